@@ -1,0 +1,35 @@
+#include "app/quit.hpp"
+
+#include <unistd.h>
+
+#include <boost/asio/signal_set.hpp>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "app/runtime.hpp"
+#include "config/save.hpp"
+
+namespace vostek::app {
+
+void Quit() {
+  auto saved = std::async(std::launch::async, [] { config::DealLists(false); });
+  saved.wait_for(std::chrono::milliseconds(1000));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // A save still under way writes a temporary file; the data file is never torn.
+  _exit(0);
+}
+
+void InstallQuitSignals() {
+  static boost::asio::signal_set signals(Io(), SIGINT, SIGTERM);
+  signals.async_wait([](const boost::system::error_code& ec, int) {
+    if (!ec) {
+      // Quit blocks for up to a second: do it off the worker threads.
+      std::thread([] { Quit(); }).detach();
+    }
+  });
+}
+
+}  // namespace vostek::app

@@ -1,0 +1,29 @@
+#include "app/runtime.hpp"
+
+#include <thread>
+#include <vector>
+
+namespace vostek::app {
+
+unsigned WorkerCount(unsigned n) { return n > 2 ? n / 2 : 1; }
+
+boost::asio::io_context& Io() {
+  static boost::asio::io_context io;
+  return io;
+}
+
+boost::asio::thread_pool& BlockingPool() {
+  static boost::asio::thread_pool pool(4);
+  return pool;
+}
+
+void RunWorkers() {
+  auto guard = boost::asio::make_work_guard(Io());
+  unsigned count = WorkerCount(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < count; ++i) threads.emplace_back([] { Io().run(); });
+  Io().run();
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace vostek::app

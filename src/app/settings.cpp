@@ -1,0 +1,63 @@
+#include "app/settings.hpp"
+
+#include <cstdlib>
+
+#include "config/files.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+
+namespace vostek::app {
+namespace {
+
+Settings current;
+
+const char* Env(const char* key) {
+  const char* v = std::getenv(key);
+  return v;
+}
+
+void Override(const char* env, std::string& field) {
+  if (const char* v = Env(env)) field = v;
+}
+
+void Override(const char* env, std::int64_t& field) {
+  std::int64_t n = 0;
+  if (const char* v = Env(env); v && text::ParseInt(v, n)) field = n;
+}
+
+void Override(const char* env, bool& field) {
+  if (const char* v = Env(env)) field = std::string(v) == "1" || std::string(v) == "true";
+}
+
+}  // namespace
+
+void LoadSettings(const std::string& path) {
+  Settings s;
+  std::string body;
+  if (config::ReadWholeFile(path, body)) {
+    if (auto v = json::Parse(body); v && v->is_object()) {
+      const auto& o = v->get_object();
+      json::Read(o, "account_service_url", s.accountServiceUrl);
+      json::Read(o, "product_service_url", s.productServiceUrl);
+      json::Read(o, "help_center_url", s.helpCenterUrl);
+      json::Read(o, "ip_info_url", s.ipInfoUrl);
+      json::Read(o, "monitor_port", s.monitorPort);
+      json::Read(o, "port_test_timeout_seconds", s.portTestTimeoutSeconds);
+      json::Read(o, "open_browser", s.openBrowser);
+      json::Read(o, "startup_pause_ms", s.startupPauseMs);
+    }
+  }
+  Override("VOSTEK_ACCOUNT_SERVICE_URL", s.accountServiceUrl);
+  Override("VOSTEK_PRODUCT_SERVICE_URL", s.productServiceUrl);
+  Override("VOSTEK_HELP_CENTER_URL", s.helpCenterUrl);
+  Override("VOSTEK_IP_INFO_URL", s.ipInfoUrl);
+  Override("VOSTEK_MONITOR_PORT", s.monitorPort);
+  Override("VOSTEK_PORT_TEST_TIMEOUT_SECONDS", s.portTestTimeoutSeconds);
+  Override("VOSTEK_OPEN_BROWSER", s.openBrowser);
+  Override("VOSTEK_STARTUP_PAUSE_MS", s.startupPauseMs);
+  current = s;
+}
+
+const Settings& GetSettings() { return current; }
+
+}  // namespace vostek::app

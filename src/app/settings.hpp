@@ -1,0 +1,25 @@
+// Settings whose values are ours to choose: addresses of the vendor's services, the monitoring
+// WebSocket port and time-outs. Read from ./config/settings.json; each may be overridden by an
+// environment variable (VOSTEK_ followed by the key in capitals), which is how tests run side
+// by side. An empty service address means that service is not used.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vostek::app {
+
+struct Settings {
+  std::string accountServiceUrl;   // account_service_url
+  std::string productServiceUrl;   // product_service_url
+  std::string helpCenterUrl;       // help_center_url
+  std::string ipInfoUrl;           // ip_info_url
+  std::int64_t monitorPort = 1122; // monitor_port
+  std::int64_t portTestTimeoutSeconds = 30;  // port_test_timeout_seconds
+  bool openBrowser = true;         // open_browser: open the interface at start
+  std::int64_t startupPauseMs = 3000;  // startup_pause_ms: the pauses before the product calls and the page
+};
+
+void LoadSettings(const std::string& path = "./config/settings.json");
+const Settings& GetSettings();
+
+}  // namespace vostek::app

@@ -1,0 +1,34 @@
+// The data files: paths, creation, reading and the crash-safe write.
+#pragma once
+#include <string>
+
+#include "config/models.hpp"
+
+namespace vostek::config {
+
+inline constexpr const char* kInitJsonPath = "./config/init.json";
+inline constexpr const char* kColumnsJsonPath = "./config/columns.json";
+
+bool IsDirExist(const std::string& path);
+// Makes the file's parent folder and an empty file; never truncates an existing one.
+bool CreateDir(const std::string& path);
+void InitConfig();
+void HasConfigData();
+// Path of the per-account file (made when missing), or empty when the account name would lead
+// out of the data folder.
+std::string HasAccountConfigData(const std::string& accountName);
+
+// Whole file as text; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
+// Reads a configuration document. A missing or empty file gives an empty document. A non-empty
+// file that does not parse also gives an empty document, but is first copied aside (the copy's
+// name is printed) so that the next save cannot destroy the user's ports.
+ProxyConfiguration ReadDocument(const std::string& path);
+
+// Replaces the file with the bytes: written to a temporary file in the same folder, flushed to
+// disk and renamed over the old one, so the file is always either the old or the new version.
+// Returns false (with the reason printed) when it could not be written.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+}  // namespace vostek::config

@@ -1,0 +1,63 @@
+#include "config/load.hpp"
+
+#include "config/files.hpp"
+#include "config/stores.hpp"
+#include "util/json.hpp"
+
+namespace vostek::config {
+
+InitDefaultConfDataJson ReadInitJson() {
+  InitDefaultConfDataJson init;
+  std::string text;
+  if (ReadWholeFile(kInitJsonPath, text)) {
+    if (auto v = json::Parse(text)) FromJson(*v, init);
+  }
+  return init;
+}
+
+std::vector<std::int64_t> LoadStores() {
+  InitDefaultConfDataJson init = ReadInitJson();
+  HasConfigData();
+  std::string path;
+  {
+    std::lock_guard lock(ConfigMutex);
+    path = DataPath;
+  }
+  ProxyConfiguration doc = ReadDocument(path);
+  if (doc.Default.Version.empty()) doc.Default.Version = init.Version;
+  if (doc.Default.TestUrl.empty()) doc.Default.TestUrl = init.TestUrl;
+
+  std::map<std::int64_t, ColumnModel> columns;
+  std::string text;
+  if (ReadWholeFile(kColumnsJsonPath, text)) {
+    if (auto v = json::Parse(text); v && v->is_array()) {
+      for (const auto& e : v->get_array()) {
+        if (!e.is_object()) continue;
+        ColumnModel c;
+        FromJson(e, c);
+        columns[c.Id] = c;
+      }
+    }
+  }
+
+  std::vector<std::int64_t> startList;
+  std::lock_guard lock(ConfigMutex);
+  ProxyConfig = doc;
+  for (const auto& [id, c] : columns) AllColumns[id] = c;
+  for (auto record : doc.ProxyLists) {
+    if (record.TestUrl.empty()) record.TestUrl = init.TestUrl;
+    startList.push_back(record.Port);
+    ListsProxyMap[record.Port] = std::move(record);
+  }
+  for (const auto& s : doc.BrowserType.Chrome) ChromeSettingMap[s.Port] = s;
+  for (const auto& s : doc.BrowserType.Edge) EdgeSettingMap[s.Port] = s;
+  return startList;
+}
+
+void FillConnectPortMap() {
+  std::lock_guard configLock(ConfigMutex);
+  std::lock_guard portLock(SessionPortMutex);
+  for (const auto& [port, record] : ListsProxyMap) ConnectPortMap[port] = ConnectInfoOf(record);
+}
+
+}  // namespace vostek::config

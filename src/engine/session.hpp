@@ -1,0 +1,11 @@
+// The client session of a proxy port (handleHTTPProxy).
+#pragma once
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
+
+namespace vostek::engine {
+
+// Starts the session task for an accepted connection on the port.
+void StartSession(boost::asio::ip::tcp::socket socket, std::int64_t port);
+
+}  // namespace vostek::engine

@@ -1,0 +1,33 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cmdline.hpp"
+#include "app/settings.hpp"
+#include "app/startup.hpp"
+#include "util/console.hpp"
+#include "util/runlog.hpp"
+
+int main(int argc, char** argv) {
+  using namespace vostek;
+  // The run log is opened before anything else starts; without it the program does not run.
+  std::string error;
+  if (!runlog::Open(error)) {
+    console::Log(error);
+    return 1;
+  }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  app::CommandLine cl = app::ParseCommandLine(args);
+  std::string program = argc > 0 ? argv[0] : "vostek-proxy-manager";
+  if (cl.showUsage) {
+    std::fputs(app::UsageText(program).c_str(), stderr);
+    return 0;
+  }
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "%s\n%s", cl.error.c_str(), app::UsageText(program).c_str());
+    return 2;
+  }
+  app::LoadSettings();
+  app::InitProxy(cl.apiPort);
+  return 0;
+}
