@@ -1,0 +1,28 @@
+#include "api/http_types.hpp"
+
+#include <boost/json/object.hpp>
+
+#include "util/json.hpp"
+
+namespace vostek::api {
+
+Response JsonReturn(std::int64_t code, const std::string& msg, boost::json::value data) {
+  boost::json::object o;
+  o["code"] = code;
+  o["data"] = data.is_null() ? boost::json::value(boost::json::object()) : std::move(data);
+  o["msg"] = msg;
+  Response r;
+  r.contentType = "text/html; charset=utf-8";
+  r.body = json::Encode(o);
+  return r;
+}
+
+Response Download(const std::string& fileName, const std::string& contentType, std::string body) {
+  Response r;
+  r.contentType = contentType;
+  r.body = std::move(body);
+  r.headers.emplace_back("Content-Disposition", "attachment; filename=" + fileName);
+  return r;
+}
+
+}  // namespace vostek::api

@@ -1,0 +1,23 @@
+// The access checks of a proxy port: global whitelist of local addresses, URL rules, and the
+// client and destination black/white lists.
+#pragma once
+#include <string>
+
+#include "config/models.hpp"
+
+namespace vostek::engine {
+
+struct Verdict {
+  bool allowed = true;
+  std::string status;   // HandleRules only: "200" or "502"
+  std::string message;  // "allow" or the reason of the refusal
+};
+
+// localAddress: the local address the client reached, as "ip:port".
+Verdict HandleProxyIp(const std::string& localAddress, const config::ProxyLists& record);
+Verdict HandleRules(const std::string& url, const config::ProxyLists& record);
+// remoteAddress: the client's address as "ip:port"; dstHost with or without ":port".
+Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& dstHost,
+                         const config::ProxyLists& record);
+
+}  // namespace vostek::engine

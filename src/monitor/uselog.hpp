@@ -1,0 +1,32 @@
+// Usage records and the use log (use.log in the logs folder, one JSON object per line).
+#pragma once
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <string>
+
+namespace vostek::monitor {
+
+// Builds one usage record, appends it to the use log and offers the whole log, newest first,
+// to the monitoring client. Never waits for the monitoring client.
+void SendMsg(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
+             const std::string& status, const std::string& host, boost::json::object detail,
+             const std::string& url, const std::string& protocol, const std::string& troubleshooting,
+             boost::json::value result);
+
+// Appends one record's JSON text as a line.
+void DealUseLog(const std::string& recordJson);
+
+// Every record of the use log, newest first, each with "rowIndex" and "key".
+boost::json::array GetUseLog();
+
+// Empties the use log (and drops what waits for the monitoring client).
+void ClearUseLog();
+
+std::string UseLogPath();
+std::string GetUuid();
+std::string TimesZt();
+std::int64_t GetNowInt();
+
+}  // namespace vostek::monitor
