@@ -1,0 +1,238 @@
+"""Shared fixtures: the real program with a temporary HOME, a real microsocks upstream with a
+login, and small local target servers. Everything listens on 127.0.0.1 and is stopped after use."""
+import http.server
+import json
+import os
+import pathlib
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+BINARY = REPO / "build" / "vostek-proxy-manager"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def free_port_pair(offset=2000):
+    """A port p such that p and p + offset are both free (the inspection port is p + 2000)."""
+    for _ in range(200):
+        p = free_port()
+        if p + offset > 65535:
+            continue
+        try:
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", p + offset))
+            return p
+        except OSError:
+            continue
+    raise RuntimeError("no free port pair")
+
+
+def wait_port(port, host="127.0.0.1", timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            with socket.create_connection((host, port), timeout=0.5):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    raise TimeoutError(f"nothing listens on {host}:{port}")
+
+
+class Upstream:
+    """microsocks with user name and password."""
+
+    def __init__(self, user="user1", password="pass1"):
+        self.user, self.password = user, password
+        self.port = free_port()
+        self.proc = subprocess.Popen(
+            ["microsocks", "-i", "127.0.0.1", "-p", str(self.port), "-u", user, "-P", password],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_port(self.port)
+
+    @property
+    def server(self):
+        return f"127.0.0.1:{self.port}"
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class _TargetHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def _reply(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        if self.path.startswith("/bytes/"):
+            n = int(self.path.split("/")[2])
+            body = bytes((i * 7) % 251 for i in range(n))
+        else:
+            body = f"target {self.command} {self.path} host={self.headers.get('Host')}".encode()
+        self._reply(body)
+
+    def do_POST(self):
+        n = int(self.headers.get("Content-Length", "0"))
+        data = self.rfile.read(n)
+        self._reply(b"echo:" + data)
+
+
+class Target:
+    """A small HTTP server: GET /bytes/N answers N known bytes, other GETs describe the request,
+    POST echoes the body."""
+
+    def __init__(self, host="127.0.0.1"):
+        cls = http.server.ThreadingHTTPServer
+        if ":" in host:
+            class V6(http.server.ThreadingHTTPServer):
+                address_family = socket.AF_INET6
+            cls = V6
+        self.server = cls((host, 0), _TargetHandler)
+        self.server.daemon_threads = True
+        self.host = host
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def port_record(port, upstream=None, **fields):
+    """A port record as the data file holds it."""
+    rec = {"port": port, "http_port": 0, "name": f"p{port}", "user": "", "username": "",
+           "password": "", "server": "", "black_white": {}, "port_status": 0}
+    if upstream is not None:
+        rec.update(username=upstream.user, password=upstream.password, server=upstream.server)
+    rec.update(fields)
+    return rec
+
+
+class Manager:
+    """The program, started with a temporary HOME and a given data file."""
+
+    def __init__(self, home, data=None, env=None, args=None):
+        self.home = pathlib.Path(home)
+        self.data_dir = self.home / "Documents" / "VeldaManageProxy"
+        self.data_dir.mkdir(parents=True, exist_ok=True)
+        if data is not None:
+            (self.data_dir / "data.json").write_text(data if isinstance(data, str) else json.dumps(data))
+        self.api_port = free_port()
+        self.monitor_port = free_port()
+        self.env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"),
+                        VOSTEK_OPEN_BROWSER="0", VOSTEK_STARTUP_PAUSE_MS="0",
+                        VOSTEK_MONITOR_PORT=str(self.monitor_port))
+        self.env.update(env or {})
+        self.stdout_path = self.home / "stdout.txt"
+        self.stderr_path = self.home / "stderr.txt"
+        self._out = open(self.stdout_path, "wb")
+        self._err = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([str(BINARY), "-api_port", str(self.api_port)] + (args or []),
+                                     cwd=REPO, env=self.env, stdout=self._out, stderr=self._err)
+
+    @property
+    def logs_dir(self):
+        return self.data_dir / "logs"
+
+    def stdout(self):
+        return self.stdout_path.read_text(errors="replace")
+
+    def wait_stdout(self, text, timeout=10.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            if text in self.stdout():
+                return True
+            time.sleep(0.05)
+        raise TimeoutError(f"{text!r} not printed; stdout was:\n{self.stdout()}")
+
+    def wait_api(self, timeout=15.0):
+        wait_port(self.api_port, timeout=timeout)
+
+    def api(self, path, fields=None, method="POST", headers=None):
+        """Calls the management API with URL-encoded form fields; returns the parsed envelope."""
+        import urllib.parse
+        body = urllib.parse.urlencode(fields or {}).encode() if method != "GET" else None
+        req = urllib.request.Request(f"http://127.0.0.1:{self.api_port}{path}", data=body, method=method,
+                                     headers=headers or {})
+        if body is not None:
+            req.add_header("Content-Type", "application/x-www-form-urlencoded")
+        with urllib.request.urlopen(req, timeout=30) as r:
+            raw = r.read()
+        try:
+            return json.loads(raw)
+        except ValueError:
+            return raw
+
+    def data_file(self):
+        return json.loads((self.data_dir / "data.json").read_text())
+
+    def stop(self, sig=signal.SIGTERM):
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._out.close()
+        self._err.close()
+        return self.proc.returncode
+
+
+@pytest.fixture
+def home():
+    d = tempfile.mkdtemp(prefix="vostek-home-")
+    yield pathlib.Path(d)
+    shutil.rmtree(d, ignore_errors=True)
+
+
+@pytest.fixture
+def upstream():
+    u = Upstream()
+    yield u
+    u.stop()
+
+
+@pytest.fixture
+def target():
+    t = Target()
+    yield t
+    t.stop()
+
+
+@pytest.fixture
+def start_manager(home):
+    """start_manager(data=..., env=..., args=...) -> Manager; stopped at the end of the test."""
+    started = []
+
+    def start(data=None, env=None, args=None, home_dir=None):
+        m = Manager(home_dir or home, data=data, env=env, args=args)
+        started.append(m)
+        return m
+
+    yield start
+    for m in started:
+        m.stop()
