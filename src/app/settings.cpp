@@ -45,6 +45,9 @@ void LoadSettings(const std::string& path) {
       json::Read(o, "port_test_timeout_seconds", s.portTestTimeoutSeconds);
       json::Read(o, "open_browser", s.openBrowser);
       json::Read(o, "startup_pause_ms", s.startupPauseMs);
+      json::Read(o, "inspect_extra_ca_file", s.inspectExtraCaFile);
+      json::Read(o, "inspect_trust_store", s.inspectTrustStore);
+      json::Read(o, "inspect_max_body_bytes", s.inspectMaxBodyBytes);
     }
   }
   Override("VOSTEK_ACCOUNT_SERVICE_URL", s.accountServiceUrl);
@@ -55,6 +58,9 @@ void LoadSettings(const std::string& path) {
   Override("VOSTEK_PORT_TEST_TIMEOUT_SECONDS", s.portTestTimeoutSeconds);
   Override("VOSTEK_OPEN_BROWSER", s.openBrowser);
   Override("VOSTEK_STARTUP_PAUSE_MS", s.startupPauseMs);
+  Override("VOSTEK_INSPECT_EXTRA_CA_FILE", s.inspectExtraCaFile);
+  Override("VOSTEK_INSPECT_TRUST_STORE", s.inspectTrustStore);
+  Override("VOSTEK_INSPECT_MAX_BODY_BYTES", s.inspectMaxBodyBytes);
   current = s;
 }
 

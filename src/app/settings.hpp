@@ -17,6 +17,13 @@ struct Settings {
   std::int64_t portTestTimeoutSeconds = 30;  // port_test_timeout_seconds
   bool openBrowser = true;         // open_browser: open the interface at start
   std::int64_t startupPauseMs = 3000;  // startup_pause_ms: the pauses before the product calls and the page
+  // Inspection ports: a PEM file of CA certificates trusted for the sites besides the system's
+  // roots (inspect_extra_ca_file), a CA file or hashed folder used in place of the system's roots
+  // by the certificate check (inspect_trust_store), and the largest body an exchange may carry
+  // (inspect_max_body_bytes), since every body is held whole.
+  std::string inspectExtraCaFile;
+  std::string inspectTrustStore;
+  std::int64_t inspectMaxBodyBytes = 64 * 1024 * 1024;
 };
 
 void LoadSettings(const std::string& path = "./config/settings.json");

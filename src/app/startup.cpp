@@ -11,6 +11,7 @@
 #include "config/load.hpp"
 #include "config/save.hpp"
 #include "engine/listener.hpp"
+#include "inspect/http_proxy.hpp"
 #include "platform/network.hpp"
 #include "platform/process.hpp"
 #include "util/console.hpp"
@@ -56,6 +57,7 @@ void InitProxy(std::int64_t apiPort) {
   config::InitConfig();
   std::vector<std::int64_t> startList = config::LoadStores();
   config::FillConnectPortMap();
+  inspect::InstallInspection();
   engine::StartListeners(startList);
   PrintBanner();
   StartSaveAndSync();

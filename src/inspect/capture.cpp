@@ -1,0 +1,167 @@
+#include "inspect/capture.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/json/array.hpp>
+#include <boost/json/string.hpp>
+#include <cerrno>
+#include <cstring>
+
+#include "config/stores.hpp"
+#include "monitor/uselog.hpp"
+#include "platform/paths.hpp"
+#include "util/console.hpp"
+#include "util/json.hpp"
+#include "util/runlog.hpp"
+#include "util/text.hpp"
+
+namespace vostek::inspect {
+namespace {
+
+namespace bj = boost::json;
+
+bool IsTokenByte(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
+}
+
+bj::object HeaderObject(const HeaderMap& map) {
+  bj::object o;
+  for (const auto& [name, values] : map) {
+    bj::array a;
+    for (const auto& v : values) a.emplace_back(bj::string(v));
+    o.emplace(name, std::move(a));
+  }
+  return o;
+}
+
+}  // namespace
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  for (unsigned char c : name)
+    if (!IsTokenByte(c)) return std::string(name);
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    upper = c == '-';
+  }
+  return out;
+}
+
+void AddHeader(HeaderMap& map, std::string_view name, std::string_view value) {
+  map[CanonicalHeaderKey(name)].emplace_back(value);
+}
+
+std::string FormatHeaderMap(const HeaderMap& map) {
+  std::string out = "map[";
+  bool first = true;
+  for (const auto& [name, values] : map) {
+    if (!first) out += ' ';
+    first = false;
+    out += name;
+    out += ":[";
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) out += ' ';
+      out += values[i];
+    }
+    out += ']';
+  }
+  out += ']';
+  return out;
+}
+
+std::string CaptureTime(std::chrono::system_clock::time_point t) { return text::LocalTime("%Y-%m-%d %H:%M:%S", t); }
+
+bj::object CaptureMap(const RequestResponsePair& pair) {
+  bj::object header;
+  header.emplace("request_header", HeaderObject(pair.RequestHeader));
+  header.emplace("response_header", HeaderObject(pair.ResponseHeader));
+  // Only a body that is JSON as a whole is shown as the result; pages and binaries are not.
+  std::string body;
+  if (json::Parse(pair.ResponseBody)) body = pair.ResponseBody;
+  bj::object m;
+  m.emplace("end_time", pair.EndTime);
+  m.emplace("header", std::move(header));
+  m.emplace("response_body", std::move(body));
+  m.emplace("start_time", pair.StartTime);
+  return m;
+}
+
+std::int64_t ExchangeTraffic(const RequestResponsePair& pair) {
+  return static_cast<std::int64_t>(pair.RequestHeader.size() + pair.RequestBody.size() +
+                                   pair.ResponseHeader.size() + pair.ResponseBody.size());
+}
+
+std::string HttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
+                        const std::string& requestBody, std::int64_t responseCode,
+                        const HeaderMap& responseHeader, const std::string& responseBody,
+                        std::int64_t responseTime, std::int64_t port, std::int64_t contentLength,
+                        std::int64_t startTime, std::int64_t endTime) {
+  bj::object o;
+  o.emplace("method", method);
+  o.emplace("url", url);
+  o.emplace("request_header", HeaderObject(requestHeader));
+  o.emplace("request_body", requestBody);
+  o.emplace("response_code", responseCode);
+  o.emplace("response_header", HeaderObject(responseHeader));
+  o.emplace("response_body", responseBody);
+  o.emplace("response_time", responseTime);
+  o.emplace("port", port);
+  o.emplace("content_length", contentLength);
+  o.emplace("start_time", startTime);
+  o.emplace("end_time", endTime);
+  return json::Encode(o);
+}
+
+std::string HttpLogsPath() { return runlog::getLogFilePath() + "http_logs.log"; }
+
+void logToFile(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
+               const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
+               const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
+               std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime) {
+  std::string path = HttpLogsPath();
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    console::Line("Error opening log file: open " + path + ": " + std::strerror(errno));
+    return;
+  }
+  std::string line = HttpLogLine(method, url, requestHeader, requestBody, responseCode, responseHeader,
+                                 responseBody, responseTime, port, contentLength, startTime, endTime);
+  line += '\n';
+  // One write per line, so concurrent appends never interleave.
+  [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+void printRequestResponse(const RequestResponsePair& pair) {
+  std::string block;
+  block += "======== Request and Response ========\n";
+  block += "Request Method: " + pair.Method + "\n";
+  block += "Request URL: " + pair.URL + "\n";
+  block += "Request Header: " + FormatHeaderMap(pair.RequestHeader) + "\n";
+  block += "Request Body: " + pair.RequestBody + "\n";
+  block += "Status Code: " + std::to_string(pair.StatusCode) + "\n";
+  block += "Response Header: " + FormatHeaderMap(pair.ResponseHeader) + "\n";
+  block += "================================";
+  // One console write, so blocks of parallel exchanges do not interleave.
+  console::Line(block);
+
+  bj::object capture = CaptureMap(pair);
+  std::int64_t traffic = ExchangeTraffic(pair);
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    if (auto it = config::ListsProxyMap.find(pair.Port); it != config::ListsProxyMap.end())
+      it->second.ConnectFlows += traffic;
+  }
+  bj::value result = capture.at("response_body");
+  monitor::SendMsg(pair.StatusCode, pair.Port, pair.ResponseTime, traffic, std::to_string(pair.StatusCode),
+                   pair.URL, capture, pair.URL, "http", "", std::move(result));
+  logToFile(pair.Method, pair.URL, pair.RequestHeader, pair.RequestBody, pair.StatusCode, pair.ResponseHeader,
+            "", pair.ResponseTime, pair.Port, 0, 0, 0);
+}
+
+}  // namespace vostek::inspect

@@ -1,0 +1,68 @@
+// One captured exchange of an inspection port and what becomes of it: the console block, the
+// usage record and the line in http_logs.log.
+#pragma once
+#include <boost/json/object.hpp>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vostek::inspect {
+
+// Header fields by canonical name ("Content-Type"), each with its values in arrival order.
+// The map keeps the names in ascending byte order, which is how every output lists them.
+using HeaderMap = std::map<std::string, std::vector<std::string>>;
+
+struct RequestResponsePair {
+  std::string Method;
+  std::string URL;
+  HeaderMap RequestHeader;
+  std::string RequestBody;
+  HeaderMap ResponseHeader;
+  std::string ResponseBody;
+  std::int64_t StatusCode = 0;
+  std::int64_t ResponseTime = 0;   // ms from the start of the exchange to the response head
+  std::int64_t Port = 0;           // the proxy port, not the inspection port
+  std::int64_t ContentLength = 0;  // as announced; -1 when not announced
+  std::string StartTime;
+  std::string EndTime;
+};
+
+// "content-type" -> "Content-Type"; a name holding a byte that is no token character is kept as is.
+std::string CanonicalHeaderKey(std::string_view name);
+void AddHeader(HeaderMap& map, std::string_view name, std::string_view value);
+
+// "map[Accept:[*/*] X-Two:[a b]]"
+std::string FormatHeaderMap(const HeaderMap& map);
+
+// "2024-03-05 14:07:15" in local time.
+std::string CaptureTime(std::chrono::system_clock::time_point t);
+
+// The detail of the exchange's usage record: header maps, times and a JSON response body.
+boost::json::object CaptureMap(const RequestResponsePair& pair);
+
+// Header names on both sides plus both body lengths.
+std::int64_t ExchangeTraffic(const RequestResponsePair& pair);
+
+// One line of http_logs.log (without its line feed).
+std::string HttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
+                        const std::string& requestBody, std::int64_t responseCode,
+                        const HeaderMap& responseHeader, const std::string& responseBody,
+                        std::int64_t responseTime, std::int64_t port, std::int64_t contentLength,
+                        std::int64_t startTime, std::int64_t endTime);
+
+std::string HttpLogsPath();
+
+// Appends one line to http_logs.log; the logs folder is not created here.
+void logToFile(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
+               const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
+               const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
+               std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime);
+
+// The eight console lines, the port's traffic, the usage record and the http_logs.log line.
+// Does file I/O: call it off the worker threads.
+void printRequestResponse(const RequestResponsePair& pair);
+
+}  // namespace vostek::inspect

@@ -1,0 +1,209 @@
+#include "inspect/signing_ca.hpp"
+
+#include <fcntl.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/paths.hpp"
+
+namespace vostek::inspect {
+namespace {
+
+constexpr long kCaValidDays = 3650;
+
+std::string DataFolder() { return platform::HomeDir() + "/Documents/VeldaManageProxy"; }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool ReadFile(const std::string& path, std::string& out, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out.clear();
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      error = "read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Written beside the final name and renamed over it, so a reader never sees half a file.
+bool WriteNewFile(const std::string& path, const std::string& bytes, unsigned mode, std::string& error) {
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) {
+    error = "open " + tmp + ": " + std::strerror(errno);
+    return false;
+  }
+  ::fchmod(fd, mode);
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = "write " + path + ": " + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string BioText(BIO* bio) {
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  return std::string(data, static_cast<size_t>(n));
+}
+
+bool AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, ctx, nid, value);
+  if (!ext) return false;
+  bool ok = X509_add_ext(cert, ext, -1) == 1;
+  X509_EXTENSION_free(ext);
+  return ok;
+}
+
+struct Generated {
+  std::string certPem;
+  std::string keyPem;
+};
+
+bool Generate(Generated& out, std::string& error) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+  if (!key || !cert) {
+    error = OpenSslError("cannot make the CA key");
+    return false;
+  }
+  X509_set_version(cert.get(), 2);
+  unsigned char serial[16];
+  RAND_bytes(serial, sizeof serial);
+  serial[0] &= 0x7F;
+  BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
+  BN_free(bn);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), kCaValidDays * 24 * 3600);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Vostek Proxy Manager"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("Vostek Proxy Manager Inspection CA"), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  X509_set_pubkey(cert.get(), key.get());
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
+  // digitalSignature besides the CA uses, so that the root also passes a server-purpose check.
+  bool ok = AddExtension(cert.get(), &ctx, NID_basic_constraints, "critical,CA:TRUE") &&
+            AddExtension(cert.get(), &ctx, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature") &&
+            AddExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash") &&
+            AddExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always");
+  if (!ok || X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) {
+    error = OpenSslError("cannot sign the CA certificate");
+    return false;
+  }
+  std::unique_ptr<BIO, decltype(&BIO_free)> certBio(BIO_new(BIO_s_mem()), BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new(BIO_s_mem()), BIO_free);
+  if (PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
+      PEM_write_bio_PKCS8PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    error = OpenSslError("cannot encode the CA");
+    return false;
+  }
+  out.certPem = BioText(certBio.get());
+  out.keyPem = BioText(keyBio.get());
+  return true;
+}
+
+std::shared_ptr<const SigningCa> Parse(const std::string& certPem, const std::string& keyPem, std::string& error) {
+  auto ca = std::make_shared<SigningCa>();
+  ca->certPem = certPem;
+  {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())), BIO_free);
+    X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+    if (!cert) {
+      error = OpenSslError("no certificate in " + SigningCaCertPath());
+      return nullptr;
+    }
+    ca->cert.reset(cert, X509_free);
+  }
+  {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())), BIO_free);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
+    if (!key) {
+      error = OpenSslError("no private key in " + SigningCaKeyPath());
+      return nullptr;
+    }
+    ca->key.reset(key, EVP_PKEY_free);
+  }
+  if (X509_check_private_key(ca->cert.get(), ca->key.get()) != 1) {
+    ERR_clear_error();
+    error = "the private key in " + SigningCaKeyPath() + " does not belong to the certificate in " + SigningCaCertPath();
+    return nullptr;
+  }
+  return ca;
+}
+
+std::mutex caMutex;
+std::shared_ptr<const SigningCa> loaded;
+
+}  // namespace
+
+std::string OpenSslError(const std::string& fallback) {
+  unsigned long e = ERR_get_error();
+  ERR_clear_error();
+  if (e == 0) return fallback;
+  char buf[256];
+  ERR_error_string_n(e, buf, sizeof buf);
+  return fallback + ": " + buf;
+}
+
+std::string SigningCaCertPath() { return DataFolder() + "/inspection-ca.pem"; }
+std::string SigningCaKeyPath() { return DataFolder() + "/inspection-ca.key"; }
+
+std::shared_ptr<const SigningCa> LoadSigningCa(std::string& error) {
+  std::lock_guard lock(caMutex);
+  if (loaded) return loaded;
+  std::string certPath = SigningCaCertPath(), keyPath = SigningCaKeyPath();
+  bool haveCert = FileExists(certPath), haveKey = FileExists(keyPath);
+  std::string certPem, keyPem;
+  if (!haveCert && !haveKey) {
+    // First start: make the pair. An existing half pair is never overwritten: the user may
+    // have installed that certificate, and only they can decide to replace it.
+    Generated g;
+    if (!Generate(g, error)) return nullptr;
+    if (!platform::MakeDirs(DataFolder(), 0700)) {
+      error = "cannot create the data folder " + DataFolder() + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    if (!WriteNewFile(keyPath, g.keyPem, 0600, error) || !WriteNewFile(certPath, g.certPem, 0644, error)) return nullptr;
+    certPem = std::move(g.certPem);
+    keyPem = std::move(g.keyPem);
+  } else {
+    if (!ReadFile(certPath, certPem, error) || !ReadFile(keyPath, keyPem, error)) return nullptr;
+  }
+  loaded = Parse(certPem, keyPem, error);
+  return loaded;
+}
+
+}  // namespace vostek::inspect
