@@ -166,6 +166,7 @@ std::shared_ptr<const SigningCa> Parse(const std::string& certPem, const std::st
 
 std::mutex caMutex;
 std::shared_ptr<const SigningCa> loaded;
+std::string loadedFrom;  // the certificate path the loaded pair came from
 
 }  // namespace
 
@@ -183,8 +184,8 @@ std::string SigningCaKeyPath() { return DataFolder() + "/inspection-ca.key"; }
 
 std::shared_ptr<const SigningCa> LoadSigningCa(std::string& error) {
   std::lock_guard lock(caMutex);
-  if (loaded) return loaded;
   std::string certPath = SigningCaCertPath(), keyPath = SigningCaKeyPath();
+  if (loaded && loadedFrom == certPath) return loaded;
   bool haveCert = FileExists(certPath), haveKey = FileExists(keyPath);
   std::string certPem, keyPem;
   if (!haveCert && !haveKey) {
@@ -203,6 +204,7 @@ std::shared_ptr<const SigningCa> LoadSigningCa(std::string& error) {
     if (!ReadFile(certPath, certPem, error) || !ReadFile(keyPath, keyPem, error)) return nullptr;
   }
   loaded = Parse(certPem, keyPem, error);
+  loadedFrom = certPath;
   return loaded;
 }
 

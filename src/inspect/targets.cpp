@@ -116,7 +116,7 @@ std::string Origin::Authority(bool withDefaultPort) const {
 std::string Origin::Url(std::string_view path) const { return scheme + "://" + Authority() + std::string(path); }
 
 std::optional<Origin> ParseAbsoluteTarget(std::string_view target, std::string& path) {
-  auto parsed = boost::urls::parse_absolute_uri(target);
+  auto parsed = boost::urls::parse_uri(target);
   if (!parsed) return std::nullopt;
   Origin o;
   o.scheme = text::ToLower(parsed->scheme());

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "api/check_cert.hpp"
+#include "inspect/host_certs.hpp"
+#include "inspect/signing_ca.hpp"
+
+using namespace vostek;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SigningCaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* h = std::getenv("HOME")) oldHome = h;
+    home = fs::temp_directory_path() / ("inspect-ca-" + std::to_string(std::random_device{}()));
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("HOME", oldHome.c_str(), 1);
+    fs::remove_all(home);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path home;
+  std::string oldHome;
+};
+
+// Verifies a host certificate as a TLS client would, with the CA as the only root.
+bool VerifiesFor(X509* leaf, X509* root, const std::string& host, bool isIp) {
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_add_cert(store, root);
+  X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+  X509_STORE_CTX_init(ctx, store, leaf, nullptr);
+  X509_STORE_CTX_set_purpose(ctx, X509_PURPOSE_SSL_SERVER);
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
+  if (isIp) X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+  else X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
+  bool ok = X509_verify_cert(ctx) == 1;
+  X509_STORE_CTX_free(ctx);
+  X509_STORE_free(store);
+  return ok;
+}
+
+}  // namespace
+
+TEST_F(SigningCaTest, MadeOnceWithPrivateKeyFileAndReusedAfterwards) {
+  std::string error;
+  auto ca = inspect::LoadSigningCa(error);
+  ASSERT_TRUE(ca) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(inspect::SigningCaKeyPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string keyPem = Read(inspect::SigningCaKeyPath());
+  EXPECT_NE(keyPem.find("-----BEGIN PRIVATE KEY-----"), std::string::npos);  // PKCS#8
+  EXPECT_EQ(Read(inspect::SigningCaCertPath()), ca->certPem);
+  EXPECT_EQ(EVP_PKEY_get_base_id(ca->key.get()), EVP_PKEY_RSA);
+  EXPECT_EQ(X509_check_ca(ca->cert.get()), 1);
+  EXPECT_EQ(X509_check_issued(ca->cert.get(), ca->cert.get()), X509_V_OK);  // self-signed
+
+  // The files are the truth: another HOME with the same files gives the same certificate.
+  fs::path other = home / "copy";
+  fs::create_directories(other / "Documents" / "VeldaManageProxy");
+  fs::copy_file(inspect::SigningCaCertPath(), other / "Documents" / "VeldaManageProxy" / "inspection-ca.pem");
+  fs::copy_file(inspect::SigningCaKeyPath(), other / "Documents" / "VeldaManageProxy" / "inspection-ca.key");
+  setenv("HOME", other.c_str(), 1);
+  auto again = inspect::LoadSigningCa(error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->certPem, ca->certPem);
+}
+
+TEST_F(SigningCaTest, HalfPairOrDamagedFilesAreReportedNotReplaced) {
+  fs::path dir = home / "Documents" / "VeldaManageProxy";
+  fs::create_directories(dir);
+  std::ofstream(dir / "inspection-ca.pem") << "not a certificate";
+  std::string error;
+  EXPECT_FALSE(inspect::LoadSigningCa(error));
+  EXPECT_NE(error, "");
+  EXPECT_EQ(Read((dir / "inspection-ca.pem").string()), "not a certificate");
+  EXPECT_FALSE(fs::exists(dir / "inspection-ca.key"));
+}
+
+TEST_F(SigningCaTest, HostCertificatesVerifyForTheirHostAndAreCached) {
+  std::string error;
+  auto ca = inspect::LoadSigningCa(error);
+  ASSERT_TRUE(ca) << error;
+  inspect::HostCertificates certs(ca, 3);
+  ASSERT_TRUE(certs.Ready());
+
+  auto name = certs.For("Example.COM", error);
+  ASSERT_TRUE(name) << error;
+  EXPECT_TRUE(VerifiesFor(name.get(), ca->cert.get(), "example.com", false));
+  EXPECT_FALSE(VerifiesFor(name.get(), ca->cert.get(), "other.example", false));
+  EXPECT_EQ(certs.For("example.com", error), name);  // cached, case does not matter
+
+  auto ip = certs.For("127.0.0.1", error);
+  ASSERT_TRUE(ip) << error;
+  EXPECT_TRUE(VerifiesFor(ip.get(), ca->cert.get(), "127.0.0.1", true));
+  auto v6 = certs.For("::1", error);
+  ASSERT_TRUE(v6) << error;
+  EXPECT_TRUE(VerifiesFor(v6.get(), ca->cert.get(), "::1", true));
+
+  // Every host shares the one leaf key.
+  EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(name.get()), X509_get0_pubkey(ip.get())), 1);
+  EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(name.get()), certs.LeafKey()), 1);
+
+  EXPECT_EQ(certs.CachedCount(), 3u);
+  ASSERT_TRUE(certs.For("fourth.example", error));
+  EXPECT_LE(certs.CachedCount(), 3u);  // bounded
+
+  EXPECT_FALSE(certs.For("bad host\r\nX: y", error));
+  EXPECT_NE(error, "");
+}
+
+TEST_F(SigningCaTest, CertificateCheckOutcomes) {
+  std::string error;
+  auto ca = inspect::LoadSigningCa(error);
+  ASSERT_TRUE(ca) << error;
+  fs::path store = home / "store";
+  fs::create_directories(store);
+  fs::path storeFile = home / "roots.pem";
+
+  struct Case {
+    std::string pem;
+    std::string trustStore;
+    std::string messagePrefix;
+    bool trusted;
+  } cases[] = {
+      {"", store.string(), "failed to parse PEM block containing the certificate", false},
+      {"hello", store.string(), "failed to parse PEM block containing the certificate", false},
+      {"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", store.string(), "failed to parse certificate: ", false},
+      {ca->certPem, (home / "missing.pem").string(), "failed to load system root certificate pool: ", false},
+      {ca->certPem, store.string(), "Fail", false},  // an empty trust store
+      {ca->certPem, "", "Fail", false},               // the system's roots do not hold our CA
+  };
+  for (const auto& c : cases) {
+    auto r = api::CheckCertificatePem(c.pem, c.trustStore);
+    EXPECT_EQ(r.trusted, c.trusted) << c.messagePrefix;
+    EXPECT_EQ(r.message.rfind(c.messagePrefix, 0), 0u) << r.message;
+    if (c.messagePrefix == "Fail") EXPECT_EQ(r.message, "Fail");
+  }
+  std::ofstream(storeFile) << ca->certPem;
+  auto trusted = api::CheckCertificatePem(ca->certPem, storeFile.string());
+  EXPECT_TRUE(trusted.trusted);
+  EXPECT_EQ(trusted.message, "OK");
+}
