@@ -378,9 +378,23 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, std::i
   }
 }
 
+void ServeInspectionPort(std::int64_t inspectionPort, std::int64_t proxyPort);
+
 }  // namespace
 
 void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
+  // A task of its own: making the CA on first start takes a key generation, which must not hold
+  // up the start-up. The starts take turns on one strand, so they occupy one blocking thread at
+  // most and leave the others to the save pass.
+  static auto starts = asio::make_strand(app::BlockingPool().get_executor());
+  asio::post(starts, [inspectionPort, proxyPort] { ServeInspectionPort(inspectionPort, proxyPort); });
+}
+
+void InstallInspection() { engine::SetInspectionStarter(HttpProxy); }
+
+namespace {
+
+void ServeInspectionPort(std::int64_t inspectionPort, std::int64_t proxyPort) {
   std::string error;
   std::shared_ptr<const SigningCa> ca = LoadSigningCa(error);
   if (!ca) console::Line("Failed to load certificate: " + error);
@@ -399,6 +413,6 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
   asio::co_spawn(app::Io(), AcceptLoop(acceptor, proxyPort), asio::detached);
 }
 
-void InstallInspection() { engine::SetInspectionStarter(HttpProxy); }
+}  // namespace
 
 }  // namespace vostek::inspect

@@ -149,6 +149,14 @@ asio::awaitable<Failure> Exchange(Stream& s, UpstreamConnection& conn, http::req
     parser->body_limit(static_cast<std::uint64_t>(maxBody));
     if (req.method() == http::verb::head) parser->skip(true);
     auto [hec, hn] = co_await http::async_read_header(s, conn.buffer, *parser, kTuple);
+    if (hec == http::error::body_limit) {
+      // The head announced more than an exchange may hold: the head is there, the body is not read.
+      out.headAt = std::chrono::steady_clock::now();
+      out.headAtWall = std::chrono::system_clock::now();
+      out.head = parser->get().base();
+      out.bodyError = "the answer's body is larger than " + std::to_string(maxBody) + " bytes";
+      co_return Failure::None;
+    }
     if (hec) {
       out.error = "the site's answer is not HTTP: " + hec.message();
       co_return Failure::Other;

@@ -236,3 +236,102 @@ def start_manager(home):
     yield start
     for m in started:
         m.stop()
+
+
+class LocalCA:
+    """A throw-away certificate authority made with the openssl command line, and certificates
+    it signs for local TLS targets."""
+
+    def __init__(self, directory):
+        self.dir = pathlib.Path(directory)
+        self.cert = self.dir / "test-ca.pem"
+        self.key = self.dir / "test-ca.key"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(self.key),
+                        "-out", str(self.cert), "-days", "2", "-subj", "/CN=Vostek Test CA",
+                        "-addext", "basicConstraints=critical,CA:TRUE",
+                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+                       check=True, capture_output=True)
+
+    def issue(self, name, san="IP:127.0.0.1,DNS:localhost"):
+        """A server certificate for the given subjectAltName; returns (cert path, key path)."""
+        key, csr, cert, ext = (self.dir / f"{name}.{s}" for s in ("key", "csr", "pem", "ext"))
+        ext.write_text(f"subjectAltName={san}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+        subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out", str(csr),
+                        "-subj", f"/CN={name}"], check=True, capture_output=True)
+        subprocess.run(["openssl", "x509", "-req", "-in", str(csr), "-CA", str(self.cert), "-CAkey", str(self.key),
+                        "-CAcreateserial", "-out", str(cert), "-days", "2", "-extfile", str(ext)],
+                       check=True, capture_output=True)
+        return cert, key
+
+
+class _TlsHandler(_TargetHandler):
+    """The target's answers plus: GET /json/... answers a JSON object, GET /reset-mid-body
+    announces 5000 bytes and resets the connection after a few."""
+
+    def do_GET(self):
+        if self.path.startswith("/json"):
+            body = json.dumps({"ok": True, "path": self.path}).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        if self.path.startswith("/reset-mid-body"):
+            self.send_response(200)
+            self.send_header("Content-Length", "5000")
+            self.end_headers()
+            self.wfile.write(b"x" * 100)
+            self.wfile.flush()
+            import struct
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close_connection = True
+            self.connection.close()
+            return
+        super().do_GET()
+
+
+class TlsTarget:
+    """An HTTPS server on 127.0.0.1 with the given certificate."""
+
+    def __init__(self, cert, key):
+        import ssl
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _TlsHandler)
+        self.server.daemon_threads = True
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(str(cert), str(key))
+        self.server.socket = ctx.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path="/"):
+        return f"https://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+@pytest.fixture(scope="module")
+def test_ca():
+    d = tempfile.mkdtemp(prefix="vostek-ca-")
+    yield LocalCA(d)
+    shutil.rmtree(d, ignore_errors=True)
+
+
+@pytest.fixture
+def tls_target(test_ca):
+    cert, key = test_ca.issue("site")
+    t = TlsTarget(cert, key)
+    yield t
+    t.stop()
+
+
+def read_json_lines(path):
+    """The JSON objects of a JSON-lines file; an absent file reads as none."""
+    try:
+        text = pathlib.Path(path).read_text()
+    except FileNotFoundError:
+        return []
+    return [json.loads(line) for line in text.splitlines() if line.strip()]

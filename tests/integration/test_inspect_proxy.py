@@ -1,0 +1,264 @@
+"""The inspection port: HTTPS opened under our own CA, every exchange forwarded through the proxy
+port (or directly, for rule-refused URLs), printed, recorded and written to http_logs.log; and
+what bad input does to it."""
+import base64
+import json
+import os
+import re
+import socket
+import subprocess
+import time
+
+import pytest
+
+from conftest import free_port, free_port_pair, port_record, read_json_lines, wait_port
+
+NO_PROXY_ENV = {"HTTP_PROXY": "", "http_proxy": "", "HTTPS_PROXY": "", "https_proxy": "",
+                "NO_PROXY": "", "no_proxy": ""}
+
+
+def curl(*args):
+    r = subprocess.run(["curl", "-sS", "--max-time", "20", *args], capture_output=True, timeout=40)
+    return r.returncode, r.stdout, r.stderr.decode(errors="replace")
+
+
+def rule(word):
+    return {"action": "bandwidth", "action_type": "URL", "value": base64.b64encode(word.encode()).decode()}
+
+
+def start(start_manager, test_ca, records, **env):
+    data = {"default": {"whites": {"whitelists": "", "proxy_whitelists": ""}}, "proxy_lists": records}
+    m = start_manager(data=data, env=dict(NO_PROXY_ENV, VOSTEK_INSPECT_EXTRA_CA_FILE=str(test_ca.cert), **env))
+    m.wait_stdout("Host Name:")
+    m.ca = m.data_dir / "inspection-ca.pem"
+    return m
+
+
+def records(m, **match):
+    return [r for r in read_json_lines(m.logs_dir / "use.log") if all(r.get(k) == v for k, v in match.items())]
+
+
+def wait_for(predicate, what, timeout=15.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise TimeoutError(what)
+
+
+def console_block(out, url):
+    """The eight console lines printed for the exchange with this URL."""
+    lines = out.splitlines()
+    for i, line in enumerate(lines):
+        if line == "Request URL: " + url and lines[i - 2] == "======== Request and Response ========":
+            return lines[i - 2:i + 6]
+    raise AssertionError(f"no console block for {url}:\n{out}")
+
+
+def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_manager, test_ca, tls_target,
+                                                                        target, upstream):
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream)])
+    inspect = port + 2000
+    wait_port(inspect)
+    ca_text = m.ca.read_text()
+    assert "BEGIN CERTIFICATE" in ca_text
+    assert (m.data_dir / "inspection-ca.key").stat().st_mode & 0o777 == 0o600
+
+    https_url = tls_target.url("/json/first?x=1")
+    code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "--cacert", str(m.ca), https_url)
+    assert code == 0, err
+    assert json.loads(body) == {"ok": True, "path": "/json/first?x=1"}
+
+    plain_url = f"http://127.0.0.1:{target.port}/bytes/3000"
+    code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", plain_url)
+    assert code == 0, err
+    assert body == bytes((i * 7) % 251 for i in range(3000))
+
+    # A POST body reaches the site unchanged and is captured.
+    code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "--cacert", str(m.ca), "--data-binary", "a=1&b=<2>",
+                           tls_target.url("/echo"))
+    assert code == 0 and body == b"echo:a=1&b=<2>", err
+
+    # Both sites were reached through the proxy port itself.
+    assert wait_for(lambda: len(records(m, use_protocol="http")) == 3, "three usage records")
+    out = m.stdout()
+    for url in (https_url, plain_url, tls_target.url("/echo")):
+        assert f"Using upstream proxy for: {url}" in out.splitlines()
+
+    block = console_block(out, https_url)
+    assert block[1] == "Request Method: GET"
+    assert re.fullmatch(r"Request Header: map\[Accept:\[\*/\*\] Host:\[127\.0\.0\.1:\d+\] User-Agent:\[curl/[^\]]+\]\]",
+                        block[3]), block[3]
+    assert block[4] == "Request Body: "
+    assert block[5] == "Status Code: 200"
+    assert re.fullmatch(r"Response Header: map\[Content-Length:\[\d+\] Content-Type:\[application/json\] Date:\[[^\]]+\] "
+                        r"Server:\[[^\]]+\]\]", block[6]), block[6]
+    assert block[7] == "================================"
+    assert console_block(out, tls_target.url("/echo"))[4] == "Request Body: a=1&b=<2>"
+
+    by_url = {r["url"]: r for r in records(m, use_protocol="http")}
+    rec = by_url[https_url]
+    assert rec["code"] == 200 and rec["status"] == "200" and rec["host"] == https_url and rec["port"] == port
+    assert rec["result"] == json.dumps({"ok": True, "path": "/json/first?x=1"})
+    detail = rec["detail"]
+    assert list(detail) == ["end_time", "header", "response_body", "start_time"]
+    assert detail["response_body"] == rec["result"]
+    assert detail["header"]["request_header"]["Accept"] == ["*/*"]
+    assert detail["header"]["response_header"]["Content-Type"] == ["application/json"]
+    assert re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", detail["start_time"])
+    headers = detail["header"]
+    flows = len(headers["request_header"]) + len(headers["response_header"]) + len(rec["result"])
+    assert rec["flows"] == flows
+    assert by_url[plain_url]["result"] == "" and by_url[plain_url]["code"] == 200
+    assert by_url[plain_url]["flows"] > 3000
+
+    lines = read_json_lines(m.logs_dir / "http_logs.log")
+    assert [l["url"] for l in lines] == [https_url, plain_url, tls_target.url("/echo")]
+    for l in lines:
+        assert list(l) == ["method", "url", "request_header", "request_body", "response_code", "response_header",
+                           "response_body", "response_time", "port", "content_length", "start_time", "end_time"]
+        assert (l["response_body"], l["content_length"], l["start_time"], l["end_time"]) == ("", 0, 0, 0)
+        assert l["response_code"] == 200 and l["port"] == port
+    assert lines[2]["method"] == "POST" and lines[2]["request_body"] == "a=1&b=<2>"
+
+
+def test_rule_refused_url_goes_direct_and_counts_on_the_port(start_manager, test_ca, tls_target, home):
+    # The port's upstream is dead: only a direct route can answer.
+    dead = free_port()
+    port = free_port_pair()
+    http_port = free_port()
+    record = port_record(port, http_port=http_port, username="u", password="p", server=f"127.0.0.1:{dead}",
+                         rules={"direct": rule("go-direct")})
+    m = start(start_manager, test_ca, [record])
+    wait_port(http_port)  # the record's http_port is its inspection port
+    url = tls_target.url("/json/go-direct")
+    code, body, err = curl("-x", f"http://127.0.0.1:{http_port}", "--cacert", str(m.ca), url)
+    assert code == 0, err
+    assert json.loads(body)["path"] == "/json/go-direct"
+    rec = wait_for(lambda: records(m, url=url), "the usage record")[0]
+    assert rec["code"] == 200 and rec["use_protocol"] == "http"
+    assert f"Using upstream proxy for: {url}" not in m.stdout()
+    assert console_block(m.stdout(), url)[5] == "Status Code: 200"
+    # The save pass writes the port's traffic, which came from this exchange alone.
+    wait_for(lambda: m.data_file()["proxy_lists"][0].get("connect_flows") == rec["flows"], "connect_flows saved")
+
+
+def test_port_refusal_is_captured_and_a_refused_tunnel_is_not(start_manager, test_ca, tls_target, target):
+    dead = free_port()
+    port = free_port_pair()
+    m = start(start_manager, test_ca,
+              [port_record(port, username="u", password="p", server=f"127.0.0.1:{dead}")])
+    inspect = port + 2000
+    wait_port(inspect)
+    plain_url = f"http://127.0.0.1:{target.port}/refused"
+    code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "-D", "-", plain_url)
+    assert code == 0, err
+    assert body.startswith(b"HTTP/1.1 401 Unauthorized\r\n")
+    assert b"errorMsg: " in body
+    # The port records its failed dial itself (code -1); the inspection port captures the answer.
+    rec = wait_for(lambda: records(m, url=plain_url, code=401), "the refusal's record")[0]
+    assert rec["status"] == "401" and rec["use_protocol"] == "http" and rec["host"] == plain_url
+    assert any(l["url"] == plain_url and l["response_code"] == 401
+               for l in read_json_lines(m.logs_dir / "http_logs.log"))
+
+    https_url = tls_target.url("/json/never")
+    code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "--cacert", str(m.ca), "-w", "%{http_code}", https_url)
+    assert body.endswith(b"502"), (body, err)
+    assert b"tunnel" in body or b"TLS" in body
+    time.sleep(0.3)
+    assert not [r for r in records(m, url=https_url) if r["code"] != -1]
+    assert https_url not in (m.logs_dir / "http_logs.log").read_text()
+
+
+def fd_count(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def raw_exchange(port, data):
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(data)
+        s.shutdown(socket.SHUT_WR)
+        chunks = []
+        while True:
+            c = s.recv(65536)
+            if not c:
+                break
+            chunks.append(c)
+        return b"".join(chunks)
+
+
+def test_bad_input_gets_clear_answers_and_leaks_nothing(start_manager, test_ca, tls_target, target, upstream):
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream)], VOSTEK_INSPECT_MAX_BODY_BYTES="10000")
+    inspect = port + 2000
+    wait_port(inspect)
+    proxy = f"http://127.0.0.1:{inspect}"
+    ok_url = tls_target.url("/json/ok")
+    assert curl("-x", proxy, "--cacert", str(m.ca), ok_url)[0] == 0
+    wait_for(lambda: records(m, url=ok_url), "first record")
+    baseline = fd_count(m.proc.pid)
+
+    # Garbage and requests that are not proxy requests.
+    assert raw_exchange(inspect, b"\x16\x03\x01garbage\r\n\r\n").startswith(b"HTTP/1.1 400 ")
+    assert raw_exchange(inspect, b"GET /local HTTP/1.1\r\nHost: x\r\n\r\n").startswith(b"HTTP/1.1 400 ")
+    assert raw_exchange(inspect, b"CONNECT nohostport HTTP/1.1\r\n\r\n").startswith(b"HTTP/1.1 400 ")
+    assert raw_exchange(inspect, b"GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nab") == b""
+
+    # CONNECT to a site that does not speak TLS: the client hears why.
+    code, body, err = curl("-x", proxy, "--cacert", str(m.ca), "-w", "%{http_code}", f"https://127.0.0.1:{target.port}/")
+    assert body.endswith(b"502") and b"TLS handshake" in body, (body, err)
+
+    # A site whose certificate is not for its address: refused, nothing captured.
+    bad_cert, bad_key = test_ca.issue("wrong-name", san="DNS:wrong.example")
+    from conftest import TlsTarget
+    wrong = TlsTarget(bad_cert, bad_key)
+    try:
+        code, body, err = curl("-x", proxy, "--cacert", str(m.ca), "-w", "%{http_code}", wrong.url("/json/x"))
+        assert body.endswith(b"502") and b"certificate verify failed" in body, (body, err)
+    finally:
+        wrong.stop()
+
+    # A site that resets mid-body: the client gets an error answer, the exchange is captured empty.
+    reset_url = tls_target.url("/reset-mid-body")
+    code, body, err = curl("-x", proxy, "--cacert", str(m.ca), "-w", "%{http_code}", reset_url)
+    assert body.endswith(b"502") and b"broke off" in body, (body, err)
+    rec = wait_for(lambda: records(m, url=reset_url), "record of the broken exchange")[0]
+    assert rec["code"] == 0 and rec["detail"]["header"]["response_header"] == {}
+
+    # Answers beyond the body limit: an error answer, captured without the answer's fields.
+    big_url = f"http://127.0.0.1:{target.port}/bytes/20000"
+    code, body, err = curl("-x", proxy, "-w", "%{http_code}", big_url)
+    assert body.endswith(b"502") and b"larger than 10000 bytes" in body, (body, err)
+    assert wait_for(lambda: records(m, url=big_url, code=0), "record of the oversized answer")
+
+    # Request bodies beyond the limit are refused before they are read.
+    code, body, err = curl("-x", proxy, "--cacert", str(m.ca), "-w", "%{http_code}", "-H", "Expect:",
+                           "--data-binary", "x" * 20000, tls_target.url("/echo"))
+    assert body.endswith(b"413"), (body, err)
+    code, body, err = curl("-x", proxy, "-w", "%{http_code}", "-H", "Expect:", "--data-binary", "x" * 20000,
+                           f"http://127.0.0.1:{target.port}/echo")
+    assert body.endswith(b"413"), (body, err)
+
+    # Nothing of that broke the proxy or kept a socket.
+    code, body, err = curl("-x", proxy, "--cacert", str(m.ca), tls_target.url("/json/after"))
+    assert code == 0 and json.loads(body)["path"] == "/json/after", err
+    assert m.proc.poll() is None
+    wait_for(lambda: fd_count(m.proc.pid) <= baseline, f"descriptors back to {baseline}")
+    assert not records(m, url=f"https://127.0.0.1:{target.port}/")
+
+
+def test_inspection_port_taken_is_reported(start_manager, test_ca, upstream):
+    port = free_port_pair()
+    held = socket.socket()
+    held.bind(("0.0.0.0", port + 2000))
+    held.listen()
+    try:
+        m = start(start_manager, test_ca, [port_record(port, upstream)])
+        m.wait_stdout("Failed to start proxy: ")
+        assert re.search(r"^Failed to start proxy: listen tcp :%d: bind: .+$" % (port + 2000), m.stdout(), re.M)
+        wait_port(port)  # the proxy port itself still serves
+    finally:
+        held.close()
