@@ -13,7 +13,7 @@ export function showRecord(rec) {
   const list = h('dl.kv.record-fields');
   for (const [k, label] of FIELDS) {
     const v = rec[k];
-    if (v === undefined || v === null || v === '') continue;
+    if (v === undefined || v === null || v === '' || v === '-') continue;
     list.append(h('dt', t(label)), h('dd', String(v)));
   }
   const parts = [list];

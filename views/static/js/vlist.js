@@ -59,7 +59,8 @@ export function virtualList({ onOpen, label }) {
     spacer.style.height = `${total * ROW_H}px`;
     el.setAttribute('aria-rowcount', String(total));
     const top = scroller.scrollTop;
-    const height = scroller.clientHeight || 400;
+    // The box is sized by the page; the cap keeps a layout mistake from drawing every row.
+    const height = Math.min(scroller.clientHeight || 400, 3000);
     const first = Math.max(0, Math.floor(top / ROW_H) - OVERSCAN);
     const last = Math.min(total, Math.ceil((top + height) / ROW_H) + OVERSCAN);
     const need = last - first;
