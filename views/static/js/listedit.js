@@ -12,7 +12,7 @@ export function listEditor({ values = [], placeholder = '', label = '', name = '
 
   function updateCount() {
     const n = items.children.length;
-    count.textContent = n ? t('{n} entries', { n }) : t('Empty');
+    count.textContent = n === 0 ? t('Empty') : n === 1 ? t('1 entry') : t('{n} entries', { n });
   }
   function addValue(v) {
     v = v.trim();

@@ -103,8 +103,10 @@ export function confirmBox(title, message, okLabel, kind = 'danger') {
 
 // A labelled form row.
 export function field(label, input, hint) {
-  const id = input.id || ('f-' + Math.random().toString(36).slice(2, 9));
-  input.id = id;
+  // The label names the control itself, also when it sits inside a group with a button.
+  const control = input.matches('input, select, textarea') ? input : input.querySelector('input, select, textarea') || input;
+  const id = control.id || ('f-' + Math.random().toString(36).slice(2, 9));
+  control.id = id;
   return h('div.field', h('label', { for: id }, label), input, hint ? h('small.hint', hint) : null);
 }
 

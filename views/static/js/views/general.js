@@ -1,7 +1,7 @@
 // Settings for every port: the two global whitelists, the columns of the port table and the
 // check whether the inspection certificate is trusted, with how to install it.
 import { h, toast, showError, loading, clear } from '../ui.js';
-import { data, call } from '../api.js';
+import { data, call, download } from '../api.js';
 import { t, getLang } from '../i18n.js';
 import { listEditor } from '../listedit.js';
 
@@ -93,6 +93,10 @@ function certCard(info) {
     }
   };
   check.addEventListener('click', run);
+  const get = h('button', { type: 'button' }, t('Download the certificate'));
+  get.addEventListener('click', () => download('/api/cert/download', {}, 'vostek-inspection-ca.pem', 'GET')
+    .then(name => toast(t('Saved {name}.', { name }), 'success'))
+    .catch(e => showError(e, t('The certificate could not be downloaded'))));
   const where = info && info.ca_cert_path
     ? h('p', t('The certificate file is {path}.', { path: '' }), h('code', info.ca_cert_path))
     : h('p.muted', t('The certificate file lies in the manager\'s data folder.'));
@@ -106,7 +110,7 @@ function certCard(info) {
         h('li', h('strong', 'Windows: '), t('open the certificate file, choose “Install Certificate”, “Local Machine”, and place it in “Trusted Root Certification Authorities”.')),
         h('li', h('strong', 'Linux: '), t('copy the file to /usr/local/share/ca-certificates/ with the ending .crt and run update-ca-certificates; for Chrome also import it under Settings › Privacy and security › Manage certificates › Authorities.')),
         h('li', h('strong', 'macOS: '), t('open the file in Keychain Access, add it to the System keychain and set it to “Always Trust”.')))),
-    h('div.form-actions', check), out);
+    h('div.form-actions', get, check), out);
   run();
   return card;
 }
