@@ -19,6 +19,10 @@ export const RECORD_COLUMNS = [
   { key: 'troubleshooting', title: 'Note', width: 'minmax(120px, 1.2fr)', text: r => (r.troubleshooting && r.troubleshooting !== '-' ? r.troubleshooting : '') },
 ];
 
+export function recordCount(n) {
+  return n === 1 ? t('1 record') : t('{n} records', { n: n.toLocaleString('en-US') });
+}
+
 function cellText(col, r) {
   if (col.text) return col.text(r);
   const v = r[col.key];

@@ -4,7 +4,7 @@ import { h, toast, showError, confirmBox, debounce, queryParam } from '../ui.js'
 import { data, call, download } from '../api.js';
 import { t } from '../i18n.js';
 import { fetchPortList, portLabel } from '../portlist.js';
-import { virtualList } from '../vlist.js';
+import { virtualList, recordCount } from '../vlist.js';
 import { showRecord } from '../recorddetail.js';
 
 export async function mount(root) {
@@ -32,7 +32,7 @@ export async function mount(root) {
       const records = Array.isArray(d) ? d : [];
       list.setItems(records);
       list.scrollToTop();
-      count.textContent = t('{n} records', { n: records.length.toLocaleString() }) +
+      count.textContent = recordCount(records.length) +
         ` · ${Math.round(performance.now() - started)} ms`;
     } catch (e) {
       if (disposed || mine !== seq) return;

@@ -4,7 +4,7 @@
 import { h, showError, debounce } from '../ui.js';
 import { data } from '../api.js';
 import { t } from '../i18n.js';
-import { virtualList } from '../vlist.js';
+import { virtualList, recordCount } from '../vlist.js';
 import { showRecord } from '../recorddetail.js';
 
 function monitorUrl(info) {
@@ -46,7 +46,7 @@ export async function mount(root, ctx) {
     const items = shown();
     list.setItems(items);
     const last = records[0] && records[0].use_time ? records[0].use_time : '';
-    count.textContent = t('{n} records', { n: items.length.toLocaleString() }) + (last ? ` · ${t('newest')} ${last}` : '');
+    count.textContent = recordCount(items.length) + (last ? ` · ${t('newest')} ${last}` : '');
   }
   search.addEventListener('input', debounce(draw, 150));
   pause.addEventListener('click', () => {
