@@ -1,15 +1,37 @@
 // The current monitoring client (the page connected to the monitoring WebSocket) as the use
 // log sees it.
 #pragma once
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace vostek::monitor {
+
+class MessageQueue;
 
 // True once any page has connected (the current client's Id is "m_proxy").
 bool HasClient();
 // The use log changed: the current client's writer sends the newest whole list. Records that
-// arrive while a list waits replace it rather than pile up. Never waits.
+// arrive while a list waits replace it rather than pile up. Never waits. newestRecordJson is
+// the record just written; it is sent alone when the use log cannot be read back.
 void NotifyUseLogChanged();
+void NotifyUseLogChanged(std::string newestRecordJson);
 // Drops what waits to be sent to the current client (the use log was emptied).
 void DiscardPending();
+
+// ---- for the monitoring server ----
+
+inline constexpr const char* webId = "m_proxy";
+
+// Serialises installing a client, closing a client's connection and reading the current client.
+std::mutex& ConnectionMutex();
+
+// Makes the queue the current client's (Id "m_proxy"); the previous client is told it was
+// replaced and keeps its own connection.
+void InstallClient(std::shared_ptr<MessageQueue> queue);
+
+// The text message of the whole use log, newest first, keys in ascending byte order. When the
+// log reads back empty but a record was just written, that record alone (rowIndex 0, key 0).
+std::string BuildUseLogMessage(const std::string& newestRecordJson);
 
 }  // namespace vostek::monitor
