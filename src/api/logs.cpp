@@ -43,10 +43,9 @@ Response LogRecord(const Request& req) {
 }
 
 Response ClearLog(const Request&) {
+  // Emptying also drops the lists that wait for the page: they describe the log before.
   monitor::ClearUseLog();
   if (!monitor::HasClient()) console::Line("no client");
-  // Lists that wait for the page describe the log before it was emptied.
-  monitor::DiscardPending();
   return JsonReturn(0, "OK");
 }
 

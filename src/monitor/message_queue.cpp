@@ -14,20 +14,16 @@ bool MessageQueue::PutEcho(std::string bytes) {
   return true;
 }
 
-bool MessageQueue::PutUseLogList(std::string newestRecord) {
+bool MessageQueue::PutUseLogList() {
   {
     std::lock_guard lock(mutex_);
-    if (listWaiting_) {
-      // The waiting entry will read the log when it is sent, so it already covers this record.
-      newestRecord_ = std::move(newestRecord);
-      return false;
-    }
+    // The waiting entry will read the log when it is sent, so it already covers this record.
+    if (listWaiting_) return false;
     if (entries_.size() >= kCapacity) return false;
     Entry e;
     e.useLogList = true;
     entries_.push_back(std::move(e));
     listWaiting_ = true;
-    newestRecord_ = std::move(newestRecord);
   }
   Wake();
   return true;
@@ -39,7 +35,6 @@ std::size_t MessageQueue::DiscardLists() {
   std::size_t before = entries_.size();
   std::erase_if(entries_, [](const Entry& e) { return e.useLogList; });
   listWaiting_ = false;
-  newestRecord_.clear();
   return before - entries_.size();
 }
 
@@ -51,8 +46,6 @@ std::optional<MessageQueue::Entry> MessageQueue::TryTake() {
   if (e.useLogList) {
     // From here on a new record needs a new entry: this one may read the log before it lands.
     listWaiting_ = false;
-    e.newestRecord = std::move(newestRecord_);
-    newestRecord_.clear();
     e.generation = generation_;
   }
   return e;

@@ -19,8 +19,7 @@ class MessageQueue {
 
   struct Entry {
     bool useLogList = false;
-    std::string bytes;           // an echo: the page's message as sent
-    std::string newestRecord;    // a use-log list: the record that asked for it
+    std::string bytes;             // an echo: the page's message as sent
     std::uint64_t generation = 0;  // a use-log list: DiscardLists() count when it was taken
   };
 
@@ -31,7 +30,7 @@ class MessageQueue {
   bool PutEcho(std::string bytes);
   // Never waits. Returns false when the entry was covered by one already waiting, or dropped
   // because the queue is full.
-  bool PutUseLogList(std::string newestRecord);
+  bool PutUseLogList();
   // Drops the use-log entries waiting now; a list already taken but not yet sent is dropped by
   // its writer when it sees the generation move on.
   std::size_t DiscardLists();
@@ -51,7 +50,6 @@ class MessageQueue {
   mutable std::mutex mutex_;
   std::deque<Entry> entries_;
   bool listWaiting_ = false;
-  std::string newestRecord_;
   std::uint64_t generation_ = 0;
   bool readEnded_ = false;
   bool replaced_ = false;

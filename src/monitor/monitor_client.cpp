@@ -1,11 +1,7 @@
 #include "monitor/monitor_client.hpp"
 
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
-
 #include "monitor/message_queue.hpp"
 #include "monitor/uselog.hpp"
-#include "util/json.hpp"
 
 namespace vostek::monitor {
 namespace {
@@ -34,11 +30,9 @@ bool HasClient() {
   return !WsClient.Id.empty();
 }
 
-void NotifyUseLogChanged() { NotifyUseLogChanged(std::string()); }
-
-void NotifyUseLogChanged(std::string newestRecordJson) {
+void NotifyUseLogChanged() {
   // The put happens after connectionMutex is released; it never waits.
-  if (auto queue = CurrentQueue()) queue->PutUseLogList(std::move(newestRecordJson));
+  if (auto queue = CurrentQueue()) queue->PutUseLogList();
 }
 
 void DiscardPending() {
@@ -56,17 +50,8 @@ void InstallClient(std::shared_ptr<MessageQueue> queue) {
   if (previous) previous->MarkReplaced();
 }
 
-std::string BuildUseLogMessage(const std::string& newestRecordJson) {
-  boost::json::array list = GetUseLog();
-  if (list.empty() && !newestRecordJson.empty()) {
-    auto parsed = json::Parse(newestRecordJson);
-    boost::json::object record;
-    if (parsed && parsed->is_object()) record = std::move(parsed->get_object());
-    record["rowIndex"] = 0;
-    record["key"] = 0;
-    list.emplace_back(std::move(record));
-  }
-  return json::EncodeSortedKeys(list);
-}
+// Built by the writer when it sends, never by the record's writer: the cost of the whole log is
+// paid once per message sent, not once per record.
+std::string BuildUseLogMessage() { return UseLogListJson(); }
 
 }  // namespace vostek::monitor

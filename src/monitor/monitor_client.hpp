@@ -12,10 +12,8 @@ class MessageQueue;
 // True once any page has connected (the current client's Id is "m_proxy").
 bool HasClient();
 // The use log changed: the current client's writer sends the newest whole list. Records that
-// arrive while a list waits replace it rather than pile up. Never waits. newestRecordJson is
-// the record just written; it is sent alone when the use log cannot be read back.
+// arrive while a list waits replace it rather than pile up. Never waits.
 void NotifyUseLogChanged();
-void NotifyUseLogChanged(std::string newestRecordJson);
 // Drops what waits to be sent to the current client (the use log was emptied).
 void DiscardPending();
 
@@ -30,8 +28,7 @@ std::mutex& ConnectionMutex();
 // replaced and keeps its own connection.
 void InstallClient(std::shared_ptr<MessageQueue> queue);
 
-// The text message of the whole use log, newest first, keys in ascending byte order. When the
-// log reads back empty but a record was just written, that record alone (rowIndex 0, key 0).
-std::string BuildUseLogMessage(const std::string& newestRecordJson);
+// The text message of the whole use log, newest first, keys in ascending byte order.
+std::string BuildUseLogMessage();
 
 }  // namespace vostek::monitor

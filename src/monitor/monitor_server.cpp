@@ -67,9 +67,7 @@ bool CloseConnection(Connection& c) {
   return !ec;
 }
 
-asio::awaitable<std::string> BuildListOffThePool(std::string newestRecord) {
-  co_return BuildUseLogMessage(newestRecord);
-}
+asio::awaitable<std::string> BuildListOffThePool() { co_return BuildUseLogMessage(); }
 
 // Sends what the queue holds, in order: echoes as they are, use-log entries as the whole log
 // read at the moment of sending.
@@ -84,7 +82,7 @@ asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
     std::string message;
     if (entry->useLogList) {
       // Reading and serialising the whole log is heavy: keep it off the worker threads.
-      message = co_await asio::co_spawn(app::BlockingPool(), BuildListOffThePool(std::move(entry->newestRecord)),
+      message = co_await asio::co_spawn(app::BlockingPool(), BuildListOffThePool(),
                                         asio::use_awaitable);
       if (c->queue->Generation() != entry->generation) continue;  // the log was emptied meanwhile
     } else {

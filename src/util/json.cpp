@@ -1,10 +1,8 @@
 #include "util/json.hpp"
 
 #include <boost/json/parse.hpp>
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <vector>
 
 namespace vostek::json {
 namespace {
@@ -49,21 +47,14 @@ void AppendNumber(std::string& out, double d) {
   out.append(buf, r.ptr);
 }
 
-void AppendValue(std::string& out, const bj::value& v, int indent, int depth, bool sortKeys);
+void AppendValue(std::string& out, const bj::value& v, int indent, int depth);
 
 void Newline(std::string& out, int indent, int depth) {
   out += '\n';
   out.append(static_cast<size_t>(indent * depth), ' ');
 }
 
-void AppendMember(std::string& out, const bj::key_value_pair& kv, int indent, int depth, bool sortKeys) {
-  if (indent) Newline(out, indent, depth + 1);
-  AppendQuoted(out, kv.key());
-  out += indent ? ": " : ":";
-  AppendValue(out, kv.value(), indent, depth + 1, sortKeys);
-}
-
-void AppendValue(std::string& out, const bj::value& v, int indent, int depth, bool sortKeys) {
+void AppendValue(std::string& out, const bj::value& v, int indent, int depth) {
   switch (v.kind()) {
     case bj::kind::null: out += "null"; break;
     case bj::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
@@ -80,7 +71,7 @@ void AppendValue(std::string& out, const bj::value& v, int indent, int depth, bo
         if (!first) out += ',';
         first = false;
         if (indent) Newline(out, indent, depth + 1);
-        AppendValue(out, e, indent, depth + 1, sortKeys);
+        AppendValue(out, e, indent, depth + 1);
       }
       if (indent) Newline(out, indent, depth);
       out += ']';
@@ -90,24 +81,14 @@ void AppendValue(std::string& out, const bj::value& v, int indent, int depth, bo
       const auto& o = v.get_object();
       if (o.empty()) { out += "{}"; break; }
       out += '{';
-      if (sortKeys) {
-        std::vector<const bj::key_value_pair*> members;
-        members.reserve(o.size());
-        for (const auto& kv : o) members.push_back(&kv);
-        // string_view compares as unsigned bytes: ascending byte order.
-        std::sort(members.begin(), members.end(),
-                  [](const bj::key_value_pair* a, const bj::key_value_pair* b) { return a->key() < b->key(); });
-        for (size_t i = 0; i < members.size(); ++i) {
-          if (i) out += ',';
-          AppendMember(out, *members[i], indent, depth, sortKeys);
-        }
-      } else {
-        bool first = true;
-        for (const auto& kv : o) {
-          if (!first) out += ',';
-          first = false;
-          AppendMember(out, kv, indent, depth, sortKeys);
-        }
+      bool first = true;
+      for (const auto& kv : o) {
+        if (!first) out += ',';
+        first = false;
+        if (indent) Newline(out, indent, depth + 1);
+        AppendQuoted(out, kv.key());
+        out += indent ? ": " : ":";
+        AppendValue(out, kv.value(), indent, depth + 1);
       }
       if (indent) Newline(out, indent, depth);
       out += '}';
@@ -156,19 +137,13 @@ void AppendQuoted(std::string& out, std::string_view s) {
 
 std::string Encode(const bj::value& v) {
   std::string out;
-  AppendValue(out, v, 0, 0, false);
+  AppendValue(out, v, 0, 0);
   return out;
 }
 
 std::string EncodeIndented(const bj::value& v) {
   std::string out;
-  AppendValue(out, v, 2, 0, false);
-  return out;
-}
-
-std::string EncodeSortedKeys(const bj::value& v) {
-  std::string out;
-  AppendValue(out, v, 0, 0, true);
+  AppendValue(out, v, 2, 0);
   return out;
 }
 

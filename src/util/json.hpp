@@ -18,9 +18,6 @@ namespace bj = boost::json;
 std::string Encode(const bj::value& v);
 // Two-space indentation, "key": value, no final line break.
 std::string EncodeIndented(const bj::value& v);
-// Compact form with the keys of every object in ascending byte order (how a map is written
-// whatever order its keys were read in).
-std::string EncodeSortedKeys(const bj::value& v);
 // Appends one JSON string literal (with quotes) for the text.
 void AppendQuoted(std::string& out, std::string_view text);
 

@@ -57,10 +57,3 @@ TEST(JsonRead, WrongTypedFieldsAreSkipped) {
   EXPECT_FALSE(json::Parse(""));
   EXPECT_FALSE(json::Parse("{\"a\":"));
 }
-
-TEST(JsonEncode, SortedKeysAtEveryLevelInByteOrder) {
-  auto v = json::Parse(R"([{"uuid":"u","rowIndex":1,"result":{"b":1,"B":2,"a":[{"z":0,"y":0}]},"key":0}])");
-  ASSERT_TRUE(v);
-  EXPECT_EQ(json::EncodeSortedKeys(*v),
-            R"([{"key":0,"result":{"B":2,"a":[{"y":0,"z":0}],"b":1},"rowIndex":1,"uuid":"u"}])");
-}

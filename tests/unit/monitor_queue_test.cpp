@@ -9,8 +9,8 @@ TEST(MessageQueue, ListsCoalesceEchoesKeepOrderDiscardKeepsEchoes) {
   int wakes = 0;
   monitor::MessageQueue q([&] { ++wakes; });
   EXPECT_TRUE(q.PutEcho("a"));
-  EXPECT_TRUE(q.PutUseLogList("r1"));
-  EXPECT_FALSE(q.PutUseLogList("r2"));  // covered by the waiting list, which now carries r2
+  EXPECT_TRUE(q.PutUseLogList());
+  EXPECT_FALSE(q.PutUseLogList());  // covered by the waiting list
   EXPECT_TRUE(q.PutEcho("b"));
   EXPECT_EQ(q.Size(), 3u);
   EXPECT_EQ(wakes, 3);
@@ -21,9 +21,8 @@ TEST(MessageQueue, ListsCoalesceEchoesKeepOrderDiscardKeepsEchoes) {
   EXPECT_EQ(e->bytes, "a");
   e = q.TryTake();
   ASSERT_TRUE(e && e->useLogList);
-  EXPECT_EQ(e->newestRecord, "r2");
   // Once taken, a new record needs a new entry: the taken one may read the log too early.
-  EXPECT_TRUE(q.PutUseLogList("r3"));
+  EXPECT_TRUE(q.PutUseLogList());
   EXPECT_EQ(q.DiscardLists(), 1u);
   EXPECT_NE(q.Generation(), e->generation);  // the taken list is stale and must not be sent
   e = q.TryTake();
@@ -31,10 +30,9 @@ TEST(MessageQueue, ListsCoalesceEchoesKeepOrderDiscardKeepsEchoes) {
   EXPECT_EQ(e->bytes, "b");
   EXPECT_FALSE(q.TryTake());
   // After discarding, the next record queues a list again.
-  EXPECT_TRUE(q.PutUseLogList("r4"));
+  EXPECT_TRUE(q.PutUseLogList());
   e = q.TryTake();
   ASSERT_TRUE(e && e->useLogList);
-  EXPECT_EQ(e->newestRecord, "r4");
   EXPECT_EQ(e->generation, q.Generation());
 }
 
@@ -42,7 +40,7 @@ TEST(MessageQueue, FullQueueDropsWithoutWaitingAndFinishesOnlyWhenGoneAndReplace
   monitor::MessageQueue q;
   for (size_t i = 0; i < monitor::MessageQueue::kCapacity; ++i) ASSERT_TRUE(q.PutEcho("x"));
   EXPECT_FALSE(q.PutEcho("y"));
-  EXPECT_FALSE(q.PutUseLogList("r"));
+  EXPECT_FALSE(q.PutUseLogList());
   EXPECT_EQ(q.Size(), monitor::MessageQueue::kCapacity);
 
   q.MarkReadEnded();
