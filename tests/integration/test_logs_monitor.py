@@ -36,8 +36,8 @@ def test_handshake_subprotocol_and_origin_rules(start_manager, ws_pages):
             page.send_text("ping")
             assert page.recv() == (0x1, b"ping")
         page.close()
-    out = m.stdout()
-    assert out.count("websocket connect error: ") == 3
+    m.wait_stdout("origin not allowed: null")
+    assert m.stdout().count("websocket connect error: ") == 3
 
 
 def test_other_paths_and_plain_requests_are_refused(start_manager, ws_pages):
