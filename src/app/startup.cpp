@@ -15,6 +15,7 @@
 #include "config/load.hpp"
 #include "config/save.hpp"
 #include "engine/listener.hpp"
+#include "monitor/monitor_server.hpp"
 #include "platform/desktop.hpp"
 #include "platform/network.hpp"
 #include "util/console.hpp"
@@ -74,6 +75,7 @@ void InitProxy(std::int64_t apiPort) {
   config::FillConnectPortMap();
   engine::StartListeners(startList);
   PrintBanner();
+  monitor::InitWebSocket();
   // The rest of start-up waits for the product service and the user's answer to a version
   // offer, while the listeners already serve on the workers.
   std::thread([apiPort] {
