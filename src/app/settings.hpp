@@ -26,6 +26,11 @@ struct Settings {
   std::int64_t inspectMaxBodyBytes = 64 * 1024 * 1024;
 };
 
+// The IP-information page in its plain-HTTP and HTTPS forms (the setting may be written with
+// either scheme or none); empty when the setting is empty.
+std::string IpInfoHttpUrl();
+std::string IpInfoHttpsUrl();
+
 void LoadSettings(const std::string& path = "./config/settings.json");
 const Settings& GetSettings();
 

@@ -51,6 +51,48 @@ def wait_port(port, host="127.0.0.1", timeout=10.0):
     raise TimeoutError(f"nothing listens on {host}:{port}")
 
 
+def _tcp_sockets(port, state):
+    """Sockets of this machine in a TCP state ("0A" listening, "01" established) whose local
+    port is the port, read from /proc."""
+    n = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                next(f)
+                for line in f:
+                    fields = line.split()
+                    if fields[3] == state and int(fields[1].rsplit(":", 1)[1], 16) == port:
+                        n += 1
+        except OSError:
+            continue
+    return n
+
+
+def listening(port):
+    """True when some socket listens on the TCP port (read from /proc, so no connection is made:
+    a probe connection would be a client session of its own)."""
+    return _tcp_sockets(port, "0A") > 0
+
+
+def wait_established(port, count=1, timeout=10.0):
+    """Waits until a server on the port holds at least count established connections."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if _tcp_sockets(port, "01") >= count:
+            return True
+        time.sleep(0.02)
+    raise TimeoutError(f"no connection reached port {port}")
+
+
+def wait_listening(port, timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        if listening(port):
+            return True
+        time.sleep(0.05)
+    raise TimeoutError(f"nothing listens on port {port}")
+
+
 class Upstream:
     """microsocks with user name and password."""
 
@@ -88,7 +130,7 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path.startswith("/bytes/"):
             n = int(self.path.split("/")[2])
-            body = bytes((i * 7) % 251 for i in range(n))
+            body = target_bytes(n)
         else:
             body = f"target {self.command} {self.path} host={self.headers.get('Host')}".encode()
         self._reply(body)
@@ -99,26 +141,45 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
         self._reply(b"echo:" + data)
 
 
+def target_bytes(n):
+    """The body that GET /bytes/N answers."""
+    return bytes((i * 7) % 251 for i in range(n))
+
+
+class _V6Server(http.server.ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+
+
 class Target:
     """A small HTTP server: GET /bytes/N answers N known bytes, other GETs describe the request,
-    POST echoes the body."""
+    POST echoes the body. With also_v6, the same port also answers on ::1 (so that "localhost"
+    reaches it whichever address it resolves to)."""
 
-    def __init__(self, host="127.0.0.1"):
-        cls = http.server.ThreadingHTTPServer
-        if ":" in host:
-            class V6(http.server.ThreadingHTTPServer):
-                address_family = socket.AF_INET6
-            cls = V6
-        self.server = cls((host, 0), _TargetHandler)
-        self.server.daemon_threads = True
+    def __init__(self, host="127.0.0.1", also_v6=False):
+        for _ in range(50):
+            cls = _V6Server if ":" in host else http.server.ThreadingHTTPServer
+            self.servers = [cls((host, 0), _TargetHandler)]
+            self.port = self.servers[0].server_address[1]
+            if not also_v6:
+                break
+            try:
+                self.servers.append(_V6Server(("::1", self.port), _TargetHandler))
+                break
+            except OSError:
+                self.servers[0].server_close()
+        self.server = self.servers[0]
         self.host = host
-        self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.threads = []
+        for srv in self.servers:
+            srv.daemon_threads = True
+            t = threading.Thread(target=srv.serve_forever, daemon=True)
+            t.start()
+            self.threads.append(t)
 
     def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+        for srv in self.servers:
+            srv.shutdown()
+            srv.server_close()
 
 
 def port_record(port, upstream=None, **fields):
@@ -186,6 +247,37 @@ class Manager:
         except ValueError:
             return raw
 
+    def wait_ports(self, ports, timeout=10.0):
+        """Waits until the program listens on the ports, without connecting to them."""
+        for p in ports:
+            wait_listening(p, timeout=timeout)
+
+    def use_log(self):
+        """The complete lines of use.log, parsed (a damaged line gives None)."""
+        path = self.logs_dir / "use.log"
+        if not path.exists():
+            return []
+        out = []
+        for line in path.read_bytes().split(b"\n")[:-1]:
+            try:
+                out.append(json.loads(line))
+            except ValueError:
+                out.append(None)
+        return out
+
+    def wait_use_log(self, count, timeout=10.0):
+        """Waits until use.log holds at least count records; returns them."""
+        end = time.time() + timeout
+        while time.time() < end:
+            recs = self.use_log()
+            if len(recs) >= count:
+                return recs
+            time.sleep(0.05)
+        raise TimeoutError(f"use.log has {len(self.use_log())} records, wanted {count}")
+
+    def open_fds(self):
+        return len(os.listdir(f"/proc/{self.proc.pid}/fd"))
+
     def data_file(self):
         return json.loads((self.data_dir / "data.json").read_text())
 
@@ -224,6 +316,20 @@ def target():
 
 
 @pytest.fixture
+def dual_target():
+    """The target on 127.0.0.1 and ::1 at the same port."""
+    t = Target(also_v6=True)
+    yield t
+    t.stop()
+
+
+def proxy_data(records, whitelists="", proxy_whitelists=""):
+    """A data file with port records and the global whitelists."""
+    return {"default": {"whites": {"whitelists": whitelists, "proxy_whitelists": proxy_whitelists}},
+            "proxy_lists": records}
+
+
+@pytest.fixture
 def start_manager(home):
     """start_manager(data=..., env=..., args=...) -> Manager; stopped at the end of the test."""
     started = []
@@ -236,6 +342,126 @@ def start_manager(home):
     yield start
     for m in started:
         m.stop()
+
+
+class WsPage:
+    """A minimal RFC 6455 client over a raw socket, as the monitoring page uses the WebSocket:
+    text messages, client frames masked, close with an empty payload."""
+
+    def __init__(self, port, path="/monitoring", headers=None, host="127.0.0.1", timeout=20.0):
+        import base64
+        import hashlib
+        self.sock = socket.create_connection((host, port), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        lines = [f"GET {path} HTTP/1.1", f"Host: {host}:{port}", "Upgrade: websocket",
+                 "Connection: Upgrade", f"Sec-WebSocket-Key: {key}", "Sec-WebSocket-Version: 13"]
+        lines += [f"{k}: {v}" for k, v in (headers or {}).items()]
+        self.sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
+        self._buf = b""
+        while b"\r\n\r\n" not in self._buf:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                break
+            self._buf += chunk
+        head, _, self._buf = self._buf.partition(b"\r\n\r\n")
+        status_line, *header_lines = head.decode("latin-1").split("\r\n")
+        self.status = int(status_line.split()[1]) if status_line else 0
+        self.headers = {}
+        for h in header_lines:
+            k, _, v = h.partition(":")
+            self.headers[k.strip().lower()] = v.strip()
+        if self.status == 101:
+            expect = base64.b64encode(hashlib.sha1(
+                (key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest()).decode()
+            assert self.headers.get("sec-websocket-accept") == expect
+
+    def body(self):
+        """The rest of a refusal's body (the server closes after it or sends a length)."""
+        n = int(self.headers.get("content-length", "0"))
+        while len(self._buf) < n:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                break
+            self._buf += chunk
+        return self._buf[:n]
+
+    def _read(self, n):
+        while len(self._buf) < n:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise ConnectionError("connection closed")
+            self._buf += chunk
+        data, self._buf = self._buf[:n], self._buf[n:]
+        return data
+
+    def _send_frame(self, opcode, payload):
+        import struct
+        header = bytes([0x80 | opcode])
+        n = len(payload)
+        if n < 126:
+            header += bytes([0x80 | n])
+        elif n < 65536:
+            header += bytes([0x80 | 126]) + struct.pack("!H", n)
+        else:
+            header += bytes([0x80 | 127]) + struct.pack("!Q", n)
+        mask = os.urandom(4)
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def send_text(self, text):
+        self._send_frame(0x1, text.encode())
+
+    def send_close(self):
+        self._send_frame(0x8, b"")
+
+    def recv(self):
+        """The next whole message as (opcode, payload bytes); control frames are returned too."""
+        import struct
+        opcode, parts = None, []
+        while True:
+            b0, b1 = self._read(2)
+            n = b1 & 0x7F
+            if n == 126:
+                n = struct.unpack("!H", self._read(2))[0]
+            elif n == 127:
+                n = struct.unpack("!Q", self._read(8))[0]
+            payload = self._read(n)
+            op = b0 & 0x0F
+            if op >= 0x8:
+                return op, payload
+            if op != 0:
+                opcode = op
+            parts.append(payload)
+            if b0 & 0x80:
+                return opcode, b"".join(parts)
+
+    def recv_text(self):
+        op, payload = self.recv()
+        assert op == 0x1, f"expected a text message, got opcode {op}"
+        return payload.decode()
+
+    def recv_list(self):
+        return json.loads(self.recv_text())
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+@pytest.fixture
+def ws_pages():
+    """ws_pages(port, ...) -> WsPage; every page is closed at the end of the test."""
+    pages = []
+
+    def open_page(port, **kwargs):
+        p = WsPage(port, **kwargs)
+        pages.append(p)
+        return p
+
+    yield open_page
+    for p in pages:
+        p.close()
 
 
 class LocalCA:
