@@ -16,7 +16,8 @@ import urllib.request
 import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
-BINARY = REPO / "build" / "vostek-proxy-manager"
+# VOSTEK_BINARY picks another build of the program (a sanitizer build, for example).
+BINARY = pathlib.Path(os.environ.get("VOSTEK_BINARY") or REPO / "build" / "vostek-proxy-manager")
 
 
 def free_port():
@@ -112,6 +113,14 @@ class Upstream:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+    def restart(self):
+        """Starts microsocks again on the same port (after stop)."""
+        self.stop()
+        self.proc = subprocess.Popen(
+            ["microsocks", "-i", "127.0.0.1", "-p", str(self.port), "-u", self.user, "-P", self.password],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_listening(self.port)
 
 
 class _TargetHandler(http.server.BaseHTTPRequestHandler):
@@ -277,6 +286,16 @@ class Manager:
 
     def open_fds(self):
         return len(os.listdir(f"/proc/{self.proc.pid}/fd"))
+
+    def wait_fds(self, limit, timeout=15.0):
+        """Waits until the program holds at most limit descriptors (closed sessions may take a
+        moment to release theirs); returns the count reached."""
+        end = time.time() + timeout
+        n = self.open_fds()
+        while n > limit and time.time() < end:
+            time.sleep(0.05)
+            n = self.open_fds()
+        return n
 
     def data_file(self):
         return json.loads((self.data_dir / "data.json").read_text())
