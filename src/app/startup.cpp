@@ -2,11 +2,17 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cstdio>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/quit.hpp"
+#include "app/routes.hpp"
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
+#include "app/web_service.hpp"
+#include "config/account_service.hpp"
 #include "config/files.hpp"
 #include "config/load.hpp"
 #include "config/save.hpp"
@@ -58,10 +64,20 @@ void InitProxy(std::int64_t apiPort) {
   config::FillConnectPortMap();
   engine::StartListeners(startList);
   PrintBanner();
+  // The web engine: the API port is taken now, so that a second instance ends here, before it
+  // calls any service or writes any file. It ends silently, with status 0.
+  if (!OpenWebService(apiPort)) {
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  RegisterApiRoutes();
+  config::InstallAccountPush();
   StartSaveAndSync();
   if (GetSettings().openBrowser) {
     boost::asio::post(BlockingPool(), [apiPort] { OpenUrl(apiPort); });
   }
+  RegisterPageRoutes();
+  ServeWebService();
   RunWorkers();
 }
 
