@@ -2,6 +2,7 @@
 // client and destination black/white lists.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "config/models.hpp"
 
@@ -19,5 +20,11 @@ Verdict HandleRules(const std::string& url, const config::ProxyLists& record);
 // remoteAddress: the client's address as "ip:port"; dstHost with or without ":port".
 Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& dstHost,
                          const config::ProxyLists& record);
+
+// Standard Base64 decoded as far as it is valid: the bytes before the first fault.
+std::string DecodeBase64Prefix(std::string_view text);
+// A rule pattern fires when it matches anywhere in the URL (leftmost-first syntax); a pattern
+// that does not compile fires when it occurs in the URL as plain text.
+bool RuleFires(const std::string& pattern, const std::string& url);
 
 }  // namespace vostek::engine

@@ -15,14 +15,29 @@ void SendMsg(std::int64_t code, std::int64_t port, std::int64_t duration, std::i
              const std::string& url, const std::string& protocol, const std::string& troubleshooting,
              boost::json::value result);
 
+// The JSON text of one record (a use-log line without its line feed). Map values of detail
+// and result are written with their top-level keys in ascending byte order.
+std::string LogDataJson(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
+                        const std::string& status, const std::string& host, boost::json::object detail,
+                        const std::string& url, const std::string& protocol,
+                        const std::string& troubleshooting, boost::json::value result);
+
 // Appends one record's JSON text as a line.
 void DealUseLog(const std::string& recordJson);
 
 // Every record of the use log, newest first, each with "rowIndex" and "key".
 boost::json::array GetUseLog();
 
+// The same list as one JSON array text (keys of every object in ascending byte order), as the
+// monitoring page receives it. Assembled from memory: the file is read only once.
+std::string UseLogListJson();
+
 // Empties the use log (and drops what waits for the monitoring client).
 void ClearUseLog();
+
+// Forgets the in-memory read-back state; the file is read again at the next use (the use log
+// moved, for example to another home folder).
+void ReloadUseLog();
 
 std::string UseLogPath();
 std::string GetUuid();

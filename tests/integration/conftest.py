@@ -134,7 +134,7 @@ def port_record(port, upstream=None, **fields):
 class Manager:
     """The program, started with a temporary HOME and a given data file."""
 
-    def __init__(self, home, data=None, env=None, args=None):
+    def __init__(self, home, data=None, env=None, args=None, cwd=REPO):
         self.home = pathlib.Path(home)
         self.data_dir = self.home / "Documents" / "VeldaManageProxy"
         self.data_dir.mkdir(parents=True, exist_ok=True)
@@ -151,7 +151,7 @@ class Manager:
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
         self.proc = subprocess.Popen([str(BINARY), "-api_port", str(self.api_port)] + (args or []),
-                                     cwd=REPO, env=self.env, stdout=self._out, stderr=self._err)
+                                     cwd=cwd, env=self.env, stdout=self._out, stderr=self._err)
 
     @property
     def logs_dir(self):
@@ -228,8 +228,8 @@ def start_manager(home):
     """start_manager(data=..., env=..., args=...) -> Manager; stopped at the end of the test."""
     started = []
 
-    def start(data=None, env=None, args=None, home_dir=None):
-        m = Manager(home_dir or home, data=data, env=env, args=args)
+    def start(data=None, env=None, args=None, home_dir=None, cwd=REPO):
+        m = Manager(home_dir or home, data=data, env=env, args=args, cwd=cwd)
         started.append(m)
         return m
 

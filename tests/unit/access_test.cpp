@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "config/stores.hpp"
+#include "engine/access.hpp"
+#include "platform/network.hpp"
+#include "util/text.hpp"
+
+using namespace vostek;
+
+namespace {
+
+// Sets the global whitelists for one test and restores them afterwards.
+struct GlobalLists {
+  GlobalLists(std::string whitelists, std::string proxyWhitelists) {
+    std::lock_guard lock(config::ConfigMutex);
+    saved = config::ProxyConfig.Default.Whites;
+    config::ProxyConfig.Default.Whites = {std::move(whitelists), std::move(proxyWhitelists)};
+  }
+  ~GlobalLists() {
+    std::lock_guard lock(config::ConfigMutex);
+    config::ProxyConfig.Default.Whites = saved;
+  }
+  config::DefaultWhitelists saved;
+};
+
+config::ProxyLists WithRule(const std::string& action, const std::string& type, const std::string& pattern) {
+  config::ProxyLists r;
+  r.Rules["r1"] = {action, type, "", text::Base64Encode(pattern), ""};
+  return r;
+}
+
+}  // namespace
+
+TEST(HandleProxyIp, LocalAddressAgainstWhitelist) {
+  struct Case {
+    std::string whitelists, local;
+    bool allowed;
+  } cases[] = {
+      {"", "10.9.9.9:8000", true},                       // no list: everyone
+      {"10.1.1.1", "127.0.0.1:8000", true},              // loopback is always listed
+      {"10.1.1.1,10.2.2.2", "10.2.2.2:8000", true},
+      {"10.1.1.1, 10.2.2.2", "10.2.2.2:8000", false},    // entries are not trimmed
+      {"10.1.1.1", "10.3.3.3:8000", false},
+      {"10.1.1.1", "[::1]:8000", false},                 // an IPv6 local address tests as "["
+  };
+  for (const auto& c : cases) {
+    GlobalLists g(c.whitelists, "");
+    auto v = engine::HandleProxyIp(c.local, {});
+    EXPECT_EQ(v.allowed, c.allowed) << c.whitelists << " / " << c.local;
+    EXPECT_EQ(v.message, c.allowed ? "allow" : "Not on the whitelist proxy ip");
+  }
+  std::string lan = platform::GetInternalIp();
+  if (!lan.empty()) {
+    GlobalLists g("10.1.1.1", "");
+    EXPECT_TRUE(engine::HandleProxyIp(lan + ":1", {}).allowed);
+  }
+}
+
+TEST(HandleRules, PatternsSubstringsAndSkippedRules) {
+  struct Case {
+    std::string action, type, pattern, url;
+    bool allowed;
+  } cases[] = {
+      {"bandwidth", "URL", "secret", "http://a.test/x/secret/y", false},
+      {"bandwidth", "url", "secret", "http://a.test/x", true},
+      {"bandwidth", "url", "^http://b\\.test", "http://b.test/", false},
+      {"bandwidth", "url", "^/only", "http://c.test/only", true},       // unanchored but ^ holds
+      {"bandwidth", "url", "[", "http://d.test/[x]", false},            // invalid: plain substring
+      {"bandwidth", "url", "[", "http://d.test/x", true},
+      {"bandwidth", "url", "x*", "", false},                             // matches the empty text
+      {"bandwidth", "url", "x", "", true},
+      {"Bandwidth", "url", "secret", "http://secret", true},             // Action is exact
+      {"bandwidth", "host", "secret", "http://secret", true},            // only url rules
+  };
+  for (const auto& c : cases) {
+    auto v = engine::HandleRules(c.url, WithRule(c.action, c.type, c.pattern));
+    EXPECT_EQ(v.allowed, c.allowed) << c.pattern << " on " << c.url;
+    EXPECT_EQ(v.status, c.allowed ? "200" : "502");
+    EXPECT_EQ(v.message, c.allowed ? "allow" : "Not allowed to access");
+  }
+  EXPECT_TRUE(engine::HandleRules("anything", {}).allowed);
+}
+
+TEST(HandleRules, Base64DecodedAsFarAsValid) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"c2VjcmV0", "secret"}, {"YWI=", "ab"}, {"YQ==", "a"}, {"YWJj!ZGVm", "abc"},
+      {"YWJjZA", "abc"},      {"YQ==garbage", "a"}, {"YWJj\r\nZGVm", "abcdef"}, {"", ""}, {"=", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine::DecodeBase64Prefix(c.in), c.out) << c.in;
+  // A damaged value still refuses on its valid part.
+  config::ProxyLists r;
+  r.Rules["r"] = {"bandwidth", "url", "", "c2VjcmV0!!!", ""};
+  EXPECT_FALSE(engine::HandleRules("http://x/secret", r).allowed);
+}
+
+TEST(HandleBlackWhite, ClientAndDestinationLists) {
+  struct Case {
+    std::string proxyWhite;
+    config::BlackWhite bw;
+    std::string remote, dst, message;
+  } cases[] = {
+      {"", {}, "10.0.0.5:3333", "a.test:443", "allow"},
+      {"10.0.0.9", {}, "10.0.0.5:3333", "a.test", "Not on the proxy whitelist proxy ip"},
+      {"10.0.0.9", {}, "127.0.0.1:3333", "a.test", "allow"},
+      {"", {true, false, 1, 0, "10.0.0.1,10.0.0.2", "", "", ""}, "10.0.0.2:1", "a.test", "allow"},
+      {"", {true, false, 1, 0, "10.0.0.1", "", "", ""}, "10.0.0.2:1", "a.test", "Not on the ip whitelist"},
+      {"", {true, false, 1, 0, "", "", "", ""}, "10.0.0.2:1", "a.test", "allow"},  // empty list: no check
+      {"10.0.0.2", {true, false, 2, 0, "", "10.0.0.2", "", ""}, "10.0.0.2:1", "a.test", "On the ip blacklist"},
+      {"", {false, false, 2, 0, "", "10.0.0.2", "", ""}, "10.0.0.2:1", "a.test", "allow"},  // not enabled
+      {"", {false, true, 0, 1, "", "", "a.test", ""}, "10.0.0.2:1", "a.test:443", "allow"},  // port dropped
+      {"", {false, true, 0, 1, "", "", "a.test", ""}, "10.0.0.2:1", "b.a.test", "Not on the domain whitelist"},
+      {"", {false, true, 0, 2, "", "", "", "x.test,a.test"}, "10.0.0.2:1", "a.test:80", "On the domain blacklist"},
+      {"", {false, true, 0, 3, "", "", "a.test", "a.test"}, "10.0.0.2:1", "z.test", "allow"},  // unknown mode
+      // Several refusals: the last refusing step names the reason.
+      {"10.0.0.9", {false, true, 0, 1, "", "", "a.test", ""}, "10.0.0.2:1", "z.test", "Not on the domain whitelist"},
+  };
+  for (const auto& c : cases) {
+    GlobalLists g("", c.proxyWhite);
+    config::ProxyLists r;
+    r.BlackWhite = c.bw;
+    auto v = engine::HandleBlackWhite(c.remote, c.dst, r);
+    EXPECT_EQ(v.message, c.message) << c.remote << " -> " << c.dst;
+    EXPECT_EQ(v.allowed, c.message == "allow");
+  }
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "monitor/uselog.hpp"
+#include "util/json.hpp"
+
+using namespace vostek;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test gets its own HOME, so its own use log.
+class UseLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* h = std::getenv("HOME")) oldHome = h;
+    home = fs::temp_directory_path() / ("uselog-" + monitor::GetUuid());
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    monitor::ReloadUseLog();
+  }
+  void TearDown() override {
+    setenv("HOME", oldHome.c_str(), 1);
+    monitor::ReloadUseLog();
+    fs::remove_all(home);
+  }
+  void WriteFile(const std::string& content) {
+    fs::create_directories(fs::path(monitor::UseLogPath()).parent_path());
+    std::ofstream(monitor::UseLogPath(), std::ios::binary) << content;
+    monitor::ReloadUseLog();
+  }
+  std::string ReadFile() {
+    std::ifstream in(monitor::UseLogPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path home;
+  std::string oldHome;
+};
+
+boost::json::object Record(std::int64_t duration, std::int64_t flows, const std::string& url = "u",
+                           const std::string& host = "h", const std::string& trouble = "") {
+  auto text = monitor::LogDataJson(-1, 8000, duration, flows, "s", host, {}, url, "socks5", trouble, "r");
+  return json::Parse(text)->as_object();
+}
+
+}  // namespace
+
+TEST(UseLogRecord, FieldsFromArguments) {
+  struct Case {
+    std::int64_t duration, flows;
+    std::string time, bandwidth, flowString;
+    std::int64_t storedFlows;
+  } cases[] = {
+      {0, 0, "", "", "0 B", 0},
+      {1, -5, "1 ms", "", "0 B", 0},
+      {250, 1024, "250 ms", "1024 B", "1024 B", 1024},
+      {0, 1025, "", "1025 B", "1.00 KB", 1025},
+      {0, 1536, "", "1536 B", "1.50 KB", 1536},
+      {0, 1048576, "", "1048576 B", "1024.00 KB", 1048576},
+      {0, 1048577, "", "1048577 B", "1.00 MB", 1048577},
+      {0, 1073741824, "", "1073741824 B", "1024.00 MB", 1073741824},
+      {0, 1073741825, "", "1073741825 B", "1.00 GB", 1073741825},
+  };
+  for (const auto& c : cases) {
+    auto r = Record(c.duration, c.flows);
+    EXPECT_EQ(r.at("time").as_string(), c.time) << c.duration;
+    EXPECT_EQ(r.at("bandwidth").as_string(), c.bandwidth) << c.flows;
+    EXPECT_EQ(r.at("flow_string").as_string(), c.flowString) << c.flows;
+    EXPECT_EQ(r.at("flows").as_int64(), c.storedFlows);
+  }
+  auto r = Record(0, 0, "", "host.test", "");
+  EXPECT_EQ(r.at("url").as_string(), "host.test");
+  EXPECT_EQ(r.at("troubleshooting").as_string(), "-");
+  EXPECT_EQ(r.at("peer_proxy").as_string(), "-");
+  EXPECT_TRUE(std::regex_match(std::string(r.at("uuid").as_string()),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_TRUE(std::regex_match(std::string(r.at("use_time").as_string()),
+                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+)")));
+  EXPECT_NEAR(static_cast<double>(r.at("create_at").as_int64()), static_cast<double>(monitor::GetNowInt()), 5);
+}
+
+TEST(UseLogRecord, LineKeepsFieldOrderAndSortsMaps) {
+  boost::json::object detail{{"z", 1}, {"a", 2}};
+  boost::json::object result{{"time", 3}, {"body", nullptr}};
+  std::string line = monitor::LogDataJson(200, 1, 0, 0, "", "h<&>", detail, "", "", "", result);
+  std::vector<std::string> keys;
+  auto parsed = json::Parse(line);
+  for (const auto& kv : parsed->as_object()) keys.emplace_back(kv.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"uuid", "code", "url", "host", "port", "status", "time", "peer_proxy",
+                                            "use_protocol", "troubleshooting", "use_time", "bandwidth", "flows",
+                                            "flow_string", "result", "create_at", "detail"}));
+  EXPECT_NE(line.find(R"("result":{"body":null,"time":3})"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("detail":{"a":2,"z":1})"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("host":"h\u003c\u0026\u003e")"), std::string::npos) << line;
+}
+
+TEST_F(UseLogTest, FirstRecordMakesFolderAndFileAndPrintsNoClient) {
+  ASSERT_FALSE(fs::exists(monitor::UseLogPath()));
+  testing::internal::CaptureStdout();
+  monitor::SendMsg(-1, 8000, 0, 0, "", "a.test", {}, "", "http", "", "Unsupported protocol");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "no client\n");
+  std::string content = ReadFile();
+  ASSERT_FALSE(content.empty());
+  EXPECT_EQ(content.back(), '\n');
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
+  EXPECT_EQ(fs::status(fs::path(monitor::UseLogPath()).parent_path()).permissions() & fs::perms::others_all,
+            fs::perms::none);
+}
+
+TEST_F(UseLogTest, ReadBackNewestFirstWithRowIndexAndKey) {
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) monitor::SendMsg(-1, 8000 + i, 0, 0, "", "h", {}, "", "", "", "r");
+  testing::internal::GetCapturedStdout();
+  auto list = monitor::GetUseLog();
+  ASSERT_EQ(list.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const auto& o = list[k].as_object();
+    EXPECT_EQ(o.at("key").as_int64(), k);
+    EXPECT_EQ(o.at("rowIndex").as_int64(), 2 - k);
+    EXPECT_EQ(o.at("port").as_int64(), 8000 + 2 - k);
+  }
+  // Read-back objects have their keys in ascending byte order, "key" and "rowIndex" included.
+  std::vector<std::string> keys;
+  for (const auto& kv : list[0].as_object()) keys.emplace_back(kv.key());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  // What is kept in memory is what a fresh read of the file gives.
+  std::string fromMemory = monitor::UseLogListJson();
+  monitor::ReloadUseLog();
+  EXPECT_EQ(monitor::UseLogListJson(), fromMemory);
+}
+
+TEST_F(UseLogTest, DamagedEmptyAndUnfinishedLines) {
+  WriteFile("{\"b\":1,\"a\":{\"y\":1,\"x\":2}}\n\nnot json\n{\"c\":3}");
+  EXPECT_EQ(monitor::UseLogListJson(),
+            R"([{"key":0,"rowIndex":2},{"key":1,"rowIndex":1},{"a":{"x":2,"y":1},"b":1,"key":2,"rowIndex":0}])");
+  // A record appended after an unfinished line does not merge with it: the unfinished line
+  // becomes a damaged line of its own and the new record reads back whole.
+  testing::internal::CaptureStdout();
+  monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  testing::internal::GetCapturedStdout();
+  auto list = monitor::GetUseLog();
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].at("port").as_int64(), 1);
+  EXPECT_EQ(list[1].at("c").as_int64(), 3);
+  std::string fromMemory = monitor::UseLogListJson();
+  monitor::ReloadUseLog();
+  EXPECT_EQ(monitor::UseLogListJson(), fromMemory);
+}
+
+TEST_F(UseLogTest, ClearEmptiesFileAndList) {
+  EXPECT_EQ(monitor::UseLogListJson(), "[]");  // no file yet
+  WriteFile("{\"a\":1}\n{\"a\":2}\n");
+  EXPECT_EQ(monitor::GetUseLog().size(), 2u);
+  monitor::ClearUseLog();
+  EXPECT_TRUE(fs::exists(monitor::UseLogPath()));
+  EXPECT_EQ(ReadFile(), "");
+  EXPECT_EQ(monitor::GetUseLog().size(), 0u);
+  testing::internal::CaptureStdout();
+  monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(monitor::GetUseLog().size(), 1u);
+  EXPECT_EQ(monitor::GetUseLog()[0].at("rowIndex").as_int64(), 0);
+}
