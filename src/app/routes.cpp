@@ -4,8 +4,10 @@
 
 #include "api/account_list.hpp"
 #include "api/general_settings.hpp"
+#include "api/logs.hpp"
 #include "api/port_settings.hpp"
 #include "api/ports.hpp"
+#include "api/stats.hpp"
 #include "app/pages.hpp"
 #include "app/static_files.hpp"
 
@@ -39,10 +41,10 @@ void RegisterApiRoutes() {
   AddRoute({"POST"}, "/api/user_agent", api::GetUserAgent);
   AddRoute({"POST"}, "/api/check_port", api::CheckPort);
   // POST "/api/check_cert": CheckCert
-  // POST "/api/log/list": LogRecord
-  // POST "/api/log/clear": ClearLog
-  // GET and POST "/api/log/download": DownloadLog
-  // POST "/api/log/stats": StatsLog
+  AddRoute({"POST"}, "/api/log/list", api::LogRecord);
+  AddRoute({"POST"}, "/api/log/clear", api::ClearLog);
+  AddRoute({"GET", "POST"}, "/api/log/download", api::DownloadLog);
+  AddRoute({"POST"}, "/api/log/stats", api::StatsLog);
   // POST "/api/log/stats_download": StatsLogDownload
   // GET and POST "/api/open": OpenUse
   // POST "/api/close": CloseUse

@@ -17,6 +17,7 @@
 #include "config/load.hpp"
 #include "config/save.hpp"
 #include "engine/listener.hpp"
+#include "monitor/monitor_server.hpp"
 #include "platform/network.hpp"
 #include "platform/process.hpp"
 #include "util/console.hpp"
@@ -64,6 +65,7 @@ void InitProxy(std::int64_t apiPort) {
   config::FillConnectPortMap();
   engine::StartListeners(startList);
   PrintBanner();
+  monitor::InitWebSocket();
   // The web engine: the API port is taken now, so that a second instance ends here, before it
   // calls any service or writes any file. It ends silently, with status 0.
   if (!OpenWebService(apiPort)) {

@@ -1,5 +1,6 @@
 #include "app/web_guard.hpp"
 
+#include "util/origin.hpp"
 #include "util/text.hpp"
 
 namespace vostek::app {
@@ -52,32 +53,17 @@ bool IsLoopbackHost(std::string_view host, std::int64_t apiPort) {
   return text::IntOrZero(port) == apiPort;
 }
 
-bool IsLoopbackOrigin(std::string_view origin) {
-  std::string_view rest;
-  std::string lower = text::ToLower(origin);
-  if (text::StartsWith(lower, "http://")) {
-    rest = origin.substr(7);
-  } else if (text::StartsWith(lower, "https://")) {
-    rest = origin.substr(8);
-  } else {
-    return false;
-  }
-  std::string_view name, port;
-  bool hasPort = false;
-  return SplitHostPort(rest, name, port, hasPort) && IsLoopbackName(name);
-}
-
 bool RequestAllowed(const GuardInput& in, std::int64_t apiPort) {
   if (in.hosts.size() != 1 || !IsLoopbackHost(in.hosts[0], apiPort)) return false;
   if (in.origins.size() > 1) return false;
-  if (in.origins.size() == 1 && !IsLoopbackOrigin(in.origins[0])) return false;
+  if (in.origins.size() == 1 && !util::IsLoopbackOrigin(in.origins[0])) return false;
   if (text::ToLower(text::Trim(in.fetchSite)) == "cross-site") return false;
   return true;
 }
 
 std::vector<std::pair<std::string, std::string>> CrossOriginHeaders(std::string_view origin) {
   std::vector<std::pair<std::string, std::string>> h;
-  if (!origin.empty() && IsLoopbackOrigin(origin)) h.emplace_back("Access-Control-Allow-Origin", std::string(origin));
+  if (!origin.empty() && util::IsLoopbackOrigin(origin)) h.emplace_back("Access-Control-Allow-Origin", std::string(origin));
   h.emplace_back("Access-Control-Allow-Headers",
                  "Content-Type,AccessToken,X-CSRF-Token, Authorization, Token,Auth_name,Language,Oem,Origin,"
                  "Platform,Referer,Sec-Ch-Ua,Sec-Ch-Ua-Mobile,Sec-Ch-Ua-Platform,Sec-Fetch-Dest,Sec-Fetch-Mode,"

@@ -16,9 +16,6 @@ namespace vostek::app {
 // Host without a port only when the API port is 80.
 bool IsLoopbackHost(std::string_view host, std::int64_t apiPort);
 
-// An origin "http://" or "https://" with a loopback name (as above) and an optional port.
-bool IsLoopbackOrigin(std::string_view origin);
-
 struct GuardInput {
   std::vector<std::string> hosts;    // every Host header value
   std::vector<std::string> origins;  // every Origin header value

@@ -236,3 +236,262 @@ def start_manager(home):
     yield start
     for m in started:
         m.stop()
+
+
+class WsPage:
+    """A minimal RFC 6455 client over a raw socket, as the monitoring page uses the WebSocket:
+    text messages, client frames masked, close with an empty payload."""
+
+    def __init__(self, port, path="/monitoring", headers=None, host="127.0.0.1", timeout=20.0):
+        import base64
+        import hashlib
+        self.sock = socket.create_connection((host, port), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        lines = [f"GET {path} HTTP/1.1", f"Host: {host}:{port}", "Upgrade: websocket",
+                 "Connection: Upgrade", f"Sec-WebSocket-Key: {key}", "Sec-WebSocket-Version: 13"]
+        lines += [f"{k}: {v}" for k, v in (headers or {}).items()]
+        self.sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
+        self._buf = b""
+        while b"\r\n\r\n" not in self._buf:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                break
+            self._buf += chunk
+        head, _, self._buf = self._buf.partition(b"\r\n\r\n")
+        status_line, *header_lines = head.decode("latin-1").split("\r\n")
+        self.status = int(status_line.split()[1]) if status_line else 0
+        self.headers = {}
+        for h in header_lines:
+            k, _, v = h.partition(":")
+            self.headers[k.strip().lower()] = v.strip()
+        if self.status == 101:
+            expect = base64.b64encode(hashlib.sha1(
+                (key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest()).decode()
+            assert self.headers.get("sec-websocket-accept") == expect
+
+    def body(self):
+        """The rest of a refusal's body (the server closes after it or sends a length)."""
+        n = int(self.headers.get("content-length", "0"))
+        while len(self._buf) < n:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                break
+            self._buf += chunk
+        return self._buf[:n]
+
+    def _read(self, n):
+        while len(self._buf) < n:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise ConnectionError("connection closed")
+            self._buf += chunk
+        data, self._buf = self._buf[:n], self._buf[n:]
+        return data
+
+    def _send_frame(self, opcode, payload):
+        import struct
+        header = bytes([0x80 | opcode])
+        n = len(payload)
+        if n < 126:
+            header += bytes([0x80 | n])
+        elif n < 65536:
+            header += bytes([0x80 | 126]) + struct.pack("!H", n)
+        else:
+            header += bytes([0x80 | 127]) + struct.pack("!Q", n)
+        mask = os.urandom(4)
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def send_text(self, text):
+        self._send_frame(0x1, text.encode())
+
+    def send_close(self):
+        self._send_frame(0x8, b"")
+
+    def recv(self):
+        """The next whole message as (opcode, payload bytes); control frames are returned too."""
+        import struct
+        opcode, parts = None, []
+        while True:
+            b0, b1 = self._read(2)
+            n = b1 & 0x7F
+            if n == 126:
+                n = struct.unpack("!H", self._read(2))[0]
+            elif n == 127:
+                n = struct.unpack("!Q", self._read(8))[0]
+            payload = self._read(n)
+            op = b0 & 0x0F
+            if op >= 0x8:
+                return op, payload
+            if op != 0:
+                opcode = op
+            parts.append(payload)
+            if b0 & 0x80:
+                return opcode, b"".join(parts)
+
+    def recv_text(self):
+        op, payload = self.recv()
+        assert op == 0x1, f"expected a text message, got opcode {op}"
+        return payload.decode()
+
+    def recv_list(self):
+        return json.loads(self.recv_text())
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+@pytest.fixture
+def ws_pages():
+    """ws_pages(port, ...) -> WsPage; every page is closed at the end of the test."""
+    pages = []
+
+    def open_page(port, **kwargs):
+        p = WsPage(port, **kwargs)
+        pages.append(p)
+        return p
+
+    yield open_page
+    for p in pages:
+        p.close()
+
+
+# --- The vendor's account service, faked: get_config / set_config over multipart forms. -------
+
+def parse_multipart(content_type, body):
+    """Form fields of a multipart/form-data body (file parts included by name)."""
+    import email.parser
+    import email.policy
+    msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    fields = {}
+    for part in msg.iter_parts():
+        name = part.get_param("name", header="content-disposition")
+        if name is not None:
+            fields[name] = part.get_payload(decode=True).decode("utf-8", "replace")
+    return fields
+
+
+class AccountService:
+    """A small HTTP server on 127.0.0.1 that speaks the account service's two calls.
+
+    mode: "ok" (code 0 with the documents in self.documents), "code1", "garbage", "slow" (answers
+    after self.delay seconds). Every call is recorded as (path, fields) in self.calls."""
+
+    def __init__(self):
+        import base64
+        self.mode = "ok"
+        self.delay = 5.0
+        self.documents = {"proxy_lists": {}, "browser_type": {"chrome": [], "edge": []}}
+        self.calls = []
+        self.cond = threading.Condition()
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                n = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(n)
+                fields = parse_multipart(self.headers.get("Content-Type", ""), body)
+                with service.cond:
+                    service.calls.append((self.path, fields))
+                    service.cond.notify_all()
+                    mode = service.mode
+                    docs = json.loads(json.dumps(service.documents))
+                if mode == "slow":
+                    time.sleep(service.delay)
+                if mode == "garbage":
+                    reply = b"<html>not json"
+                elif self.path.endswith("/get_config"):
+                    code = 1 if mode == "code1" else 0
+                    data = {k: base64.b64encode(json.dumps(v).encode()).decode() for k, v in docs.items()}
+                    reply = json.dumps({"code": code, "success": code == 0, "msg": "ok",
+                                        "RequestIp": "127.0.0.1", "data": data}).encode()
+                else:
+                    reply = json.dumps({"code": 0, "msg": "saved"}).encode()
+                try:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/json")
+                    self.send_header("Content-Length", str(len(reply)))
+                    self.end_headers()
+                    self.wfile.write(reply)
+                except OSError:
+                    pass  # the caller gave up (time-out)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def env(self, timeout_seconds=2):
+        return {"VOSTEK_ACCOUNT_SERVICE_URL": self.url,
+                "VOSTEK_ACCOUNT_SERVICE_TIMEOUT_SECONDS": str(timeout_seconds)}
+
+    def pushes(self):
+        with self.cond:
+            return [f for p, f in self.calls if p == "/proxy_manage/set_config"]
+
+    def fetches(self):
+        with self.cond:
+            return [f for p, f in self.calls if p == "/proxy_manage/get_config"]
+
+    def wait_push(self, predicate, timeout=15.0):
+        """The first set_config whose fields satisfy predicate, waiting up to timeout."""
+        end = time.time() + timeout
+        with self.cond:
+            while True:
+                for p, f in self.calls:
+                    if p == "/proxy_manage/set_config" and predicate(f):
+                        return f
+                left = end - time.time()
+                if left <= 0:
+                    raise TimeoutError("no matching push; pushes were:\n" + json.dumps(
+                        [f for p, f in self.calls if p == "/proxy_manage/set_config"])[:2000])
+                self.cond.wait(left)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+@pytest.fixture
+def account_service():
+    s = AccountService()
+    yield s
+    s.stop()
+
+
+def http_raw(port, method, path, body=None, headers=None, host=None, timeout=30):
+    """One request on its own connection: (status, headers dict with lower-case names, body).
+    Paths are sent as given (no normalisation); host replaces the Host header."""
+    import http.client
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        conn.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        conn.putheader("Host", host if host is not None else f"127.0.0.1:{port}")
+        for k, v in (headers or {}).items():
+            conn.putheader(k, v)
+        if body is not None:
+            conn.putheader("Content-Length", str(len(body)))
+        conn.endheaders(body)
+        r = conn.getresponse()
+        return r.status, {k.lower(): v for k, v in r.getheaders()}, r.read()
+    finally:
+        conn.close()
+
+
+def multipart(fields, boundary="----vostekTestBoundary7MA4YWxk"):
+    """(content type, body) of a multipart/form-data form."""
+    out = b""
+    for k, v in fields.items():
+        out += (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{k}\"\r\n\r\n").encode() + v.encode() + b"\r\n"
+    out += f"--{boundary}--\r\n".encode()
+    return f"multipart/form-data; boundary={boundary}", out
