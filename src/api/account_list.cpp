@@ -115,7 +115,7 @@ std::pair<std::int64_t, std::string> DealFlow(std::int64_t bytes) {
   return {bytes / KB, "KB"};
 }
 
-int isChromeRunning(std::int64_t port) { return ChromeRunningIn(platform::RunningProcessNames(), port); }
+int isChromeRunning(std::int64_t port) { return ChromeRunningIn(platform::RunningExecutableNames(), port); }
 
 std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> records, const std::string& filter) {
   std::vector<config::ProxyLists> out;
@@ -141,7 +141,7 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     }
   }
   // One look at the process list serves every row.
-  std::set<std::string> running = platform::RunningProcessNames();
+  std::set<std::string> running = platform::RunningExecutableNames();
   bj::array rows;
   for (const auto& r : records) {
     bj::object o;

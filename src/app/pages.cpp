@@ -1,6 +1,7 @@
 #include "app/pages.hpp"
 
-#include "config/files.hpp"
+#include "app/templates.hpp"
+#include "util/console.hpp"
 
 namespace vostek::app {
 namespace {
@@ -21,8 +22,11 @@ api::Response Page(const std::string& name) {
 }  // namespace
 
 std::optional<std::string> RenderPage(const std::string& name) {
-  std::string html;
-  if (!config::ReadWholeFile("./views/" + name, html)) return std::nullopt;
+  std::string html, error;
+  if (!RenderTemplate(name, html, error)) {
+    console::Line(error);
+    return std::nullopt;
+  }
   return html;
 }
 

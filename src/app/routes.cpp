@@ -3,9 +3,11 @@
 #include "app/routes.hpp"
 
 #include "api/account_list.hpp"
+#include "api/browser.hpp"
 #include "api/general_settings.hpp"
 #include "api/logs.hpp"
 #include "api/port_settings.hpp"
+#include "api/port_test.hpp"
 #include "api/ports.hpp"
 #include "api/stats.hpp"
 #include "app/pages.hpp"
@@ -31,7 +33,7 @@ void RegisterApiRoutes() {
   AddRoute({"POST"}, "/api/setting/columns", api::SetColumn);
   AddRoute({"POST"}, "/api/info/setting", api::GetSetting);
   AddRoute({"POST"}, "/api/setting/setting", api::SetSetting);
-  // POST "/api/test": TestUse
+  AddRoute({"POST"}, "/api/test", api::TestUse);
   AddRoute({"POST"}, "/api/close_port", api::ClosePort);
   AddRoute({"POST"}, "/api/open_port", api::OpenPort);
   AddRoute({"POST"}, "/api/close_all_port", api::CloseAllPort);
@@ -46,8 +48,8 @@ void RegisterApiRoutes() {
   AddRoute({"GET", "POST"}, "/api/log/download", api::DownloadLog);
   AddRoute({"POST"}, "/api/log/stats", api::StatsLog);
   // POST "/api/log/stats_download": StatsLogDownload
-  // GET and POST "/api/open": OpenUse
-  // POST "/api/close": CloseUse
+  AddRoute({"GET", "POST"}, "/api/open", api::OpenUse);
+  AddRoute({"POST"}, "/api/close", api::CloseUse);
 }
 
 void RegisterPageRoutes() {

@@ -4,13 +4,16 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdio>
 #include <thread>
-
 #include <unistd.h>
 
+
+#include "app/product_service.hpp"
 #include "app/quit.hpp"
 #include "app/routes.hpp"
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
+#include "app/templates.hpp"
+#include "app/tray.hpp"
 #include "app/web_service.hpp"
 #include "config/account_service.hpp"
 #include "config/files.hpp"
@@ -18,8 +21,8 @@
 #include "config/save.hpp"
 #include "engine/listener.hpp"
 #include "monitor/monitor_server.hpp"
+#include "platform/desktop.hpp"
 #include "platform/network.hpp"
-#include "platform/process.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
 
@@ -49,17 +52,29 @@ void StartSaveAndSync() {
   (*pass)();
 }
 
+// Every page template of ./views; one that does not parse stops the program.
+void LoadPageTemplates() {
+  TemplateSet set;
+  std::string error;
+  if (!LoadTemplates("./views", set, error)) {
+    console::Log(error);
+    _exit(1);
+  }
+  InstallTemplates(std::move(set));
+}
+
 }  // namespace
 
 void OpenUrl(std::int64_t apiPort) {
   std::this_thread::sleep_for(std::chrono::milliseconds(GetSettings().startupPauseMs));
   std::string url = "http://127.0.0.1:" + std::to_string(apiPort) + "/";
-  auto r = platform::StartProcess({"xdg-open", url}, true);
-  console::Line(r.ok ? "<nil>" : r.error);
+  std::string failed = platform::OpenAddress(url);
+  console::Line(failed.empty() ? "<nil>" : failed);
 }
 
 void InitProxy(std::int64_t apiPort) {
   InstallQuitSignals();
+  StartTray(apiPort);
   config::InitConfig();
   std::vector<std::int64_t> startList = config::LoadStores();
   config::FillConnectPortMap();
@@ -74,12 +89,20 @@ void InitProxy(std::int64_t apiPort) {
   }
   RegisterApiRoutes();
   config::InstallAccountPush();
-  StartSaveAndSync();
-  if (GetSettings().openBrowser) {
-    boost::asio::post(BlockingPool(), [apiPort] { OpenUrl(apiPort); });
-  }
-  RegisterPageRoutes();
-  ServeWebService();
+  // The rest of start-up waits for the product service and the user's answer to a version
+  // offer, while the listeners already serve on the workers.
+  std::thread([apiPort] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetSettings().startupPauseMs));
+    StatsUp();
+    VersionInit();
+    StartSaveAndSync();
+    if (GetSettings().openBrowser) {
+      boost::asio::post(BlockingPool(), [apiPort] { OpenUrl(apiPort); });
+    }
+    LoadPageTemplates();
+    RegisterPageRoutes();
+    ServeWebService();
+  }).detach();
   RunWorkers();
 }
 

@@ -161,7 +161,6 @@ def site(tmp_path):
     (static / "sub" / "style.css").write_text("body{}")
     (static / "logo.png").write_bytes(b"\x89PNG\r\n\x1a\nrest")
     (root / "views" / "index.html").write_text("<html>index page</html>")
-    (root / "views" / "monitoring.html").write_text("<html>monitoring page</html>")
     (root / "views" / "secret.txt").write_text("do not serve")
     os.symlink(root / "views" / "secret.txt", static / "link.txt")
     return root
@@ -188,7 +187,6 @@ def test_static_files_and_pages(start_manager, site):
         ("GET", "/", 200, b"<html>index page</html>", "text/html; charset=utf-8"),
         ("GET", "/Dashboard/Log", 200, b"<html>index page</html>", "text/html; charset=utf-8"),
         ("GET", "/Login/Login", 200, b"<html>index page</html>", "text/html; charset=utf-8"),
-        ("GET", "/ws", 200, b"<html>monitoring page</html>", "text/html; charset=utf-8"),
         ("POST", "/", 404, None, None),
     ]
     for method, path, status, body, ctype in cases:
@@ -199,10 +197,10 @@ def test_static_files_and_pages(start_manager, site):
             assert headers["content-type"] == ctype, path
         if method == "HEAD":
             assert headers["content-length"] == str(len("console.log('app');"))
-    # Without its template a page ends its request without a reply; the service goes on.
-    (site / "views" / "index.html").unlink()
+    # Without its template (this folder has no monitoring page) a page ends its request without
+    # a reply; the service goes on.
     with pytest.raises((http.client.RemoteDisconnected, ConnectionResetError)):
-        http_raw(p, "GET", "/Dashboard/Rules")
+        http_raw(p, "GET", "/ws")
     st, _, _ = http_raw(p, "GET", "/static/app.js")
     assert st == 200
 
