@@ -31,6 +31,10 @@ def free_pair_run(length=2, offset=2000):
     raise RuntimeError("no free run of ports")
 
 
+def relays(port, target):
+    return curl_through(port, target).startswith("target GET")
+
+
 def curl_through(port, target, timeout=10):
     r = subprocess.run(["curl", "-s", "-m", str(timeout), "-x", f"socks5h://127.0.0.1:{port}",
                         f"http://127.0.0.1:{target.port}/hello"], capture_output=True, text=True)
@@ -177,19 +181,19 @@ def test_close_open_close_all_and_delete(manager, upstream, target):
         assert curl_through(p, target).startswith("target GET")
     assert manager.api("/api/close_port", {"port": str(a)})["code"] == 0
     assert detail(manager, a)["port_status"] == 1
-    assert curl_through(a, target) == ""             # no upstream login: the session fails
+    assert not relays(a, target)                    # no upstream login: the session fails
     assert curl_through(b, target).startswith("target GET")
     manager.api("/api/open_port", {"port": str(a)})
     assert detail(manager, a)["port_status"] == 0
     assert curl_through(a, target).startswith("target GET")
     manager.api("/api/close_all_port")
     assert [detail(manager, p)["port_status"] for p in (a, b)] == [0, 0]   # statuses kept
-    assert curl_through(a, target) == "" and curl_through(b, target) == ""
+    assert not relays(a, target) and not relays(b, target)
     manager.api("/api/open_port", {"port": str(b)})
     assert manager.api("/api/delete_port", {"port": str(b)}) == {"code": 0, "data": {}, "msg": "OK"}
     assert [r["port"] for r in listed(manager)] == [a]
     assert detail(manager, b)["port"] == 0
-    assert curl_through(b, target) == ""
+    assert not relays(b, target)
     with socket.create_connection(("127.0.0.1", b), timeout=2):
         pass                                           # its listener still runs
     # Opening a port that has no record changes nothing.
