@@ -150,9 +150,12 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
         self._reply(b"echo:" + data)
 
 
+_PATTERN = bytes((i * 7) % 251 for i in range(251))  # the byte at i repeats every 251 bytes
+
+
 def target_bytes(n):
-    """The body that GET /bytes/N answers."""
-    return bytes((i * 7) % 251 for i in range(n))
+    """The body that GET /bytes/N answers: byte i is (i * 7) % 251."""
+    return (_PATTERN * (n // 251 + 1))[:n]
 
 
 class _V6Server(http.server.ThreadingHTTPServer):
