@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/run_blocking.hpp"
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
 #include "config/stores.hpp"
@@ -155,17 +156,6 @@ asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, http::requ
   co_return false;
 }
 
-// Runs blocking work (file appends, the use log) on the blocking pool and resumes afterwards.
-template <class F>
-asio::awaitable<void> RunBlocking(F&& work) {
-  co_await asio::co_spawn(
-      app::BlockingPool().get_executor(), [&work]() -> asio::awaitable<void> {
-        work();
-        co_return;
-      },
-      asio::use_awaitable);
-}
-
 http::request<http::string_body> OutgoingRequest(http::request<http::string_body>& req, const Origin& site,
                                                  const std::string& path) {
   http::request<http::string_body> out;
@@ -253,7 +243,11 @@ asio::awaitable<bool> HandleExchange(Stream& client, http::request<http::string_
     pair.ResponseTime = std::chrono::duration_cast<std::chrono::milliseconds>(up.headAt - start).count();
     pair.EndTime = CaptureTime(up.headAtWall);
   }
-  co_await RunBlocking([&pair] { printRequestResponse(pair); });
+  // File appends and the use log: off the worker threads.
+  co_await app::RunBlocking([&pair] {
+    printRequestResponse(pair);
+    return true;
+  });
 
   if (!up.bodyError.empty())
     co_return co_await WritePlain(client, version, http::status::bad_gateway, up.bodyError, keepAlive) && keepAlive;

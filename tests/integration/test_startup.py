@@ -135,10 +135,9 @@ def test_quit_saves_once_and_exits_zero(start_manager):
 
 
 def test_killed_during_saves_never_leaves_a_torn_data_file(home):
-    ports = [free_port_pair() for _ in range(3)]
+    ports = sorted(free_port_pair() for _ in range(3))
     recs = [port_record(p, password="x" * 200, name="n" * 500) for p in ports]
     first = Manager(home, data={"proxy_lists": recs})
-    # Stopped only once it serves: a signal before then finds no handler to save on the way out.
     first.wait_stdout("Host Name:")
     first.stop()
     path = home / "Documents" / "VeldaManageProxy" / "data.json"
