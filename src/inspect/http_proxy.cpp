@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +49,7 @@ struct Shared {
   std::unique_ptr<Upstream> upstream;
   ProxyEnvironment env;
   std::int64_t maxBody = 0;
+  std::atomic<int> caPending{0};  // CA loads under way
 
   std::shared_ptr<HostCertificates> Certs() {
     std::lock_guard lock(mutex);
@@ -266,6 +268,12 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
   auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kEstablished), kTuple);
   if (wec) co_return;
   auto certs = shared.Certs();
+  // Right after the first start the CA may still be in the making.
+  for (asio::steady_timer wait(client.get_executor()); !certs && shared.caPending > 0;) {
+    wait.expires_after(20ms);
+    co_await wait.async_wait(kTuple);
+    certs = shared.Certs();
+  }
   if (!certs) co_return;  // no signing CA: the client's handshake fails
   std::string error;
   std::shared_ptr<X509> cert = certs->For(site.host, error);
@@ -372,29 +380,25 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, std::i
   }
 }
 
-void ServeInspectionPort(std::int64_t inspectionPort, std::int64_t proxyPort);
 
 }  // namespace
 
 void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
-  // A task of its own: making the CA on first start takes a key generation, which must not hold
-  // up the start-up. The starts take turns on one strand, so they occupy one blocking thread at
-  // most and leave the others to the save pass.
-  static auto starts = asio::make_strand(app::BlockingPool().get_executor());
-  asio::post(starts, [inspectionPort, proxyPort] { ServeInspectionPort(inspectionPort, proxyPort); });
-}
-
-void InstallInspection() { engine::SetInspectionStarter(HttpProxy); }
-
-namespace {
-
-void ServeInspectionPort(std::int64_t inspectionPort, std::int64_t proxyPort) {
-  std::string error;
-  std::shared_ptr<const SigningCa> ca = LoadSigningCa(error);
-  if (!ca) console::Line("Failed to load certificate: " + error);
-  PrepareShared(ca);
+  PrepareShared(nullptr);
   // From the first inspection port on, the console log stays quiet.
   console::DisableLog();
+  // The port opens at once; the CA loads beside it, since making it on first start takes a key
+  // generation that must not hold up the start-up. The loads take turns on one strand, so they
+  // occupy one blocking thread at most and leave the others to the save pass.
+  static auto loads = asio::make_strand(app::BlockingPool().get_executor());
+  State().caPending++;
+  asio::post(loads, [] {
+    std::string error;
+    std::shared_ptr<const SigningCa> ca = LoadSigningCa(error);
+    if (!ca) console::Line("Failed to load certificate: " + error);
+    PrepareShared(ca);
+    State().caPending--;
+  });
   auto acceptor = std::make_shared<tcp::acceptor>(app::Io());
   boost::system::error_code ec;
   if (inspectionPort <= 0 || inspectionPort > 65535) ec = asio::error::invalid_argument;
@@ -407,6 +411,6 @@ void ServeInspectionPort(std::int64_t inspectionPort, std::int64_t proxyPort) {
   asio::co_spawn(app::Io(), AcceptLoop(acceptor, proxyPort), asio::detached);
 }
 
-}  // namespace
+void InstallInspection() { engine::SetInspectionStarter(HttpProxy); }
 
 }  // namespace vostek::inspect

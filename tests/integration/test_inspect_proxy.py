@@ -31,6 +31,9 @@ def start(start_manager, test_ca, records, **env):
     m = start_manager(data=data, env=dict(NO_PROXY_ENV, VOSTEK_INSPECT_EXTRA_CA_FILE=str(test_ca.cert), **env))
     m.wait_stdout("Host Name:")
     m.ca = m.data_dir / "inspection-ca.pem"
+    if records:
+        # The signing CA is made beside the start-up, once.
+        wait_for(lambda: m.ca.exists(), "the signing CA")
     return m
 
 
@@ -262,3 +265,27 @@ def test_inspection_port_taken_is_reported(start_manager, test_ca, upstream):
         wait_port(port)  # the proxy port itself still serves
     finally:
         held.close()
+
+
+def test_check_cert_follows_the_trust_store_and_the_certificate_downloads(start_manager, test_ca, home):
+    # A temporary trust store stands for the system's: first without our CA, then with it.
+    store = home / "trusted-roots.pem"
+    store.write_text(test_ca.cert.read_text())
+    m = start(start_manager, test_ca, [], VOSTEK_INSPECT_TRUST_STORE=str(store))
+    m.wait_api()
+    assert m.api("/api/check_cert") == {"code": 0, "data": False, "msg": "Fail"}
+    assert m.ca.exists()  # made on first use even without any port
+
+    import urllib.request
+    with urllib.request.urlopen(f"http://127.0.0.1:{m.api_port}/api/cert/download", timeout=10) as r:
+        pem = r.read().decode()
+        assert "attachment" in r.headers["Content-Disposition"]
+    assert pem == m.ca.read_text()
+
+    store.write_text(test_ca.cert.read_text() + pem)
+    assert m.api("/api/check_cert") == {"code": 0, "data": True, "msg": "OK"}
+
+    store.unlink()
+    answer = m.api("/api/check_cert")
+    assert answer["code"] == 0 and answer["data"] is False
+    assert answer["msg"].startswith("failed to load system root certificate pool: ")
