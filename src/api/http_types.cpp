@@ -7,9 +7,14 @@
 namespace vostek::api {
 
 Response JsonReturn(std::int64_t code, const std::string& msg, boost::json::value data) {
+  if (data.is_null()) data = boost::json::object();
+  return JsonReturnExact(code, msg, std::move(data));
+}
+
+Response JsonReturnExact(std::int64_t code, const std::string& msg, boost::json::value data) {
   boost::json::object o;
   o["code"] = code;
-  o["data"] = data.is_null() ? boost::json::value(boost::json::object()) : std::move(data);
+  o["data"] = std::move(data);
   o["msg"] = msg;
   Response r;
   r.contentType = "text/html; charset=utf-8";

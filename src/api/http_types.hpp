@@ -49,6 +49,8 @@ using Handler = std::function<Response(const Request&)>;
 // The JSON envelope {"code":…,"data":…,"msg":…}, status 200, "text/html; charset=utf-8".
 // A null data is written as an empty object.
 Response JsonReturn(std::int64_t code, const std::string& msg, boost::json::value data = nullptr);
+// The same envelope with the data written as given: a null stays null (an empty result list).
+Response JsonReturnExact(std::int64_t code, const std::string& msg, boost::json::value data);
 
 // A file download: the body with its type and "attachment; filename=…".
 Response Download(const std::string& fileName, const std::string& contentType, std::string body);

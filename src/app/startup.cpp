@@ -11,6 +11,7 @@
 #include "config/load.hpp"
 #include "config/save.hpp"
 #include "engine/listener.hpp"
+#include "monitor/monitor_server.hpp"
 #include "platform/network.hpp"
 #include "platform/process.hpp"
 #include "util/console.hpp"
@@ -58,6 +59,7 @@ void InitProxy(std::int64_t apiPort) {
   config::FillConnectPortMap();
   engine::StartListeners(startList);
   PrintBanner();
+  monitor::InitWebSocket();
   StartSaveAndSync();
   if (GetSettings().openBrowser) {
     boost::asio::post(BlockingPool(), [apiPort] { OpenUrl(apiPort); });

@@ -32,6 +32,12 @@ void Line(std::string_view text) {
   WriteAll(STDOUT_FILENO, line);
 }
 
+void Print(std::string_view text) {
+  std::string copy(text);
+  std::lock_guard lock(stdoutMutex);
+  WriteAll(STDOUT_FILENO, copy);
+}
+
 void Log(std::string_view text) {
   if (!logEnabled.load(std::memory_order_relaxed)) return;
   std::string line = text::LocalTime("%Y/%m/%d %H:%M:%S ");

@@ -8,6 +8,8 @@
 namespace vostek::console {
 
 void Line(std::string_view text);
+// The text exactly as given, without a line break of its own.
+void Print(std::string_view text);
 void Log(std::string_view text);
 void DisableLog();
 

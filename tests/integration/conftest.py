@@ -236,3 +236,123 @@ def start_manager(home):
     yield start
     for m in started:
         m.stop()
+
+
+class WsPage:
+    """A minimal RFC 6455 client over a raw socket, as the monitoring page uses the WebSocket:
+    text messages, client frames masked, close with an empty payload."""
+
+    def __init__(self, port, path="/monitoring", headers=None, host="127.0.0.1", timeout=20.0):
+        import base64
+        import hashlib
+        self.sock = socket.create_connection((host, port), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        lines = [f"GET {path} HTTP/1.1", f"Host: {host}:{port}", "Upgrade: websocket",
+                 "Connection: Upgrade", f"Sec-WebSocket-Key: {key}", "Sec-WebSocket-Version: 13"]
+        lines += [f"{k}: {v}" for k, v in (headers or {}).items()]
+        self.sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
+        self._buf = b""
+        while b"\r\n\r\n" not in self._buf:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                break
+            self._buf += chunk
+        head, _, self._buf = self._buf.partition(b"\r\n\r\n")
+        status_line, *header_lines = head.decode("latin-1").split("\r\n")
+        self.status = int(status_line.split()[1]) if status_line else 0
+        self.headers = {}
+        for h in header_lines:
+            k, _, v = h.partition(":")
+            self.headers[k.strip().lower()] = v.strip()
+        if self.status == 101:
+            expect = base64.b64encode(hashlib.sha1(
+                (key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest()).decode()
+            assert self.headers.get("sec-websocket-accept") == expect
+
+    def body(self):
+        """The rest of a refusal's body (the server closes after it or sends a length)."""
+        n = int(self.headers.get("content-length", "0"))
+        while len(self._buf) < n:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                break
+            self._buf += chunk
+        return self._buf[:n]
+
+    def _read(self, n):
+        while len(self._buf) < n:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise ConnectionError("connection closed")
+            self._buf += chunk
+        data, self._buf = self._buf[:n], self._buf[n:]
+        return data
+
+    def _send_frame(self, opcode, payload):
+        import struct
+        header = bytes([0x80 | opcode])
+        n = len(payload)
+        if n < 126:
+            header += bytes([0x80 | n])
+        elif n < 65536:
+            header += bytes([0x80 | 126]) + struct.pack("!H", n)
+        else:
+            header += bytes([0x80 | 127]) + struct.pack("!Q", n)
+        mask = os.urandom(4)
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def send_text(self, text):
+        self._send_frame(0x1, text.encode())
+
+    def send_close(self):
+        self._send_frame(0x8, b"")
+
+    def recv(self):
+        """The next whole message as (opcode, payload bytes); control frames are returned too."""
+        import struct
+        opcode, parts = None, []
+        while True:
+            b0, b1 = self._read(2)
+            n = b1 & 0x7F
+            if n == 126:
+                n = struct.unpack("!H", self._read(2))[0]
+            elif n == 127:
+                n = struct.unpack("!Q", self._read(8))[0]
+            payload = self._read(n)
+            op = b0 & 0x0F
+            if op >= 0x8:
+                return op, payload
+            if op != 0:
+                opcode = op
+            parts.append(payload)
+            if b0 & 0x80:
+                return opcode, b"".join(parts)
+
+    def recv_text(self):
+        op, payload = self.recv()
+        assert op == 0x1, f"expected a text message, got opcode {op}"
+        return payload.decode()
+
+    def recv_list(self):
+        return json.loads(self.recv_text())
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+@pytest.fixture
+def ws_pages():
+    """ws_pages(port, ...) -> WsPage; every page is closed at the end of the test."""
+    pages = []
+
+    def open_page(port, **kwargs):
+        p = WsPage(port, **kwargs)
+        pages.append(p)
+        return p
+
+    yield open_page
+    for p in pages:
+        p.close()

@@ -1,0 +1,103 @@
+#include "api/stats.hpp"
+
+#include <algorithm>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <unordered_map>
+
+#include "monitor/uselog.hpp"
+
+namespace vostek::api {
+namespace bj = boost::json;
+namespace {
+
+// Rows keyed by title, kept in order of first appearance so that the output does not depend on
+// hashing.
+class RowTable {
+ public:
+  void Add(const std::string& title, std::int64_t flows) {
+    auto [it, fresh] = index_.try_emplace(title, rows_.size());
+    if (fresh) {
+      rows_.push_back(StatsRecord{title, flows, 1, "Byte"});
+    } else {
+      StatsRecord& row = rows_[it->second];
+      row.Flows += flows;
+      row.RequestNum += 1;
+    }
+  }
+  std::vector<StatsRecord> Take() { return std::move(rows_); }
+
+ private:
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<StatsRecord> rows_;
+};
+
+constexpr std::int64_t kMostRequestsListed = 5;
+
+bj::object ToJson(const StatsRecord& r) {
+  bj::object o;
+  o["title"] = r.Title;
+  o["flows"] = r.Flows;
+  o["request_num"] = r.RequestNum;
+  o["unit"] = r.Unit;
+  return o;
+}
+
+bj::array ToJson(const std::vector<StatsRecord>& rows) {
+  bj::array a;
+  for (const auto& r : rows) a.emplace_back(ToJson(r));
+  return a;
+}
+
+StatsSums SumUseLog() { return SumStats(ToResLogData(monitor::GetUseLog())); }
+
+}  // namespace
+
+StatsSums SumStats(const std::vector<ResLogData>& logs) {
+  RowTable domains, protocols;
+  StatsSums sums;
+  for (const auto& r : logs) {
+    if (r.Code != 200) continue;
+    ++sums.requestNum;
+    if (!r.UseProtocol.empty()) protocols.Add(r.UseProtocol, r.Flows);
+    domains.Add(r.Host, r.Flows);
+  }
+  auto domainRows = domains.Take();
+  std::stable_sort(domainRows.begin(), domainRows.end(),
+                   [](const StatsRecord& a, const StatsRecord& b) { return a.RequestNum < b.RequestNum; });
+  for (auto& row : domainRows) {
+    if (row.RequestNum <= kMostRequestsListed) sums.domain.push_back(std::move(row));
+  }
+  sums.protocol = protocols.Take();
+  return sums;
+}
+
+void ApplyUnit(StatsRecord& row) {
+  constexpr std::int64_t KB = 1024, MB = 1024 * KB, GB = 1024 * MB;
+  const std::int64_t s = row.Flows;
+  if (s <= KB) {
+    row.Unit = "Byte";
+  } else if (s <= MB) {
+    row.Flows = s / KB;
+    row.Unit = "KB";
+  } else if (s <= GB) {
+    row.Flows = s / MB;
+    row.Unit = "MB";
+  } else {
+    row.Flows = s / GB;
+    row.Unit = "GB";
+  }
+}
+
+Response StatsLog(const Request&) {
+  StatsSums sums = SumUseLog();
+  for (auto& row : sums.domain) ApplyUnit(row);
+  for (auto& row : sums.protocol) ApplyUnit(row);
+  bj::object data;
+  data["domain"] = ToJson(sums.domain);
+  data["protocol"] = ToJson(sums.protocol);
+  data["request_num"] = sums.requestNum;
+  return JsonReturn(0, "OK", std::move(data));
+}
+
+}  // namespace vostek::api

@@ -1,0 +1,35 @@
+// Traffic statistics of the successful usage records: sums per destination host and per protocol.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/http_types.hpp"
+#include "api/log_records.hpp"
+
+namespace vostek::api {
+
+struct StatsRecord {
+  std::string Title;
+  std::int64_t Flows = 0;  // bytes while summing; in Unit once converted
+  std::int64_t RequestNum = 0;
+  std::string Unit = "Byte";
+};
+
+struct StatsSums {
+  std::vector<StatsRecord> domain;    // hosts with 1 to 5 successful requests, fewest first
+  std::vector<StatsRecord> protocol;  // every protocol, in order of first appearance
+  std::int64_t requestNum = 0;        // successful records
+};
+
+// Sums the records whose code is 200. Rows of equal request count keep the order in which their
+// host first appears in the list.
+StatsSums SumStats(const std::vector<ResLogData>& logs);
+
+// The byte sum in the largest unit it exceeds, the remainder dropped: 1536 bytes is 1 KB.
+void ApplyUnit(StatsRecord& row);
+
+Response StatsLog(const Request& req);          // POST /api/log/stats
+Response StatsLogDownload(const Request& req);  // POST /api/log/stats_download
+
+}  // namespace vostek::api

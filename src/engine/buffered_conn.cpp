@@ -1,0 +1,114 @@
+#include "engine/buffered_conn.hpp"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <cstring>
+
+namespace vostek::engine {
+
+namespace asio = boost::asio;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+BufferedConn::BufferedConn(asio::ip::tcp::socket socket, std::size_t bufferSize)
+    : socket_(std::move(socket)), buffer_(new char[bufferSize]), size_(bufferSize) {}
+
+asio::awaitable<boost::system::error_code> BufferedConn::Fill() {
+  if (Buffered() > 0) co_return boost::system::error_code{};
+  if (!buffer_) buffer_.reset(new char[size_]);
+  start_ = end_ = 0;
+  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get(), size_), kTuple);
+  end_ = n;
+  co_return ec;
+}
+
+std::string_view BufferedConn::Peek(std::size_t n) const {
+  if (!buffer_) return {};
+  return std::string_view(buffer_.get() + start_, std::min(n, Buffered()));
+}
+
+asio::awaitable<ReadResult> BufferedConn::ReadSome(char* data, std::size_t size) {
+  if (Buffered() > 0) {
+    std::size_t n = std::min(size, Buffered());
+    std::memcpy(data, buffer_.get() + start_, n);
+    start_ += n;
+    if (start_ == end_) {
+      start_ = end_ = 0;
+      if (releaseWhenDrained_) buffer_.reset();
+    }
+    co_return ReadResult{boost::system::error_code{}, n};
+  }
+  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(data, size), kTuple);
+  co_return ReadResult{ec, n};
+}
+
+asio::awaitable<boost::system::error_code> BufferedConn::Write(std::string_view bytes) {
+  auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), kTuple);
+  co_return ec;
+}
+
+void BufferedConn::ReleaseBufferWhenDrained() {
+  releaseWhenDrained_ = true;
+  if (Buffered() == 0) {
+    start_ = end_ = 0;
+    buffer_.reset();
+  }
+}
+
+void BufferedConn::Close() { CloseConn(&socket_); }
+
+std::string AddressText(const asio::ip::tcp::endpoint& ep) {
+  auto addr = ep.address();
+  if (addr.is_v6() && addr.to_v6().is_v4_mapped())
+    addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+  std::string port = std::to_string(ep.port());
+  if (addr.is_v4()) return addr.to_string() + ":" + port;
+  return "[" + addr.to_string() + "]:" + port;
+}
+
+std::string BufferedConn::LocalAddr() const {
+  boost::system::error_code ec;
+  auto ep = socket_.local_endpoint(ec);
+  return ec ? std::string() : AddressText(ep);
+}
+
+std::string BufferedConn::RemoteAddr() const {
+  boost::system::error_code ec;
+  auto ep = socket_.remote_endpoint(ec);
+  return ec ? std::string() : AddressText(ep);
+}
+
+void CloseConn(asio::ip::tcp::socket* socket) {
+  if (!socket) return;
+  try {
+    boost::system::error_code ec;
+    if (socket->is_open()) socket->close(ec);
+  } catch (...) {
+  }
+}
+
+void CloseConn(BufferedConn* conn) {
+  if (conn) conn->Close();
+}
+
+void SetNoDelay(asio::ip::tcp::socket& socket) {
+  boost::system::error_code ec;
+  socket.set_option(asio::ip::tcp::no_delay(true), ec);
+}
+
+void TuneClientSocket(asio::ip::tcp::socket& socket, int keepAliveSeconds) {
+  boost::system::error_code ec;
+  socket.set_option(asio::socket_base::keep_alive(true), ec);
+  int fd = socket.native_handle();
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepAliveSeconds, sizeof keepAliveSeconds);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepAliveSeconds, sizeof keepAliveSeconds);
+  SetNoDelay(socket);
+}
+
+}  // namespace vostek::engine

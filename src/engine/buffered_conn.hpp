@@ -1,0 +1,63 @@
+// The client connection of a session, read through a buffer so that the first bytes can be
+// looked at without being consumed. Writes and closing go straight to the socket.
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace vostek::engine {
+
+using ReadResult = std::tuple<boost::system::error_code, std::size_t>;
+
+class BufferedConn {
+ public:
+  BufferedConn(boost::asio::ip::tcp::socket socket, std::size_t bufferSize);
+
+  // Reads once from the socket into the empty buffer (at most the buffer size). Returns the
+  // read's error; bytes already buffered make it a no-op.
+  boost::asio::awaitable<boost::system::error_code> Fill();
+  // Up to n buffered bytes, not consumed.
+  std::string_view Peek(std::size_t n) const;
+  std::size_t Buffered() const { return end_ - start_; }
+
+  // Buffered bytes first; from the socket only when the buffer is empty.
+  boost::asio::awaitable<ReadResult> ReadSome(char* data, std::size_t size);
+  // Writes all bytes in one operation.
+  boost::asio::awaitable<boost::system::error_code> Write(std::string_view bytes);
+
+  // Once the buffer has been drained it is given back, so an idle relayed connection keeps
+  // only its socket.
+  void ReleaseBufferWhenDrained();
+
+  void Close();
+  bool IsOpen() const { return socket_.is_open(); }
+  boost::asio::ip::tcp::socket& Socket() { return socket_; }
+  // "ip:port" (IPv4, also for IPv4-mapped peers) or "[ip]:port"; empty when unknown.
+  std::string LocalAddr() const;
+  std::string RemoteAddr() const;
+
+ private:
+  boost::asio::ip::tcp::socket socket_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool releaseWhenDrained_ = false;
+};
+
+// Address text of an endpoint as the checks and records use it.
+std::string AddressText(const boost::asio::ip::tcp::endpoint& ep);
+
+// Closes a socket; never fails.
+void CloseConn(boost::asio::ip::tcp::socket* socket);
+void CloseConn(BufferedConn* conn);
+
+// TCP keep-alive with the given idle and probe period, and no Nagle delay.
+void TuneClientSocket(boost::asio::ip::tcp::socket& socket, int keepAliveSeconds);
+void SetNoDelay(boost::asio::ip::tcp::socket& socket);
+
+}  // namespace vostek::engine

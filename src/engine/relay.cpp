@@ -1,0 +1,110 @@
+#include "engine/relay.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <memory>
+
+#include "engine/buffered_conn.hpp"
+
+namespace vostek::engine {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+namespace {
+
+asio::awaitable<ReadResult> ReadChunk(tcp::socket& s, char* data, std::size_t n) {
+  auto [ec, got] = co_await s.async_read_some(asio::buffer(data, n), kTuple);
+  co_return ReadResult{ec, got};
+}
+asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n) { return c.ReadSome(data, n); }
+
+asio::awaitable<boost::system::error_code> WriteChunk(tcp::socket& s, const char* data, std::size_t n) {
+  auto [ec, put] = co_await asio::async_write(s, asio::buffer(data, n), kTuple);
+  co_return ec;
+}
+asio::awaitable<boost::system::error_code> WriteChunk(BufferedConn& c, const char* data, std::size_t n) {
+  return c.Write(std::string_view(data, n));
+}
+
+template <typename Dst, typename Src>
+asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
+  CopyResult result;
+  try {
+    std::unique_ptr<char[]> buffer(new char[kRelayChunk]);
+    for (;;) {
+      auto [rerr, n] = co_await ReadChunk(src, buffer.get(), kRelayChunk);
+      if (n == 0) {
+        if (rerr) {
+          result.error = rerr == asio::error::eof ? "EOF" : rerr.message();
+          co_return result;
+        }
+        continue;
+      }
+      // Counted before the write: a chunk whose write fails still passed through the relay.
+      result.count += static_cast<std::int64_t>(n);
+      if (auto werr = co_await WriteChunk(dst, buffer.get(), n)) {
+        result.error = werr.message();
+        co_return result;
+      }
+    }
+  } catch (const std::exception& e) {
+    result.error = e.what();
+  } catch (...) {
+    result.error = "unexpected fault in the relay";
+  }
+  co_return result;
+}
+
+// Both directions run together; the first to finish closes both ends, which ends the other.
+asio::awaitable<void> Bind(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
+  std::int64_t rFlow = 0, wFlow = 0;
+  std::string firstError;
+  bool finished = false;
+  auto finish = [&](const CopyResult& r) {
+    if (finished) return;
+    finished = true;
+    firstError = r.error;
+    if (close) {
+      CloseConn(&src);
+      dst.Close();
+    }
+  };
+  auto toDst = [&]() -> asio::awaitable<void> {
+    CopyResult r = co_await Copy(dst, src);
+    rFlow = r.count;
+    finish(r);
+  };
+  auto toSrc = [&]() -> asio::awaitable<void> {
+    CopyResult r = co_await Copy(src, dst);
+    wFlow = r.count;
+    finish(r);
+  };
+  try {
+    co_await (toDst() && toSrc());
+  } catch (const std::exception& e) {
+    if (!finished) firstError = e.what();
+    finished = true;
+  }
+  if (callback) callback(firstError, rFlow, wFlow);
+}
+
+}  // namespace
+
+asio::awaitable<CopyResult> ioCopyV2(BufferedConn& dst, tcp::socket& src) { return Copy(dst, src); }
+asio::awaitable<CopyResult> ioCopyV2(tcp::socket& dst, BufferedConn& src) { return Copy(dst, src); }
+asio::awaitable<CopyResult> ioCopyV3(BufferedConn& dst, tcp::socket& src) { return Copy(dst, src); }
+asio::awaitable<CopyResult> ioCopyV3(tcp::socket& dst, BufferedConn& src) { return Copy(dst, src); }
+
+asio::awaitable<void> ioBindV2(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
+  return Bind(dst, src, std::move(callback), close);
+}
+asio::awaitable<void> ioBindV3(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
+  return Bind(dst, src, std::move(callback), close);
+}
+
+}  // namespace vostek::engine

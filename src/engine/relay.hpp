@@ -1,0 +1,35 @@
+// The relay between a client and its target: both directions copied in 1500-byte chunks until
+// either side stops, then both ends closed and the byte counts reported once.
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vostek::engine {
+
+class BufferedConn;
+
+inline constexpr std::size_t kRelayChunk = 1500;
+
+// err: what ended the relay (the first direction to finish); rFlow: bytes from src to dst;
+// wFlow: bytes from dst to src.
+using RelayCallback = std::function<void(const std::string& err, std::int64_t rFlow, std::int64_t wFlow)>;
+
+struct CopyResult {
+  std::string error;
+  std::int64_t count = 0;
+};
+
+// One direction: read a chunk, count it, write it; until a read or write fails.
+boost::asio::awaitable<CopyResult> ioCopyV2(BufferedConn& dst, boost::asio::ip::tcp::socket& src);
+boost::asio::awaitable<CopyResult> ioCopyV2(boost::asio::ip::tcp::socket& dst, BufferedConn& src);
+boost::asio::awaitable<CopyResult> ioCopyV3(BufferedConn& dst, boost::asio::ip::tcp::socket& src);
+boost::asio::awaitable<CopyResult> ioCopyV3(boost::asio::ip::tcp::socket& dst, BufferedConn& src);
+
+// Tunnels (SOCKS5, CONNECT) and plain HTTP requests; both behave alike.
+boost::asio::awaitable<void> ioBindV2(BufferedConn& dst, boost::asio::ip::tcp::socket& src, RelayCallback callback, bool close);
+boost::asio::awaitable<void> ioBindV3(BufferedConn& dst, boost::asio::ip::tcp::socket& src, RelayCallback callback, bool close);
+
+}  // namespace vostek::engine

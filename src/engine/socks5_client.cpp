@@ -1,0 +1,175 @@
+#include "engine/socks5_client.hpp"
+
+#include <arpa/inet.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include "engine/buffered_conn.hpp"
+
+namespace vostek::engine {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+std::string SplitHostPort(std::string_view address, std::string& host, std::string& port) {
+  auto fail = [&address](const char* why) { return std::string(why) + " in address \"" + std::string(address) + "\""; };
+  size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return fail("missing port");
+  if (!address.empty() && address[0] == '[') {
+    size_t close = address.find(']');
+    if (close == std::string_view::npos) return fail("missing ']'");
+    if (close + 1 == address.size()) return fail("missing port");
+    if (close + 1 != colon) return fail("unexpected text after ']'");
+    host = std::string(address.substr(1, close - 1));
+  } else {
+    host = std::string(address.substr(0, colon));
+    if (host.find(':') != std::string::npos) return fail("too many colons");
+  }
+  port = std::string(address.substr(colon + 1));
+  return {};
+}
+
+std::string Socks5ClientGreeting(bool withLogin) {
+  return withLogin ? std::string("\x05\x02\x00\x02", 4) : std::string("\x05\x01\x00", 3);
+}
+
+std::string Socks5LoginMessage(std::string_view user, std::string_view password) {
+  std::string out;
+  out += '\x01';
+  out += static_cast<char>(user.size());
+  out += user;
+  out += static_cast<char>(password.size());
+  out += password;
+  return out;
+}
+
+std::string Socks5ConnectRequest(std::string_view target, std::string& out) {
+  std::string host, port;
+  if (auto e = SplitHostPort(target, host, port); !e.empty()) return "invalid target: " + e;
+  if (host.empty()) return "invalid target \"" + std::string(target) + "\": the host is empty";
+  unsigned portNumber = 0;
+  bool portOk = !port.empty() && port.size() <= 5;
+  for (char c : port) {
+    if (c < '0' || c > '9') portOk = false;
+    else portNumber = portNumber * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!portOk || portNumber > 65535) return "invalid target \"" + std::string(target) + "\": bad port \"" + port + "\"";
+  out.assign("\x05\x01\x00", 3);
+  unsigned char addr[16];
+  if (inet_pton(AF_INET, host.c_str(), addr) == 1) {
+    out += '\x01';
+    out.append(reinterpret_cast<char*>(addr), 4);
+  } else if (inet_pton(AF_INET6, host.c_str(), addr) == 1) {
+    out += '\x04';
+    out.append(reinterpret_cast<char*>(addr), 16);
+  } else {
+    if (host.size() > 255)
+      return "invalid target: the host name is " + std::to_string(host.size()) + " bytes long; SOCKS5 allows at most 255";
+    out += '\x03';
+    out += static_cast<char>(host.size());
+    out += host;
+  }
+  out += static_cast<char>(portNumber >> 8);
+  out += static_cast<char>(portNumber & 0xFF);
+  return {};
+}
+
+std::string Socks5ReplyText(std::uint8_t rep) {
+  switch (rep) {
+    case 1: return "general SOCKS server failure";
+    case 2: return "connection not allowed by ruleset";
+    case 3: return "network unreachable";
+    case 4: return "host unreachable";
+    case 5: return "connection refused";
+    case 6: return "TTL expired";
+    case 7: return "command not supported";
+    case 8: return "address type not supported";
+    default: return "unknown reply code " + std::to_string(rep);
+  }
+}
+
+std::string Socks5Dialer::Setup(std::string server, std::string user, std::string password) {
+  if (user.size() > kSocks5LoginLimit)
+    return "the upstream user name is " + std::to_string(user.size()) +
+           " bytes long; a SOCKS5 login allows at most 255 bytes";
+  if (password.size() > kSocks5LoginLimit)
+    return "the upstream password is " + std::to_string(password.size()) +
+           " bytes long; a SOCKS5 login allows at most 255 bytes";
+  if (auto e = SplitHostPort(server, host_, port_); !e.empty()) return "invalid upstream SOCKS5 server: " + e;
+  server_ = std::move(server);
+  user_ = std::move(user);
+  password_ = std::move(password);
+  return {};
+}
+
+asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp::socket& socket) const {
+  const std::string target(targetView);
+  const std::string where = "upstream SOCKS5 server " + server_;
+  std::string request;
+  if (auto e = Socks5ConnectRequest(target, request); !e.empty()) co_return e;
+
+  tcp::resolver resolver(co_await asio::this_coro::executor);
+  auto [rec, endpoints] = co_await resolver.async_resolve(host_, port_, kTuple);
+  if (rec) co_return "cannot resolve the " + where + ": " + rec.message();
+  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, kTuple);
+  if (cec) co_return "cannot connect to the " + where + ": " + cec.message();
+  SetNoDelay(socket);
+
+  auto write = [&socket](const std::string& bytes) -> asio::awaitable<boost::system::error_code> {
+    auto [ec, n] = co_await asio::async_write(socket, asio::buffer(bytes), kTuple);
+    co_return ec;
+  };
+  auto read = [&socket](unsigned char* data, std::size_t n) -> asio::awaitable<boost::system::error_code> {
+    auto [ec, got] = co_await asio::async_read(socket, asio::buffer(data, n), kTuple);
+    co_return ec;
+  };
+  auto lost = [&where](const char* step, const boost::system::error_code& ec) {
+    return "the " + where + " closed the connection " + step + ": " + ec.message();
+  };
+
+  const bool withLogin = !user_.empty() || !password_.empty();
+  if (auto ec = co_await write(Socks5ClientGreeting(withLogin))) co_return lost("before the greeting", ec);
+  unsigned char choice[2];
+  if (auto ec = co_await read(choice, 2)) co_return lost("during the greeting", ec);
+  if (choice[0] != 5) co_return "the " + where + " does not speak SOCKS5 (version byte " + std::to_string(choice[0]) + ")";
+  if (choice[1] == 0xFF)
+    co_return "the " + where + (withLogin ? " accepts neither no authentication nor a user name and password"
+                                          : " requires a login, but the port has no upstream user name and password");
+  if (choice[1] == 2) {
+    if (!withLogin) co_return "the " + where + " chose a user name and password login that was not offered";
+    if (user_.empty())
+      co_return "the " + where + " requires a user name, but the port's upstream user name is empty";
+    if (auto ec = co_await write(Socks5LoginMessage(user_, password_))) co_return lost("before the login", ec);
+    unsigned char status[2];
+    if (auto ec = co_await read(status, 2)) co_return lost("during the login", ec);
+    if (status[1] != 0) co_return "the " + where + " refused the user name and password";
+  } else if (choice[1] != 0) {
+    co_return "the " + where + " chose an unsupported authentication method " + std::to_string(choice[1]);
+  }
+
+  if (auto ec = co_await write(request)) co_return lost("before the connect request", ec);
+  unsigned char head[5];
+  if (auto ec = co_await read(head, 5)) co_return lost("before replying to the connect request", ec);
+  if (head[0] != 5) co_return "the " + where + " sent a malformed reply (version byte " + std::to_string(head[0]) + ")";
+  if (head[1] != 0)
+    co_return "the " + where + " could not connect to " + target + ": " + Socks5ReplyText(head[1]) + " (reply code " +
+        std::to_string(head[1]) + ")";
+  std::size_t rest = 0;  // bytes of the bound address and port after the first 5
+  switch (head[3]) {
+    case 1: rest = 4 - 1 + 2; break;
+    case 4: rest = 16 - 1 + 2; break;
+    case 3: rest = static_cast<std::size_t>(head[4]) + 2; break;
+    default: co_return "the " + where + " sent a reply with unknown address type " + std::to_string(head[3]);
+  }
+  unsigned char bound[258];
+  if (auto ec = co_await read(bound, rest)) co_return lost("inside the connect reply", ec);
+  co_return std::string();
+}
+
+}  // namespace vostek::engine

@@ -1,0 +1,39 @@
+// Our side of the account's upstream SOCKS5 server (RFC 1928 with the RFC 1929 user name and
+// password login): the messages as pure functions and the dialer that speaks them.
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vostek::engine {
+
+// host and port of "host:port" or "[v6]:port"; returns the error text, empty on success.
+std::string SplitHostPort(std::string_view address, std::string& host, std::string& port);
+
+// Method offer: no authentication and, with a login, user name and password.
+std::string Socks5ClientGreeting(bool withLogin);
+// The RFC 1929 login message (user name and password of at most 255 bytes each).
+std::string Socks5LoginMessage(std::string_view user, std::string_view password);
+// CONNECT request for a target "host:port"; returns the error text, empty on success.
+std::string Socks5ConnectRequest(std::string_view target, std::string& out);
+// Meaning of a reply code from the upstream server.
+std::string Socks5ReplyText(std::uint8_t rep);
+
+class Socks5Dialer {
+ public:
+  // Checks the login and the server address; returns the error text, empty on success.
+  std::string Setup(std::string server, std::string user, std::string password);
+  // Connects to the target through the upstream server. On success the socket is open and the
+  // error text empty.
+  boost::asio::awaitable<std::string> Dial(std::string_view target, boost::asio::ip::tcp::socket& socket) const;
+
+ private:
+  std::string server_, host_, port_, user_, password_;
+};
+
+inline constexpr std::size_t kSocks5LoginLimit = 255;
+
+}  // namespace vostek::engine

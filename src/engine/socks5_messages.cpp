@@ -1,0 +1,136 @@
+#include "engine/socks5_messages.hpp"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <boost/asio/use_awaitable.hpp>
+#include <cstring>
+
+#include "engine/buffered_conn.hpp"
+
+namespace vostek::engine {
+
+bool IsSocks5Greeting(std::string_view chunk) {
+  if (chunk.size() < 3 || static_cast<unsigned char>(chunk[0]) != 5) return false;
+  unsigned n = static_cast<unsigned char>(chunk[1]);
+  return n >= 1 && n <= 254 && chunk.size() == n + 2;
+}
+
+std::string IPv6Text(const unsigned char (&a)[16]) {
+  static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(a, mapped, 12) == 0)
+    return std::to_string(a[12]) + "." + std::to_string(a[13]) + "." + std::to_string(a[14]) + "." + std::to_string(a[15]);
+  unsigned groups[8];
+  for (int i = 0; i < 8; ++i) groups[i] = (a[2 * i] << 8) | a[2 * i + 1];
+  // The longest run of two or more zero groups (the first of equal runs) becomes "::".
+  int bestStart = -1, bestLen = 0;
+  for (int i = 0; i < 8;) {
+    if (groups[i] != 0) { ++i; continue; }
+    int j = i;
+    while (j < 8 && groups[j] == 0) ++j;
+    if (j - i > bestLen && j - i >= 2) { bestStart = i; bestLen = j - i; }
+    i = j;
+  }
+  std::string out;
+  char buf[8];
+  for (int i = 0; i < 8; ++i) {
+    if (i == bestStart) {
+      out += "::";
+      i += bestLen - 1;
+      continue;
+    }
+    if (!out.empty() && out.back() != ':') out += ':';
+    std::snprintf(buf, sizeof buf, "%x", groups[i]);
+    out += buf;
+  }
+  return out;
+}
+
+std::string DecodeRequest(std::string_view bytes, Request& req) {
+  auto at = [&bytes](size_t i) -> unsigned char { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
+  req = Request{};
+  req.ver = at(0);
+  req.cmd = at(1);
+  req.reserve = at(2);
+  req.addressType = at(3);
+  if (req.ver != 5) return "sosck version supported";
+  std::string host;
+  switch (req.addressType) {
+    case 1:
+      host = std::to_string(at(4)) + "." + std::to_string(at(5)) + "." + std::to_string(at(6)) + "." + std::to_string(at(7));
+      break;
+    case 3:
+      if (bytes.size() < 7) return "socks5 request too short: a domain name request needs at least 7 bytes, got " + std::to_string(bytes.size());
+      host = std::string(bytes.substr(5, bytes.size() - 2 - 5));
+      break;
+    case 4: {
+      unsigned char a[16];
+      for (int i = 0; i < 16; ++i) a[i] = at(4 + static_cast<size_t>(i));
+      host = IPv6Text(a);
+      break;
+    }
+    default: break;
+  }
+  unsigned port = bytes.size() >= 2 ? (at(bytes.size() - 2) << 8) | at(bytes.size() - 1) : 0;
+  req.dstHost = host;
+  req.dstPort = std::to_string(port);
+  req.dstAddr = host.find(':') == std::string::npos ? host + ":" + req.dstPort : "[" + host + "]:" + req.dstPort;
+  req.bytes = std::string(bytes);
+  return {};
+}
+
+boost::asio::awaitable<std::string> NewRequest(BufferedConn& conn, Request& req) {
+  std::string bytes(kRequestCapacity, '\0');
+  auto [ec, n] = co_await conn.ReadSome(bytes.data(), bytes.size());
+  if (ec && n == 0) {
+    req = Request{};
+    co_return "read req data fail,ERR: " + ec.message();
+  }
+  bytes.resize(n);
+  while (bytes.size() < 4) {
+    char more[kRequestCapacity];
+    auto [ec2, m] = co_await conn.ReadSome(more, sizeof more);
+    bytes.append(more, std::min(m, kRequestCapacity - bytes.size()));
+    if (ec2) break;
+  }
+  co_return DecodeRequest(bytes, req);
+}
+
+std::string NewReply(std::uint8_t rep, std::string_view boundAddress) {
+  size_t colon = boundAddress.rfind(':');
+  std::string host(boundAddress.substr(0, colon == std::string_view::npos ? boundAddress.size() : colon));
+  unsigned port = 0;
+  if (colon != std::string_view::npos) {
+    for (char c : boundAddress.substr(colon + 1)) {
+      if (c < '0' || c > '9') { port = 0; break; }
+      port = (port * 10 + static_cast<unsigned>(c - '0')) & 0xFFFF;
+    }
+  }
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  unsigned char v4[4] = {0, 0, 0, 0};
+  unsigned char v6[16] = {};
+  bool isV4 = inet_pton(AF_INET, host.c_str(), v4) == 1;
+  if (!isV4 && inet_pton(AF_INET6, host.c_str(), v6) == 1) {
+    static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(v6, mapped, 12) == 0) {
+      std::memcpy(v4, v6 + 12, 4);
+      isV4 = true;
+    }
+  }
+  std::string out;
+  out += '\x05';
+  out += static_cast<char>(rep);
+  out += '\x00';
+  if (isV4) {
+    out += '\x01';
+    out.append(reinterpret_cast<const char*>(v4), 4);
+  } else {
+    out += '\x04';
+    out.append(reinterpret_cast<const char*>(v6), 16);
+  }
+  out += static_cast<char>(port >> 8);
+  out += static_cast<char>(port & 0xFF);
+  return out;
+}
+
+}  // namespace vostek::engine

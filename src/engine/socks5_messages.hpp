@@ -1,0 +1,45 @@
+// SOCKS5 as the proxy ports speak it to local clients: the greeting test, the request record and
+// its decoder, and the reply builder. The byte work is pure; NewRequest only adds the reading.
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vostek::engine {
+
+class BufferedConn;
+
+// A first chunk is a greeting only when it is exactly VER 5, NMETHODS 1..254 and the methods.
+bool IsSocks5Greeting(std::string_view chunk);
+
+// The method-selection answer: no authentication, whatever the client offered.
+inline constexpr std::string_view kSocks5NoAuth{"\x05\x00", 2};
+
+struct Request {
+  std::uint8_t ver = 0;
+  std::uint8_t cmd = 0;
+  std::uint8_t reserve = 0;
+  std::uint8_t addressType = 0;
+  std::string dstAddr;  // host ":" port; an IPv6 host in brackets
+  std::string dstPort;  // decimal
+  std::string dstHost;  // dotted IPv4, short IPv6, or the domain as sent
+  std::string bytes;    // the request as read
+};
+
+inline constexpr std::size_t kRequestCapacity = 1024;
+
+// Decodes the request bytes; returns the error text, empty on success.
+std::string DecodeRequest(std::string_view bytes, Request& req);
+
+// Reads the request from the client (once, and again while fewer than 4 bytes are in hand) and
+// decodes it. The error text is empty on success.
+boost::asio::awaitable<std::string> NewRequest(BufferedConn& conn, Request& req);
+
+// The 10- or 22-byte reply for a reply code and a bound address "ip:port".
+std::string NewReply(std::uint8_t rep, std::string_view boundAddress);
+
+// IPv6 text in its canonical short form (RFC 5952); an IPv4-mapped address as dotted IPv4.
+std::string IPv6Text(const unsigned char (&addr)[16]);
+
+}  // namespace vostek::engine

@@ -1,0 +1,246 @@
+#include "monitor/monitor_server.hpp"
+
+#include <unistd.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cerrno>
+
+#include "app/runtime.hpp"
+#include "app/settings.hpp"
+#include "monitor/message_queue.hpp"
+#include "monitor/monitor_client.hpp"
+#include "util/console.hpp"
+#include "util/origin.hpp"
+#include "util/text.hpp"
+
+namespace vostek::monitor {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+// The one subprotocol the page may ask for; it is named after the header that carries it.
+constexpr const char* kSubprotocol = "Sec-WebSocket-Protocol";
+constexpr const char* kPath = "/monitoring";
+constexpr auto kRequestReadLimit = std::chrono::seconds(30);
+
+using WakeChannel = asio::experimental::concurrent_channel<void(error_code)>;
+
+// One connected page: its WebSocket, its outgoing queue and the signal that wakes its writer.
+// Both tasks run on the connection's strand, so the stream is never used from two threads.
+struct Connection {
+  explicit Connection(beast::tcp_stream&& stream)
+      : ws(std::move(stream)), wake(std::make_shared<WakeChannel>(ws.get_executor(), 1)) {
+    std::weak_ptr<WakeChannel> weak = wake;
+    queue = std::make_shared<MessageQueue>([weak] {
+      if (auto w = weak.lock()) w->try_send(error_code{});  // a wake already pending is enough
+    });
+  }
+  websocket::stream<beast::tcp_stream> ws;
+  std::shared_ptr<WakeChannel> wake;
+  std::shared_ptr<MessageQueue> queue;
+};
+
+// Closes the page's network connection under connectionMutex; true when it was still open.
+bool CloseConnection(Connection& c) {
+  std::lock_guard lock(ConnectionMutex());
+  auto& socket = beast::get_lowest_layer(c.ws).socket();
+  if (!socket.is_open()) return false;
+  error_code ec;
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+  return !ec;
+}
+
+asio::awaitable<std::string> BuildListOffThePool() { co_return BuildUseLogMessage(); }
+
+// Sends what the queue holds, in order: echoes as they are, use-log entries as the whole log
+// read at the moment of sending.
+asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
+  for (;;) {
+    auto entry = c->queue->TryTake();
+    if (!entry) {
+      if (c->queue->Finished()) co_return;  // page gone and replaced: nothing can reach it
+      co_await c->wake->async_receive(kAwait);
+      continue;
+    }
+    std::string message;
+    if (entry->useLogList) {
+      // Reading and serialising the whole log is heavy: keep it off the worker threads.
+      message = co_await asio::co_spawn(app::BlockingPool(), BuildListOffThePool(),
+                                        asio::use_awaitable);
+      if (c->queue->Generation() != entry->generation) continue;  // the log was emptied meanwhile
+    } else {
+      message = std::move(entry->bytes);
+    }
+    c->ws.text(true);
+    auto [ec, sent] = co_await c->ws.async_write(asio::buffer(message), kAwait);
+    if (ec) {
+      console::Print(std::string("client [") + webId + "] write message err: " + ec.message() + " \n");
+      break;
+    }
+  }
+  if (CloseConnection(*c)) console::Print(std::string("client [") + webId + "]\xEF\xBC\x9A[8]");
+}
+
+// Echoes every message of the page back to it through the queue, until the page goes away.
+asio::awaitable<void> Read(std::shared_ptr<Connection> c) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    auto [ec, n] = co_await c->ws.async_read(buffer, kAwait);
+    if (ec) break;  // a close message, a broken connection
+    c->queue->PutEcho(beast::buffers_to_string(buffer.data()));
+    buffer.consume(buffer.size());
+  }
+  CloseConnection(*c);
+  c->queue->MarkReadEnded();
+}
+
+bool OffersOurSubprotocol(const http::request<http::string_body>& req) {
+  auto range = req.equal_range(http::field::sec_websocket_protocol);
+  for (auto it = range.first; it != range.second; ++it) {
+    for (const auto& name : text::Split(it->value(), ",")) {
+      if (text::Trim(name) == kSubprotocol) return true;
+    }
+  }
+  return false;
+}
+
+asio::awaitable<void> WriteRefusal(beast::tcp_stream& stream, unsigned version, http::status status,
+                                   std::string body, bool keepAlive) {
+  http::response<http::string_body> res{status, version};
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.body() = std::move(body);
+  res.keep_alive(keepAlive);
+  res.prepare_payload();
+  co_await http::async_write(stream, res, kAwait);
+}
+
+// The "/monitoring" request: upgrade, install as the current client, start its two tasks.
+asio::awaitable<void> WsClientStart(beast::tcp_stream stream, http::request<http::string_body> req) {
+  auto origin = req.find(http::field::origin);
+  if (origin != req.end() && !util::IsLoopbackOrigin(origin->value())) {
+    co_await WriteRefusal(stream, req.version(), http::status::forbidden, "Forbidden\n", false);
+    console::Print("websocket connect error: request origin not allowed: " + std::string(origin->value()));
+    co_return;
+  }
+  const bool offered = OffersOurSubprotocol(req);
+  stream.expires_never();  // from here the WebSocket keeps its own time limits
+  auto c = std::make_shared<Connection>(std::move(stream));
+  websocket::stream_base::timeout limits{std::chrono::seconds(30), websocket::stream_base::none(), false};
+  c->ws.set_option(limits);
+  c->ws.set_option(websocket::stream_base::decorator([offered](websocket::response_type& res) {
+    if (offered) res.set(http::field::sec_websocket_protocol, kSubprotocol);
+  }));
+  // A request that is no valid upgrade is answered with the refusal by the accept itself.
+  auto [ec] = co_await c->ws.async_accept(req, kAwait);
+  if (ec) {
+    console::Print("websocket connect error: " + ec.message());
+    co_return;
+  }
+  InstallClient(c->queue);
+  asio::co_spawn(c->ws.get_executor(), Read(c), asio::detached);
+  asio::co_spawn(c->ws.get_executor(), Write(c), asio::detached);
+}
+
+// One accepted connection: plain HTTP until "/monitoring" upgrades it; other paths get 404.
+asio::awaitable<void> ServeConnection(tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024);
+    stream.expires_after(kRequestReadLimit);
+    auto [ec, n] = co_await http::async_read(stream, buffer, parser, kAwait);
+    if (ec) co_return;
+    auto req = parser.release();
+    std::string_view target = req.target();
+    std::string_view path = target.substr(0, target.find('?'));
+    if (path == kPath) {
+      co_await WsClientStart(std::move(stream), std::move(req));
+      co_return;
+    }
+    bool keepAlive = req.keep_alive();
+    co_await WriteRefusal(stream, req.version(), http::status::not_found, "404 page not found\n", keepAlive);
+    if (!keepAlive) co_return;
+  }
+}
+
+[[noreturn]] void StopProcess(const std::string& error) {
+  console::Log("ListenAndServe:" + error);
+  _exit(1);
+}
+
+// Errors after which accepting can go on once the system has recovered a little.
+bool IsTemporary(const error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case ECONNABORTED: case EPERM: case EPROTO:
+    case EINTR: case EAGAIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor) {
+  asio::steady_timer pause(acceptor->get_executor());
+  for (;;) {
+    asio::any_io_executor strand = asio::make_strand(app::Io());
+    auto [ec, socket] = co_await acceptor->async_accept(strand, kAwait);
+    if (ec) {
+      if (!IsTemporary(ec)) StopProcess("accept: " + ec.message());
+      pause.expires_after(std::chrono::milliseconds(50));
+      co_await pause.async_wait(kAwait);
+      continue;
+    }
+    asio::co_spawn(strand, ServeConnection(std::move(socket)), asio::detached);
+  }
+}
+
+}  // namespace
+
+bool StartMonitorServer(std::int64_t port, std::string& error) {
+  if (port <= 0 || port > 65535) {
+    error = "invalid monitoring port " + std::to_string(port);
+    return false;
+  }
+  // The page that connects is served from the loopback address; nobody else needs the log.
+  tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+  auto acceptor = std::make_shared<tcp::acceptor>(app::Io());
+  error_code ec;
+  const std::string where = "listen tcp " + endpoint.address().to_string() + ":" + std::to_string(port) + ": ";
+  acceptor->open(endpoint.protocol(), ec);
+  if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor->bind(endpoint, ec);
+  if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = where + ec.message();
+    return false;
+  }
+  asio::co_spawn(app::Io(), AcceptLoop(acceptor), asio::detached);
+  return true;
+}
+
+void InitWebSocket() {
+  std::string error;
+  if (!StartMonitorServer(app::GetSettings().monitorPort, error)) StopProcess(error);
+}
+
+}  // namespace vostek::monitor

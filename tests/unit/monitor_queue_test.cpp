@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "monitor/message_queue.hpp"
+#include "util/origin.hpp"
+
+using namespace vostek;
+
+TEST(MessageQueue, ListsCoalesceEchoesKeepOrderDiscardKeepsEchoes) {
+  int wakes = 0;
+  monitor::MessageQueue q([&] { ++wakes; });
+  EXPECT_TRUE(q.PutEcho("a"));
+  EXPECT_TRUE(q.PutUseLogList());
+  EXPECT_FALSE(q.PutUseLogList());  // covered by the waiting list
+  EXPECT_TRUE(q.PutEcho("b"));
+  EXPECT_EQ(q.Size(), 3u);
+  EXPECT_EQ(wakes, 3);
+
+  auto e = q.TryTake();
+  ASSERT_TRUE(e);
+  EXPECT_FALSE(e->useLogList);
+  EXPECT_EQ(e->bytes, "a");
+  e = q.TryTake();
+  ASSERT_TRUE(e && e->useLogList);
+  // Once taken, a new record needs a new entry: the taken one may read the log too early.
+  EXPECT_TRUE(q.PutUseLogList());
+  EXPECT_EQ(q.DiscardLists(), 1u);
+  EXPECT_NE(q.Generation(), e->generation);  // the taken list is stale and must not be sent
+  e = q.TryTake();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->bytes, "b");
+  EXPECT_FALSE(q.TryTake());
+  // After discarding, the next record queues a list again.
+  EXPECT_TRUE(q.PutUseLogList());
+  e = q.TryTake();
+  ASSERT_TRUE(e && e->useLogList);
+  EXPECT_EQ(e->generation, q.Generation());
+}
+
+TEST(MessageQueue, FullQueueDropsWithoutWaitingAndFinishesOnlyWhenGoneAndReplaced) {
+  monitor::MessageQueue q;
+  for (size_t i = 0; i < monitor::MessageQueue::kCapacity; ++i) ASSERT_TRUE(q.PutEcho("x"));
+  EXPECT_FALSE(q.PutEcho("y"));
+  EXPECT_FALSE(q.PutUseLogList());
+  EXPECT_EQ(q.Size(), monitor::MessageQueue::kCapacity);
+
+  q.MarkReadEnded();
+  q.MarkReplaced();
+  EXPECT_FALSE(q.Finished());  // what waits is still sent (and fails) first
+  while (q.TryTake()) {}
+  EXPECT_TRUE(q.Finished());
+
+  monitor::MessageQueue current;
+  current.MarkReadEnded();
+  EXPECT_FALSE(current.Finished());  // the current client still receives records
+}
+
+TEST(LoopbackOrigin, OnlyTheThreeLoopbackHosts) {
+  struct Case {
+    const char* origin;
+    bool loopback;
+  } cases[] = {
+      {"http://127.0.0.1:9966", true},   {"http://localhost", true},       {"https://LOCALHOST:1", true},
+      {"http://[::1]:9966", true},       {"http://127.0.0.1", true},       {"http://example.com", false},
+      {"http://127.0.0.1.evil.com", false}, {"http://localhost.evil.com:9966", false},
+      {"http://evil.com/127.0.0.1", false}, {"http://127.0.0.1@evil.com", false},
+      {"http://127.0.0.2", false},       {"null", false},                  {"", false},
+      {"127.0.0.1:9966", false},         {"http://127.0.0.1:99x", false},  {"http://[::2]", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::IsLoopbackOrigin(c.origin), c.loopback) << c.origin;
+}
