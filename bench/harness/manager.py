@@ -36,7 +36,7 @@ class Manager:
         self.proc = run.procs.start(name, [run.binary, "-api_port", str(self.api_port)], env=env,
                                     stdout_path=os.path.join(run.dir, f"{name}.console.txt"), cwd=run.repo)
         for p, _ in self.ports:
-            procs.wait_port(p, proc=self.proc, timeout=30)
+            procs.wait_port(p, proc=self.proc, timeout=90)
         try:  # the management API is not needed by every figure
             procs.wait_port(self.api_port, proc=self.proc, timeout=3)
             self.api_ok = True

@@ -23,6 +23,17 @@ asio::awaitable<ReadResult> ReadChunk(tcp::socket& s, char* data, std::size_t n)
 }
 asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n) { return c.ReadSome(data, n); }
 
+// Waits until the source has something to read (data, end of stream or an error), without
+// holding a buffer meanwhile.
+asio::awaitable<boost::system::error_code> WaitReadable(tcp::socket& s) {
+  auto [ec] = co_await s.async_wait(tcp::socket::wait_read, kTuple);
+  co_return ec;
+}
+asio::awaitable<boost::system::error_code> WaitReadable(BufferedConn& c) {
+  if (c.Buffered() > 0) co_return boost::system::error_code{};
+  co_return co_await WaitReadable(c.Socket());
+}
+
 asio::awaitable<boost::system::error_code> WriteChunk(tcp::socket& s, const char* data, std::size_t n) {
   auto [ec, put] = co_await asio::async_write(s, asio::buffer(data, n), kTuple);
   co_return ec;
@@ -35,9 +46,19 @@ template <typename Dst, typename Src>
 asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
   CopyResult result;
   try {
-    std::unique_ptr<char[]> buffer(new char[kRelayChunk]);
+    // The buffer is taken when data is ready and given back after a read that did not fill it
+    // (the source had no more for now), so an idle tunnel holds no buffer at all. While reads
+    // come back full, the next read follows at once with the same buffer.
+    std::unique_ptr<char[]> buffer;
     for (;;) {
-      auto [rerr, n] = co_await ReadChunk(src, buffer.get(), kRelayChunk);
+      if (!buffer) {
+        if (auto werr = co_await WaitReadable(src)) {
+          result.error = werr.message();
+          co_return result;
+        }
+        buffer.reset(new char[kRelayReadSize]);
+      }
+      auto [rerr, n] = co_await ReadChunk(src, buffer.get(), kRelayReadSize);
       if (n == 0) {
         if (rerr) {
           result.error = rerr == asio::error::eof ? "EOF" : rerr.message();
@@ -51,6 +72,7 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
         result.error = werr.message();
         co_return result;
       }
+      if (n < kRelayReadSize) buffer.reset();
     }
   } catch (const std::exception& e) {
     result.error = e.what();
