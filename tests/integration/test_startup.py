@@ -46,6 +46,10 @@ def test_first_start_creates_folders_logs_banner_and_listeners(start_manager, ho
         assert logs.is_dir()
         assert stat.S_IMODE(logs.stat().st_mode) == 0o700
         assert list(logs.glob("proxy-????????.log"))
+        # The first save pass (after the product service calls) rewrites the data file privately.
+        end = time.time() + 10
+        while stat.S_IMODE((m.data_dir / "data.json").stat().st_mode) != 0o600 and time.time() < end:
+            time.sleep(0.05)
         assert stat.S_IMODE((m.data_dir / "data.json").stat().st_mode) == 0o600
         # The port another program holds is still theirs.
         assert m.proc.poll() is None
@@ -131,9 +135,11 @@ def test_quit_saves_once_and_exits_zero(start_manager):
 
 
 def test_killed_during_saves_never_leaves_a_torn_data_file(home):
-    ports = [free_port_pair() for _ in range(3)]
+    ports = sorted(free_port_pair() for _ in range(3))
     recs = [port_record(p, password="x" * 200, name="n" * 500) for p in ports]
-    Manager(home, data={"proxy_lists": recs}).stop()
+    first = Manager(home, data={"proxy_lists": recs})
+    first.wait_stdout("Host Name:")
+    first.stop()
     path = home / "Documents" / "VeldaManageProxy" / "data.json"
     rng = random.Random(7)
     for _ in range(25):
