@@ -3,8 +3,6 @@ records already in use.log (the program as it is: every SOCKS5 session writes it
 offers the log to the page); and, on the large log, listing the records and the statistics
 through the API against a plain JSON-lines parse of the same file."""
 import json
-import os
-import socket
 import subprocess
 import time
 import uuid
@@ -49,7 +47,7 @@ def one_session(port, target_port):
         s.close()
 
 
-def record_cost(run, m, page):
+def record_cost(run, m):
     """CPU milliseconds of the program and wall milliseconds per session (one record each)."""
     for _ in range(3):
         one_session(m.port, run.nginx.http)
@@ -114,7 +112,7 @@ def figures(run, built):
                 monitor_missing = f"{NOT_BUILT}: monitoring page: {e}"
                 break
             try:
-                cost[n] = record_cost(run, m, page)
+                cost[n] = record_cost(run, m)
                 time.sleep(0.3)
                 with page.lock:
                     msgs, last = page.messages, page.last
