@@ -7,7 +7,7 @@
 #include <boost/json/value.hpp>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -17,17 +17,19 @@ std::string jsonlPath;
 void ReadAndParseJsonLines(benchmark::State& state) {
   std::size_t objects = 0;
   for (auto _ : state) {
-    std::ifstream in(jsonlPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string content = ss.str();
+    std::ifstream in(jsonlPath, std::ios::binary | std::ios::ate);
+    const auto size = static_cast<std::size_t>(in.tellg());
+    std::unique_ptr<char[]> bytes(new char[size]);
+    in.seekg(0);
+    in.read(bytes.get(), static_cast<std::streamsize>(size));
+    const std::string_view content(bytes.get(), size);
     objects = 0;
     std::size_t start = 0;
     while (start < content.size()) {
       std::size_t end = content.find('\n', start);
-      if (end == std::string::npos) break;
+      if (end == std::string_view::npos) break;
       boost::system::error_code ec;
-      boost::json::value v = boost::json::parse(std::string_view(content).substr(start, end - start), ec);
+      boost::json::value v = boost::json::parse(content.substr(start, end - start), ec);
       if (!ec && v.is_object()) ++objects;
       benchmark::DoNotOptimize(v);
       start = end + 1;
