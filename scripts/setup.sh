@@ -10,7 +10,13 @@ packages=(
   googletest libgtest-dev
   microsocks curl python3 python3-pytest
 )
-if [ "${VOSTEK_WITH_E2E:-0}" = 1 ]; then packages+=(chromium nodejs npm); fi
+if [ "${VOSTEK_WITH_E2E:-0}" = 1 ]; then
+  packages+=(chromium fonts-dejavu-core)
+  # A machine may carry Node.js from elsewhere (with its own npm); Debian's are only added when
+  # the commands are missing, since the two do not install side by side.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -49,9 +49,13 @@ std::string RefusalText(const std::string& reason) {
 // Progress marks of a session in the run log.
 void Trace(int n) { runlog::Warn(runlog::WARNING, "error ---" + std::to_string(n)); }
 
-// The state of one session. Its destructor is the one way out: both sockets are closed.
+// What a session keeps from its start to its end. The steps before the relay keep their own
+// state (the port's record, the decoded request, the dialer) in frames that end before the
+// relay starts, so that an idle relayed connection holds little more than its buffers.
 struct Session {
-  Session(tcp::socket socket, std::int64_t port) : client(std::move(socket), kClientBuffer), upstream(client.Socket().get_executor()), index(port) {}
+  Session(tcp::socket socket, std::int64_t port)
+      : client(std::move(socket), kClientBuffer), upstream(client.Socket().get_executor()), index(port) {}
+  // The one way out: both connections are closed whatever ended the session.
   ~Session() {
     CloseConn(&client);
     CloseConn(&upstream);
@@ -60,13 +64,13 @@ struct Session {
   BufferedConn client;
   tcp::socket upstream;
   std::int64_t index;
-  config::ProxyLists proxyInfo;
   monitor::HeadMap requestInfo;
   std::string firstChunk;
   std::string requestUrl;
   std::string httpStatus;
   std::string protoType;
   std::string address;
+  bool socks5 = false;
   bool blackWhiteContinue = true;
   std::int64_t totalFlow = 0;
   std::int64_t duration = 0;
@@ -102,7 +106,7 @@ std::optional<config::UserConnectInfo> UpstreamOf(std::int64_t port) {
 }
 
 // The SOCKS5 handshake with the client. Returns false when the session ends here.
-asio::awaitable<bool> Socks5Handshake(Session& s) {
+asio::awaitable<bool> Socks5Handshake(Session& s, const config::ProxyLists& proxyInfo) {
   char greeting[kGreetingRead];
   auto [rerr, got] = co_await s.client.ReadSome(greeting, sizeof greeting);
   if (rerr && got == 0) {
@@ -116,7 +120,7 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
     co_return false;
   }
   Trace(6);
-  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), req.dstHost, s.proxyInfo);
+  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), req.dstHost, proxyInfo);
   s.blackWhiteContinue = v.allowed;
   if (v.allowed) {
     Trace(8);
@@ -160,7 +164,7 @@ asio::awaitable<std::string> ReadHead(Session& s, HTTPRequest& req) {
 }
 
 // The HTTP-proxy handshake. Returns false when the session ends here.
-asio::awaitable<bool> HttpHandshake(Session& s) {
+asio::awaitable<bool> HttpHandshake(Session& s, const config::ProxyLists& proxyInfo) {
   Trace(10);
   HTTPRequest req;
   if (auto err = co_await ReadHead(s, req); !err.empty()) {
@@ -175,7 +179,7 @@ asio::awaitable<bool> HttpHandshake(Session& s) {
     s.protoType = "http";
   }
   s.address = req.Host;
-  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), s.address, s.proxyInfo);
+  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), s.address, proxyInfo);
   s.blackWhiteContinue = v.allowed;
   if (v.allowed) {
     Trace(12);
@@ -186,117 +190,128 @@ asio::awaitable<bool> HttpHandshake(Session& s) {
   co_return true;
 }
 
+// Steps from the first bytes to the connection through the upstream server. Returns false when
+// the session ends here.
+asio::awaitable<bool> Prepare(Session& s) {
+  // 1. The client and the port's record.
+  TuneClientSocket(s.client.Socket(), kKeepAliveSeconds);
+  config::ProxyLists proxyInfo;
+  if (auto record = config::RecordOf(s.index)) proxyInfo = std::move(*record);
+
+  // 2. The first chunk: what the client's first read brought, at most 2048 bytes.
+  co_await s.client.Fill();
+  s.firstChunk = std::string(s.client.Peek(std::min(s.client.Buffered(), kFirstChunk)));
+  Trace(1);
+
+  // 3. The head map.
+  s.requestInfo = monitor::parseHTTPRequest(s.firstChunk);
+  Trace(2);
+  s.requestInfo["Username"] = proxyInfo.Username;
+  if (auto it = s.requestInfo.find("Request Url"); it != s.requestInfo.end()) s.requestUrl = it->second;
+  if (auto it = s.requestInfo.find("Status"); it != s.requestInfo.end()) s.httpStatus = it->second;
+  Trace(3);
+
+  // 4. The local address the client reached.
+  if (Verdict v = HandleProxyIp(s.client.LocalAddr(), proxyInfo); !v.allowed) {
+    s.Record(-1, 0, 0, s.httpStatus, "", "", "Not on the whitelist", v.message);
+    runlog::Notice(runlog::LoggerLevel, v.message);
+    console::Line(v.message);
+    co_return false;
+  }
+  Trace(4);
+
+  // 5. The port's URL rules.
+  if (Verdict v = HandleRules(s.requestUrl, proxyInfo); !v.allowed) {
+    s.Record(-1, 0, 0, v.status, "", "", "Rule match failed", "Not allowed to access");
+    runlog::Notice(runlog::LoggerLevel, v.message);
+    console::Line(v.message);
+    co_return false;
+  }
+  Trace(5);
+
+  // 6-8. The protocol.
+  s.socks5 = IsSocks5Greeting(s.firstChunk);
+  if (s.socks5) {
+    if (!co_await Socks5Handshake(s, proxyInfo)) co_return false;
+  } else if (!IsHTTP(s.firstChunk)) {
+    Trace(13);
+    s.Record(-1, 0, 0, s.httpStatus, "", "", "", "Unsupported protocol");
+    co_await s.Refuse("Unsupported protocol");
+    co_return false;
+  } else {
+    if (!co_await HttpHandshake(s, proxyInfo)) co_return false;
+  }
+  Trace(14);
+
+  // 9. The target.
+  runlog::Notice(runlog::LoggerLevel, "request host ", s.address);
+  console::Line("request host:  " + s.address);
+
+  // 10. A refused destination ends the session without a word.
+  if (!s.blackWhiteContinue) {
+    Trace(15);
+    co_return false;
+  }
+  Trace(16);
+
+  // 11. The port's upstream login.
+  auto upstreamInfo = UpstreamOf(s.index);
+  if (!upstreamInfo) {
+    Trace(17);
+    s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, "", "No IP selected for this port");
+    co_await s.Refuse("No IP selected for this port");
+    co_return false;
+  }
+
+  // 12-13. The dial through the upstream server.
+  const auto started = std::chrono::steady_clock::now();
+  Socks5Dialer dialer;
+  std::string setupError = dialer.Setup(upstreamInfo->Server, upstreamInfo->Username, upstreamInfo->Password);
+  Trace(18);
+  if (!setupError.empty()) {
+    Trace(19);
+    co_await s.Refuse(setupError);
+    co_return false;
+  }
+  std::string dialError = co_await dialer.Dial(s.address, s.upstream);
+  s.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  Trace(20);
+  if (!dialError.empty()) {
+    Trace(21);
+    co_await s.Refuse(dialError);
+    s.Record(-1, s.duration, 0, s.httpStatus, s.address, s.protoType, dialError, "");
+    co_return false;
+  }
+  co_return true;
+}
+
+// 15. A plain HTTP request: its first head, in origin form, goes to the target first.
+asio::awaitable<bool> SendHead(Session& s) {
+  Trace(22);
+  std::string head = RewriteHead(s.firstChunk);
+  auto [werr, put] = co_await asio::async_write(s.upstream, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
+  if (werr) co_return false;
+  Trace(27);
+  co_return true;
+}
+
 asio::awaitable<void> handleHTTPProxy(tcp::socket socket, std::int64_t port) {
   Session s(std::move(socket), port);
   try {
-    // 1. The client, its buffer and the port's record.
-    TuneClientSocket(s.client.Socket(), kKeepAliveSeconds);
-    if (auto record = config::RecordOf(port)) s.proxyInfo = std::move(*record);
-
-    // 2. The first chunk: what the client's first read brought, at most 2048 bytes.
-    co_await s.client.Fill();
-    s.firstChunk = std::string(s.client.Peek(std::min(s.client.Buffered(), kFirstChunk)));
-    Trace(1);
-
-    // 3. The head map.
-    s.requestInfo = monitor::parseHTTPRequest(s.firstChunk);
-    Trace(2);
-    s.requestInfo["Username"] = s.proxyInfo.Username;
-    if (auto it = s.requestInfo.find("Request Url"); it != s.requestInfo.end()) s.requestUrl = it->second;
-    if (auto it = s.requestInfo.find("Status"); it != s.requestInfo.end()) s.httpStatus = it->second;
-    Trace(3);
-
-    // 4. The local address the client reached.
-    if (Verdict v = HandleProxyIp(s.client.LocalAddr(), s.proxyInfo); !v.allowed) {
-      s.Record(-1, 0, 0, s.httpStatus, "", "", "Not on the whitelist", v.message);
-      runlog::Notice(runlog::LoggerLevel, v.message);
-      console::Line(v.message);
-      co_return;
-    }
-    Trace(4);
-
-    // 5. The port's URL rules.
-    if (Verdict v = HandleRules(s.requestUrl, s.proxyInfo); !v.allowed) {
-      s.Record(-1, 0, 0, v.status, "", "", "Rule match failed", "Not allowed to access");
-      runlog::Notice(runlog::LoggerLevel, v.message);
-      console::Line(v.message);
-      co_return;
-    }
-    Trace(5);
-
-    // 6-8. The protocol.
-    const bool socks5 = IsSocks5Greeting(s.firstChunk);
-    if (socks5) {
-      if (!co_await Socks5Handshake(s)) co_return;
-    } else if (!IsHTTP(s.firstChunk)) {
-      Trace(13);
-      s.Record(-1, 0, 0, s.httpStatus, "", "", "", "Unsupported protocol");
-      co_await s.Refuse("Unsupported protocol");
-      co_return;
-    } else {
-      if (!co_await HttpHandshake(s)) co_return;
-    }
-    Trace(14);
-
-    // 9. The target.
-    runlog::Notice(runlog::LoggerLevel, "request host ", s.address);
-    console::Line("request host:  " + s.address);
-
-    // 10. A refused destination ends the session without a word.
-    if (!s.blackWhiteContinue) {
-      Trace(15);
-      co_return;
-    }
-    Trace(16);
-
-    // 11. The port's upstream login.
-    auto upstreamInfo = UpstreamOf(port);
-    if (!upstreamInfo) {
-      Trace(17);
-      s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, "", "No IP selected for this port");
-      co_await s.Refuse("No IP selected for this port");
-      co_return;
-    }
-
-    // 12-13. The dial through the upstream server.
-    const auto started = std::chrono::steady_clock::now();
-    Socks5Dialer dialer;
-    std::string setupError = dialer.Setup(upstreamInfo->Server, upstreamInfo->Username, upstreamInfo->Password);
-    Trace(18);
-    if (!setupError.empty()) {
-      Trace(19);
-      co_await s.Refuse(setupError);
-      co_return;
-    }
-    std::string dialError = co_await dialer.Dial(s.address, s.upstream);
-    s.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    Trace(20);
-    if (!dialError.empty()) {
-      Trace(21);
-      co_await s.Refuse(dialError);
-      s.Record(-1, s.duration, 0, s.httpStatus, s.address, s.protoType, dialError, "");
-      co_return;
-    }
+    if (!co_await Prepare(s)) co_return;
 
     // 14-15. The relay. Only what the success record needs is kept while it runs.
+    const bool plain = s.protoType == "http";
+    if (plain && !co_await SendHead(s)) co_return;
+    std::string().swap(s.firstChunk);
+    if (!s.socks5) s.requestInfo.clear();
+    s.client.ReleaseBufferWhenDrained();
     auto count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow = rFlow + wFlow; };
-    if (s.protoType == "http") {
-      Trace(22);
-      std::string head = RewriteHead(s.firstChunk);
-      s.firstChunk.clear();
-      s.firstChunk.shrink_to_fit();
-      s.requestInfo.clear();
-      auto [werr, put] = co_await asio::async_write(s.upstream, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
-      if (werr) co_return;
-      Trace(27);
-      head = std::string();
-      s.client.ReleaseBufferWhenDrained();
+    if (plain) {
       co_await ioBindV3(s.client, s.upstream, count, true);
       Trace(23);
     } else {
       Trace(24);
-      s.client.ReleaseBufferWhenDrained();
-      if (!socks5) s.requestInfo.clear();
       co_await ioBindV2(s.client, s.upstream, count, true);
       Trace(25);
     }
@@ -305,15 +320,15 @@ asio::awaitable<void> handleHTTPProxy(tcp::socket socket, std::int64_t port) {
     AddCounters(port, s.totalFlow, s.httpStatus);
 
     // 17. SOCKS5 sessions are recorded here; HTTP-proxy clients are recorded by the inspection port.
-    if (socks5) {
+    if (s.socks5) {
       Trace(26);
       monitor::SendMsg(200, port, s.duration, s.totalFlow, s.httpStatus, s.address, {}, s.requestUrl, "socks5", "",
                        monitor::dealRequestMap(s.requestInfo, s.duration));
     }
   } catch (const std::exception& e) {
-    console::Line(std::string("session of port ") + std::to_string(port) + " ended by a fault: " + e.what());
+    console::Line("session of port " + std::to_string(port) + " ended by a fault: " + e.what());
   }
-  // 18. Session's destructor closes both connections.
+  // 18. The session's destructor closes both connections.
 }
 
 }  // namespace

@@ -51,6 +51,48 @@ def wait_port(port, host="127.0.0.1", timeout=10.0):
     raise TimeoutError(f"nothing listens on {host}:{port}")
 
 
+def _tcp_sockets(port, state):
+    """Sockets of this machine in a TCP state ("0A" listening, "01" established) whose local
+    port is the port, read from /proc."""
+    n = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                next(f)
+                for line in f:
+                    fields = line.split()
+                    if fields[3] == state and int(fields[1].rsplit(":", 1)[1], 16) == port:
+                        n += 1
+        except OSError:
+            continue
+    return n
+
+
+def listening(port):
+    """True when some socket listens on the TCP port (read from /proc, so no connection is made:
+    a probe connection would be a client session of its own)."""
+    return _tcp_sockets(port, "0A") > 0
+
+
+def wait_established(port, count=1, timeout=10.0):
+    """Waits until a server on the port holds at least count established connections."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if _tcp_sockets(port, "01") >= count:
+            return True
+        time.sleep(0.02)
+    raise TimeoutError(f"no connection reached port {port}")
+
+
+def wait_listening(port, timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        if listening(port):
+            return True
+        time.sleep(0.05)
+    raise TimeoutError(f"nothing listens on port {port}")
+
+
 class Upstream:
     """microsocks with user name and password."""
 
@@ -88,7 +130,7 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path.startswith("/bytes/"):
             n = int(self.path.split("/")[2])
-            body = bytes((i * 7) % 251 for i in range(n))
+            body = target_bytes(n)
         else:
             body = f"target {self.command} {self.path} host={self.headers.get('Host')}".encode()
         self._reply(body)
@@ -99,26 +141,45 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
         self._reply(b"echo:" + data)
 
 
+def target_bytes(n):
+    """The body that GET /bytes/N answers."""
+    return bytes((i * 7) % 251 for i in range(n))
+
+
+class _V6Server(http.server.ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+
+
 class Target:
     """A small HTTP server: GET /bytes/N answers N known bytes, other GETs describe the request,
-    POST echoes the body."""
+    POST echoes the body. With also_v6, the same port also answers on ::1 (so that "localhost"
+    reaches it whichever address it resolves to)."""
 
-    def __init__(self, host="127.0.0.1"):
-        cls = http.server.ThreadingHTTPServer
-        if ":" in host:
-            class V6(http.server.ThreadingHTTPServer):
-                address_family = socket.AF_INET6
-            cls = V6
-        self.server = cls((host, 0), _TargetHandler)
-        self.server.daemon_threads = True
+    def __init__(self, host="127.0.0.1", also_v6=False):
+        for _ in range(50):
+            cls = _V6Server if ":" in host else http.server.ThreadingHTTPServer
+            self.servers = [cls((host, 0), _TargetHandler)]
+            self.port = self.servers[0].server_address[1]
+            if not also_v6:
+                break
+            try:
+                self.servers.append(_V6Server(("::1", self.port), _TargetHandler))
+                break
+            except OSError:
+                self.servers[0].server_close()
+        self.server = self.servers[0]
         self.host = host
-        self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.threads = []
+        for srv in self.servers:
+            srv.daemon_threads = True
+            t = threading.Thread(target=srv.serve_forever, daemon=True)
+            t.start()
+            self.threads.append(t)
 
     def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+        for srv in self.servers:
+            srv.shutdown()
+            srv.server_close()
 
 
 def port_record(port, upstream=None, **fields):
@@ -186,6 +247,37 @@ class Manager:
         except ValueError:
             return raw
 
+    def wait_ports(self, ports, timeout=10.0):
+        """Waits until the program listens on the ports, without connecting to them."""
+        for p in ports:
+            wait_listening(p, timeout=timeout)
+
+    def use_log(self):
+        """The complete lines of use.log, parsed (a damaged line gives None)."""
+        path = self.logs_dir / "use.log"
+        if not path.exists():
+            return []
+        out = []
+        for line in path.read_bytes().split(b"\n")[:-1]:
+            try:
+                out.append(json.loads(line))
+            except ValueError:
+                out.append(None)
+        return out
+
+    def wait_use_log(self, count, timeout=10.0):
+        """Waits until use.log holds at least count records; returns them."""
+        end = time.time() + timeout
+        while time.time() < end:
+            recs = self.use_log()
+            if len(recs) >= count:
+                return recs
+            time.sleep(0.05)
+        raise TimeoutError(f"use.log has {len(self.use_log())} records, wanted {count}")
+
+    def open_fds(self):
+        return len(os.listdir(f"/proc/{self.proc.pid}/fd"))
+
     def data_file(self):
         return json.loads((self.data_dir / "data.json").read_text())
 
@@ -221,6 +313,20 @@ def target():
     t = Target()
     yield t
     t.stop()
+
+
+@pytest.fixture
+def dual_target():
+    """The target on 127.0.0.1 and ::1 at the same port."""
+    t = Target(also_v6=True)
+    yield t
+    t.stop()
+
+
+def proxy_data(records, whitelists="", proxy_whitelists=""):
+    """A data file with port records and the global whitelists."""
+    return {"default": {"whites": {"whitelists": whitelists, "proxy_whitelists": proxy_whitelists}},
+            "proxy_lists": records}
 
 
 @pytest.fixture

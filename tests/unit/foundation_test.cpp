@@ -158,7 +158,8 @@ TEST_F(TempHome, SecretsRoundTripAndPlainValuesReadAsThemselves) {
   for (std::string plain : {std::string("p@ss:w#rd é"), std::string(300, 'x'), std::string("a")}) {
     std::string stored = platform::Protect(plain);
     EXPECT_NE(stored, plain);
-    EXPECT_EQ(stored.find(plain), std::string::npos);
+    // A one-letter secret may well occur in random Base64 by chance; longer ones must not.
+    if (plain.size() > 3) EXPECT_EQ(stored.find(plain), std::string::npos);
     EXPECT_EQ(platform::Unprotect(stored), plain);
   }
   EXPECT_EQ(platform::Protect(""), "");

@@ -1,0 +1,261 @@
+// What the browser tests run against: the real manager with a temporary HOME, a real microsocks
+// upstream with a login, a small local target server, and headless Chromium. Everything listens
+// on 127.0.0.1 and every process started here is ended by stopAll().
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const BINARY = process.env.VOSTEK_BINARY || path.join(REPO, 'build', 'vostek-proxy-manager');
+export const ARTIFACTS = path.join(REPO, 'test-artifacts');
+const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+const cleanups = [];
+export async function stopAll() {
+  while (cleanups.length) {
+    const fn = cleanups.pop();
+    try { await fn(); } catch { /* already gone */ }
+  }
+}
+
+export function sleep(ms) { return new Promise(r => setTimeout(r, ms)); }
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.unref();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+async function canBind(port) {
+  return new Promise(resolve => {
+    const s = net.createServer();
+    s.once('error', () => resolve(false));
+    s.listen(port, '0.0.0.0', () => s.close(() => resolve(true)));
+  });
+}
+
+// A port p such that p and its inspection port p + 2000 are both free.
+export async function freePortPair() {
+  for (let i = 0; i < 200; i++) {
+    const p = await freePort();
+    if (p + 2000 <= 65535 && await canBind(p) && await canBind(p + 2000)) return p;
+  }
+  throw new Error('no free port pair');
+}
+
+export async function waitFor(fn, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) { last = e; }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+async function waitListening(port) {
+  await waitFor(() => new Promise(resolve => {
+    const c = net.connect(port, '127.0.0.1', () => { c.destroy(); resolve(true); });
+    c.on('error', () => resolve(false));
+  }), { what: `a listener on 127.0.0.1:${port}` });
+}
+
+function track(child, name) {
+  cleanups.push(() => new Promise(resolve => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    child.once('exit', resolve);
+    child.kill('SIGTERM');
+    setTimeout(() => { if (child.exitCode === null) child.kill('SIGKILL'); }, 3000);
+  }));
+  child.on('error', e => console.error(`${name}: ${e.message}`));
+  return child;
+}
+
+export async function startUpstream(user = 'upuser', password = 'uppass') {
+  const port = await freePort();
+  const child = track(spawn('microsocks', ['-i', '127.0.0.1', '-p', String(port), '-u', user, '-P', password],
+    { stdio: 'ignore' }), 'microsocks');
+  await waitListening(port);
+  return { port, user, password, server: `127.0.0.1:${port}`, child };
+}
+
+// GET /bytes/N answers N bytes; any other path answers a short text naming the path.
+export async function startTarget() {
+  const server = createServer((req, res) => {
+    const m = /^\/bytes\/(\d+)/.exec(req.url);
+    const body = m ? Buffer.alloc(Number(m[1]), 120) : Buffer.from(`target ${req.method} ${req.url}`);
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': body.length });
+    res.end(body);
+  });
+  await new Promise(r => server.listen(0, '127.0.0.1', r));
+  cleanups.push(() => new Promise(r => { server.closeAllConnections(); server.close(r); }));
+  return { port: server.address().port, server };
+}
+
+// An upstream that speaks HTTP proxy with a Basic login, as the vendor's servers do for the port
+// test: absolute-form GET requests are fetched from the (local) target and answered.
+export async function startHttpProxy(user, password) {
+  const expected = 'Basic ' + Buffer.from(`${user}:${password}`).toString('base64');
+  const seen = [];
+  const server = createServer((req, res) => {
+    seen.push({ url: req.url, auth: req.headers['proxy-authorization'], headers: req.headers });
+    if (req.headers['proxy-authorization'] !== expected) {
+      res.writeHead(407, { 'Content-Type': 'text/plain', 'Proxy-Authenticate': 'Basic' });
+      res.end('proxy login refused');
+      return;
+    }
+    let target;
+    try { target = new URL(req.url); } catch { res.writeHead(400); res.end('absolute URL expected'); return; }
+    if (target.hostname !== '127.0.0.1') { res.writeHead(403); res.end('only 127.0.0.1'); return; }
+    fetch(target).then(async r => {
+      const body = Buffer.from(await r.arrayBuffer());
+      res.writeHead(r.status, { 'Content-Type': r.headers.get('content-type') || 'text/plain', 'Content-Length': body.length });
+      res.end(body);
+    }).catch(e => { res.writeHead(502); res.end(String(e.message)); });
+  });
+  await new Promise(r => server.listen(0, '127.0.0.1', r));
+  cleanups.push(() => new Promise(r => { server.closeAllConnections(); server.close(r); }));
+  return { server: `127.0.0.1:${server.address().port}`, seen };
+}
+
+// A stand-in for the vendor's account service: sign-in, get_config and set_config.
+export async function startAccountService({ user, password, session, proxyLists }) {
+  const calls = [];
+  const server = createServer(async (req, res) => {
+    const chunks = [];
+    for await (const c of req) chunks.push(c);
+    const raw = Buffer.concat(chunks).toString();
+    const fields = parseForm(raw, req.headers['content-type'] || '');
+    calls.push({ path: req.url, fields });
+    const cors = {
+      'Access-Control-Allow-Origin': req.headers.origin || '*',
+      'Access-Control-Allow-Headers': 'Content-Type',
+      'Access-Control-Allow-Methods': 'POST, OPTIONS',
+    };
+    if (req.method === 'OPTIONS') { res.writeHead(204, cors); res.end(); return; }
+    const reply = obj => { res.writeHead(200, { ...cors, 'Content-Type': 'application/json' }); res.end(JSON.stringify(obj)); };
+    if (req.url === '/proxy_manage/login') {
+      if (fields.username === user && fields.password === password) reply({ code: 0, msg: 'OK', data: { session, username: user } });
+      else reply({ code: 1001, msg: 'Wrong user name or password', data: {} });
+    } else if (req.url === '/proxy_manage/get_config') {
+      if (fields.session !== session) { reply({ code: 401, msg: 'bad session', data: {} }); return; }
+      const b64 = v => Buffer.from(JSON.stringify(v)).toString('base64');
+      reply({ code: 0, success: true, msg: 'OK', data: { proxy_lists: b64(proxyLists), browser_type: b64({ chrome: [], edge: [] }) } });
+    } else if (req.url === '/proxy_manage/set_config') {
+      reply({ code: 0, msg: 'OK', data: {} });
+    } else {
+      res.writeHead(404, cors); res.end();
+    }
+  });
+  await new Promise(r => server.listen(0, '127.0.0.1', r));
+  cleanups.push(() => new Promise(r => { server.closeAllConnections(); server.close(r); }));
+  return { url: `http://127.0.0.1:${server.address().port}`, calls };
+}
+
+function parseForm(raw, type) {
+  const out = {};
+  const m = /boundary=(?:"([^"]+)"|([^;]+))/.exec(type);
+  if (m) {
+    const boundary = m[1] || m[2];
+    for (const part of raw.split(`--${boundary}`)) {
+      const nm = /name="([^"]*)"\r\n(?:[^\r\n]*\r\n)*\r\n([\s\S]*?)\r\n$/.exec(part);
+      if (nm) out[nm[1]] = nm[2];
+    }
+  } else {
+    for (const [k, v] of new URLSearchParams(raw)) out[k] = v;
+  }
+  return out;
+}
+
+// The manager with its own HOME and ports. data: the data file to start with (object);
+// useLog: text of logs/use.log to start with.
+export async function startManager({ data, useLog, env = {} } = {}) {
+  if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build the manager first`);
+  const home = mkdtempSync(path.join(os.tmpdir(), 'vostek-e2e-'));
+  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+  const dataDir = path.join(home, 'Documents', 'VeldaManageProxy');
+  mkdirSync(path.join(dataDir, 'logs'), { recursive: true });
+  if (data) writeFileSync(path.join(dataDir, 'data.json'), JSON.stringify(data));
+  if (useLog !== undefined) writeFileSync(path.join(dataDir, 'logs', 'use.log'), useLog);
+  const apiPort = await freePort();
+  const monitorPort = await freePort();
+  const out = path.join(home, 'stdout.txt');
+  const child = track(spawn(BINARY, ['-api_port', String(apiPort)], {
+    cwd: REPO,
+    env: {
+      ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+      VOSTEK_OPEN_BROWSER: '0', VOSTEK_STARTUP_PAUSE_MS: '0', VOSTEK_MONITOR_PORT: String(monitorPort),
+      VOSTEK_ACCOUNT_SERVICE_URL: '', VOSTEK_PRODUCT_SERVICE_URL: '', ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  }), 'manager');
+  let stdout = '';
+  child.stdout.on('data', d => { stdout += d; });
+  child.stderr.on('data', d => { stdout += d; });
+  await waitListening(apiPort);
+  const base = `http://127.0.0.1:${apiPort}`;
+  return {
+    home, dataDir, apiPort, monitorPort, base, child,
+    output: () => stdout,
+    async api(p, fields = {}) {
+      const res = await fetch(base + p, { method: 'POST', body: new URLSearchParams(fields) });
+      return JSON.parse(await res.text());
+    },
+    useLogLines() {
+      const f = path.join(dataDir, 'logs', 'use.log');
+      return existsSync(f) ? readFileSync(f, 'utf8').split('\n').filter(Boolean) : [];
+    },
+    async stop() {
+      if (child.exitCode !== null) return;
+      await new Promise(r => { child.once('exit', r); child.kill('SIGTERM'); setTimeout(() => child.kill('SIGKILL'), 3000); });
+    },
+  };
+}
+
+// curl through a proxy port: HTTP-proxy by default, SOCKS5 with socks: true. Resolves with the
+// exit code and the body.
+export function curlThrough(proxyPort, url, { socks = false } = {}) {
+  const args = ['-s', '--max-time', '10', socks ? '--socks5-hostname' : '-x',
+    socks ? `127.0.0.1:${proxyPort}` : `http://127.0.0.1:${proxyPort}`, url];
+  return new Promise(resolve => {
+    execFile('curl', args, { encoding: 'utf8' }, (err, stdout) => resolve({ code: err ? (err.code ?? 1) : 0, body: stdout }));
+  });
+}
+
+export async function launchBrowser() {
+  const userDataDir = mkdtempSync(path.join(os.tmpdir(), 'vostek-e2e-chromium-'));
+  cleanups.push(() => rmSync(userDataDir, { recursive: true, force: true }));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1366, height: 768 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  cleanups.push(() => context.close());
+  return context;
+}
+
+// Screenshots of a page at the desktop size and at a narrow phone size.
+export async function screenshots(page, name) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const size = page.viewportSize();
+  await page.screenshot({ path: path.join(ARTIFACTS, `${name}-1366.png`) });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await sleep(150);
+  await page.screenshot({ path: path.join(ARTIFACTS, `${name}-390.png`) });
+  await page.setViewportSize(size);
+  await sleep(100);
+}

@@ -1,0 +1,220 @@
+"""What clients that are refused or misbehave receive, and the usage records their sessions
+leave: malformed input, unsupported commands, access lists and URL rules."""
+import base64
+import time
+
+import pytest
+
+from conftest import free_port_pair, port_record, proxy_data, target_bytes
+from proxy_clients import (SOCKS_OK, connect, http_get, recv_all, recv_exact, refusal, socks5_open,
+                           socks5_request, split_response)
+
+
+def wait_record(m, port, pred, before, timeout=10.0):
+    """Waits for a new use-log record of the port that satisfies pred; returns it."""
+    end = time.time() + timeout
+    while time.time() < end:
+        new = [r for r in m.use_log()[before:] if r and r["port"] == port and pred(r)]
+        if new:
+            return new[-1]
+        time.sleep(0.05)
+    raise TimeoutError(f"no matching record; use.log: {m.use_log()[before:]}")
+
+
+@pytest.fixture
+def open_port(start_manager, upstream, target):
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, upstream)]))
+    m.wait_ports([port])
+    return m, port, target
+
+
+def greeting_then(payload):
+    def send(s):
+        s.sendall(b"\x05\x01\x00")
+        assert recv_exact(s, 2) == b"\x05\x00"
+        s.sendall(payload)
+    return send
+
+
+BAD_CLIENTS = [
+    # name, what the client does, what it receives, the record's result (None: no record)
+    ("connect and close", None, b"", "Unsupported protocol"),
+    ("greeting and request in one packet", lambda s: s.sendall(b"\x05\x01\x00" + socks5_request("a.test", 80)),
+     refusal("Unsupported protocol"), "Unsupported protocol"),
+    ("neither protocol", lambda s: s.sendall(b"HELLO there\r\n\r\n"), refusal("Unsupported protocol"),
+     "Unsupported protocol"),
+    ("socks5 bind", greeting_then(socks5_request("127.0.0.1", 80, cmd=2)),
+     bytes([5, 9, 0, 1, 0, 0, 0, 0, 0, 0]) + refusal("CMD_BIND_ERROR"), None),
+    ("socks5 udp associate", greeting_then(socks5_request("127.0.0.1", 80, cmd=3)),
+     SOCKS_OK + refusal("CMD_ASSOCIATE_ERROR"), None),
+    ("socks5 request of version 4", greeting_then(b"\x04\x01\x00\x01\x7f\x00\x00\x01\x00\x50"),
+     refusal("sosck version supported"), None),
+    ("socks5 domain request too short", greeting_then(b"\x05\x01\x00\x03\x00\x50"), None, None),
+    ("http head without line feed", lambda s: s.sendall(b"GET http://a.test/ HTTP/1.1"), b"", None),
+    ("http url that does not parse", lambda s: s.sendall(b"GET http://[::1/ HTTP/1.1\r\n\r\n"),
+     refusal('parse "http://[::1/": missing \']\' in host'), None),
+]
+
+
+@pytest.mark.parametrize("name,act,expect,result", BAD_CLIENTS, ids=[c[0] for c in BAD_CLIENTS])
+def test_bad_clients_get_the_refusal_and_a_close(open_port, name, act, expect, result):
+    m, port, _ = open_port
+    before = len(m.use_log())
+    s = connect(port)
+    if act:
+        act(s)
+    else:
+        s.close()
+    if act:
+        got = recv_all(s)
+        s.close()
+        if expect is None:
+            # The wording is ours: it names what is wrong.
+            assert got.startswith(refusal("")) and b"domain" in got, got
+        else:
+            assert got == expect
+    if result:
+        rec = wait_record(m, port, lambda r: r["result"] == result, before)
+        assert rec["code"] == -1 and rec["host"] == "" and rec["use_protocol"] == ""
+        assert rec["troubleshooting"] == "-" and rec["flows"] == 0 and rec["time"] == ""
+
+
+def test_request_line_without_target_ends_in_a_failed_dial(open_port):
+    m, port, _ = open_port
+    before = len(m.use_log())
+    s = connect(port)
+    s.sendall(b"GET\r\n\r\n")
+    assert recv_all(s) == b""
+    rec = wait_record(m, port, lambda r: r["code"] == -1, before)
+    assert rec["use_protocol"] == "http" and rec["host"] == "" and rec["result"] == ""
+    assert rec["troubleshooting"] != "-"
+
+
+def rule(pattern):
+    return {"action": "bandwidth", "action_type": "URL", "trigger_type": "x",
+            "value": base64.b64encode(pattern.encode()).decode()}
+
+
+def lists(**bw):
+    return {"black_white": bw}
+
+
+# Ports with their own lists and rules; clients come from 127.0.0.1 or ::1 (whose address text
+# "[::1]:port" tests as "[").
+PORTS = {
+    "rule": {"rules": {"r1": rule("sec(ret|urity)")}},
+    "domain black": lists(domain_enable=True, domain_mode=2, domain_black="blocked.test,localhost"),
+    "domain white": lists(domain_enable=True, domain_mode=1, domain_white="localhost"),
+    "ip black": lists(ip_enable=True, ip_mode=2, ip_black="10.0.0.1,127.0.0.1"),
+    "ip white": lists(ip_enable=True, ip_mode=1, ip_white="127.0.0.1"),
+}
+
+CASES = [
+    # port, client address, protocol, target host, refusal message (None: allowed)
+    ("rule", "127.0.0.1", "http", "127.0.0.1", None),
+    ("rule", "127.0.0.1", "http /security", "127.0.0.1", "Not allowed to access"),
+    ("domain black", "127.0.0.1", "socks5", "127.0.0.1", None),
+    ("domain black", "127.0.0.1", "socks5", "localhost", "On the domain blacklist"),
+    ("domain black", "127.0.0.1", "connect", "localhost", "On the domain blacklist"),
+    ("domain black", "127.0.0.1", "http", "localhost", "On the domain blacklist"),
+    ("domain white", "127.0.0.1", "connect", "localhost", None),
+    ("domain white", "127.0.0.1", "socks5", "127.0.0.1", "Not on the domain whitelist"),
+    ("ip black", "127.0.0.1", "socks5", "127.0.0.1", "On the ip blacklist"),
+    ("ip black", "::1", "socks5", "127.0.0.1", None),
+    ("ip white", "127.0.0.1", "http", "127.0.0.1", None),
+    ("ip white", "::1", "http", "127.0.0.1", "Not on the ip whitelist"),
+]
+
+
+@pytest.fixture(scope="module")
+def listed_ports(tmp_path_factory):
+    """One program for the whole table, one port per list set."""
+    from conftest import Manager, Target, Upstream
+    up = Upstream()
+    tgt = Target(also_v6=True)
+    ports = {name: free_port_pair() for name in PORTS}
+    records = [port_record(p, up, **PORTS[name]) for name, p in ports.items()]
+    m = Manager(tmp_path_factory.mktemp("home"), data=proxy_data(records))
+    try:
+        m.wait_ports(ports.values())
+        yield m, ports, tgt
+    finally:
+        m.stop()
+        tgt.stop()
+        up.stop()
+
+
+def run_client(proto, proxy_port, client, host, target_port):
+    """Returns (what the client received, the body it expected when allowed)."""
+    s = connect(proxy_port, client)
+    if proto.startswith("http"):
+        path = proto.split()[1] if " " in proto else "/bytes/9"
+        s.sendall(f"GET http://{host}:{target_port}{path} HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n".encode())
+        return recv_all(s), b"HTTP/1."
+    if proto == "connect":
+        s.sendall(f"CONNECT {host}:{target_port} HTTP/1.1\r\n\r\n".encode())
+        established = recv_exact(s, 39)
+        assert established == b"HTTP/1.1 200 Connection established\r\n\r\n"
+    else:
+        s.sendall(b"\x05\x01\x00")
+        assert recv_exact(s, 2) == b"\x05\x00"
+        s.sendall(socks5_request(host, target_port))
+        reply = recv_exact(s, 10)
+        if reply == b"":
+            return b"", SOCKS_OK
+        assert reply == SOCKS_OK
+    try:
+        s.sendall(http_get(host, target_port, "/bytes/9"))
+    except OSError:
+        pass
+    return recv_all(s), b"HTTP/1."
+
+
+@pytest.mark.parametrize("port_name,client,proto,host,refused", CASES,
+                         ids=[f"{c[0]}-{c[1]}-{c[2]}-{c[3]}" for c in CASES])
+def test_lists_and_rules_allow_and_refuse(listed_ports, port_name, client, proto, host, refused):
+    m, ports, tgt = listed_ports
+    port = ports[port_name]
+    before = len(m.use_log())
+    got, prefix = run_client(proto, port, client, host, tgt.port)
+    if refused is None:
+        assert got.startswith(prefix) and split_response(got)[1] == target_bytes(9), got
+        return
+    assert got == b"", got  # refused by a check: nothing more, the connection closed
+    rec = wait_record(m, port, lambda r: r["code"] == -1, before)
+    assert rec["result"] == refused
+    if refused == "Not allowed to access":
+        assert (rec["status"], rec["troubleshooting"], rec["host"]) == ("502", "Rule match failed", "")
+    else:
+        assert rec["troubleshooting"] == refused
+        assert rec["use_protocol"] == {"socks5": "socks5", "connect": "https", "http": "http"}[proto]
+        assert rec["host"].split(":")[0] == host
+
+
+@pytest.mark.parametrize("whites,client,message", [
+    ({"whitelists": "10.9.9.9"}, "127.0.0.1", None),
+    ({"whitelists": "10.9.9.9"}, "::1", "Not on the whitelist proxy ip"),
+    ({"proxy_whitelists": "10.9.9.9"}, "127.0.0.1", None),
+    ({"proxy_whitelists": "10.9.9.9"}, "::1", "Not on the proxy whitelist proxy ip"),
+])
+def test_global_whitelists(start_manager, upstream, target, whites, client, message):
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, upstream)], **whites))
+    m.wait_ports([port])
+    s, answer = socks5_open(port, "127.0.0.1", target.port, client_host=client)
+    if message is None:
+        assert answer == b"\x05\x00" and recv_exact(s, 10) == SOCKS_OK
+        s.sendall(http_get("127.0.0.1", target.port, "/bytes/5"))
+        assert split_response(recv_all(s))[1] == target_bytes(5)
+        return
+    rest = recv_all(s)
+    rec = wait_record(m, port, lambda r: r["code"] == -1, 0)
+    assert rec["result"] == message
+    if "whitelists" in whites:
+        # Refused on arrival, before the greeting was answered.
+        assert answer + rest == b""
+        assert rec["troubleshooting"] == "Not on the whitelist" and rec["use_protocol"] == ""
+    else:
+        assert answer == b"\x05\x00" and rest == b""
+        assert rec["troubleshooting"] == message and rec["use_protocol"] == "socks5"

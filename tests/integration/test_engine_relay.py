@@ -1,0 +1,136 @@
+"""Sessions relayed end to end through a real microsocks upstream with a login: SOCKS5 and
+HTTP-proxy clients, bytes unchanged, usage records and the port's counters."""
+import json
+import subprocess
+import time
+
+import pytest
+
+from conftest import free_port_pair, wait_established, port_record, proxy_data, target_bytes
+from proxy_clients import SOCKS_OK, http_get, recv_all, recv_exact, socks5_open, split_response
+
+N = 300_000  # many relay chunks in each direction that carries a body
+
+
+def curl(*args):
+    r = subprocess.run(["curl", "-sS", "--max-time", "20", *args], capture_output=True)
+    return r.returncode, r.stdout, r.stderr.decode(errors="replace")
+
+
+@pytest.fixture
+def proxied(start_manager, upstream, dual_target):
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, upstream)]))
+    m.wait_ports([port])
+    return m, port, dual_target
+
+
+@pytest.mark.parametrize("name,args,url,protocol", [
+    ("socks5 domain", ["--socks5-hostname"], "http://localhost:{t}/bytes/{n}", "socks5"),
+    ("socks5 ipv4", ["--socks5"], "http://127.0.0.1:{t}/bytes/{n}", "socks5"),
+    ("socks5 ipv6", ["--socks5"], "http://[::1]:{t}/bytes/{n}", "socks5"),
+    ("http plain", ["-x"], "http://127.0.0.1:{t}/bytes/{n}", None),
+    ("http plain ipv6", ["-x"], "http://[::1]:{t}/bytes/{n}", None),
+    ("http connect", ["-p", "-x"], "http://localhost:{t}/bytes/{n}", None),
+])
+def test_clients_get_the_target_bytes_unchanged(proxied, name, args, url, protocol):
+    m, port, target = proxied
+    proxy = f"127.0.0.1:{port}" if args[-1] != "-x" else f"http://127.0.0.1:{port}"
+    rc, out, err = curl(*args, proxy, url.format(t=target.port, n=N))
+    assert rc == 0, err
+    assert out == target_bytes(N), name
+    if protocol:
+        recs = m.wait_use_log(1)
+        rec = recs[-1]
+        assert rec["code"] == 200 and rec["use_protocol"] == "socks5" and rec["port"] == port
+        assert rec["host"].endswith(f":{target.port}") and rec["url"] == rec["host"]
+        assert rec["flows"] > N and rec["bandwidth"] == f"{rec['flows']} B"
+        assert rec["troubleshooting"] == "-" and rec["detail"] == {}
+        general = rec["result"]["headers"][0]
+        assert general["title"] == "General"
+        assert {"title": "Username: user1", "key": "1-1"} in general["children"]
+        assert rec["result"]["time"] == int(rec["time"].split()[0]) if rec["time"] else rec["result"]["time"] == 0
+    else:
+        # HTTP-proxy sessions leave their records to the inspection port.
+        time.sleep(0.2)
+        assert [r for r in m.use_log() if r and r["code"] == 200] == []
+
+
+def test_post_body_reaches_the_target_and_the_request_line_is_rewritten(proxied, tmp_path):
+    m, port, target = proxied
+    body = bytes(range(256)) * 400
+    f = tmp_path / "body.bin"
+    f.write_bytes(body)
+    rc, out, err = curl("-x", f"http://127.0.0.1:{port}", "--data-binary", f"@{f}",
+                        "-H", "Content-Type: application/octet-stream", f"http://127.0.0.1:{target.port}/echo")
+    assert rc == 0, err
+    assert out == b"echo:" + body
+    rc, out, err = curl("-x", f"http://127.0.0.1:{port}", f"http://127.0.0.1:{target.port}/some/path?q=1")
+    # The target saw the origin form of the request line.
+    assert out == f"target GET /some/path?q=1 host=127.0.0.1:{target.port}".encode()
+
+
+def test_counters_count_relayed_sessions_and_their_bytes(proxied):
+    m, port, target = proxied
+    total = 0
+    for n in (1000, 5000):
+        s, answer = socks5_open(port, "127.0.0.1", target.port)
+        assert answer == b"\x05\x00" and recv_exact(s, 10) == SOCKS_OK
+        req = http_get("127.0.0.1", target.port, f"/bytes/{n}")
+        s.sendall(req)
+        resp = recv_all(s)
+        s.close()
+        assert split_response(resp)[1] == target_bytes(n)
+        total += len(req) + len(resp)
+    # A dial that fails (nothing listens at the target) counts nothing.
+    closed_port = free_port_pair()
+    s, _ = socks5_open(port, "127.0.0.1", closed_port)
+    assert recv_exact(s, 10) == SOCKS_OK
+    assert b"connection refused" in recv_all(s)
+    s.close()
+
+    recs = m.wait_use_log(3)
+    ok = [r for r in recs if r["code"] == 200]
+    assert sum(r["flows"] for r in ok) == total
+    failed = [r for r in recs if r["code"] == -1]
+    assert len(failed) == 1 and "connection refused" in failed[0]["troubleshooting"]
+    assert failed[0]["result"] == "" and failed[0]["use_protocol"] == "socks5"
+
+    # The save pass writes the counters into the data file every 10 seconds.
+    end = time.time() + 30
+    rec = None
+    while time.time() < end:
+        rec = next(r for r in m.data_file()["proxy_lists"] if r["port"] == port)
+        if rec["connect_num"] >= 2:
+            break
+        time.sleep(0.2)
+    assert (rec["connect_num"], rec["connect_success"], rec["connect_flows"]) == (2, 2, total)
+
+
+def test_unknown_command_is_relayed_like_connect_without_a_reply(proxied):
+    m, port, target = proxied
+    s, answer = socks5_open(port, "127.0.0.1", target.port, cmd=4)
+    assert answer == b"\x05\x00"
+    # No reply comes: wait until the target holds the dialled connection before sending, or the
+    # request and the data would arrive as one read.
+    wait_established(target.port)
+    s.sendall(http_get("127.0.0.1", target.port, "/bytes/10"))
+    head, body = split_response(recv_all(s))
+    assert head.startswith(b"HTTP/1.") and body == target_bytes(10)
+
+
+def test_sessions_run_in_parallel(proxied):
+    """Held-open tunnels do not stop other clients of the same port."""
+    m, port, target = proxied
+    held = []
+    for _ in range(20):
+        s, answer = socks5_open(port, "127.0.0.1", target.port)
+        assert recv_exact(s, 10) == SOCKS_OK
+        held.append(s)
+    rc, out, err = curl("--socks5", f"127.0.0.1:{port}", f"http://127.0.0.1:{target.port}/bytes/100")
+    assert rc == 0 and out == target_bytes(100), err
+    for s in held:
+        s.sendall(http_get("127.0.0.1", target.port, "/bytes/7"))
+    for s in held:
+        assert split_response(recv_all(s))[1] == target_bytes(7)
+        s.close()

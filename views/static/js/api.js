@@ -1,0 +1,99 @@
+// Calls of the manager's API. Every answer is HTTP 200 with {"code","data","msg"}; a code other
+// than 0 is turned into an ApiError whose message is the server's own words, so that no failure is
+// swallowed on the way to the page.
+import { t } from './i18n.js';
+
+export class ApiError extends Error {
+  constructor(message, envelope) {
+    super(message);
+    this.envelope = envelope || null;
+  }
+}
+
+function formBody(fields) {
+  const body = new URLSearchParams();
+  for (const [k, v] of Object.entries(fields || {})) {
+    if (v === undefined || v === null) continue;
+    body.append(k, String(v));
+  }
+  return body;
+}
+
+async function send(path, fields, method = 'POST') {
+  try {
+    return await fetch(path, method === 'GET' ? { method } : { method, body: formBody(fields) });
+  } catch (e) {
+    throw new ApiError(t('The manager cannot be reached ({path}). Is it still running?', { path }));
+  }
+}
+
+function parseEnvelope(path, text) {
+  if (!text) throw new ApiError(t('{path} gave an empty answer.', { path }));
+  let env;
+  try { env = JSON.parse(text); } catch {
+    throw new ApiError(t('{path} did not answer JSON.', { path }));
+  }
+  if (!env || typeof env !== 'object' || !('code' in env)) {
+    throw new ApiError(t('{path} gave an answer of an unknown shape.', { path }));
+  }
+  return env;
+}
+
+// POST form fields; returns the whole envelope when "code" is 0, throws otherwise.
+export async function call(path, fields, { method = 'POST', acceptCodes = [0] } = {}) {
+  const res = await send(path, fields, method);
+  if (res.status === 404) throw new ApiError(t('{path} is not served by this version of the manager.', { path }));
+  if (!res.ok) throw new ApiError(`${path}: HTTP ${res.status}`);
+  const env = parseEnvelope(path, await res.text());
+  if (!acceptCodes.includes(env.code)) {
+    throw new ApiError(env.msg ? `${env.msg} (${env.code})` : t('failed with code {code}', { code: env.code }), env);
+  }
+  return env;
+}
+
+export async function data(path, fields, opts) {
+  return (await call(path, fields, opts)).data;
+}
+
+// A download answered either as a file or, on failure, as the envelope.
+export async function download(path, fields, fallbackName, method = 'POST') {
+  const res = await send(path, fields, method);
+  if (!res.ok) throw new ApiError(`${path}: HTTP ${res.status}`);
+  const disposition = res.headers.get('Content-Disposition') || '';
+  const blob = await res.blob();
+  if (!/attachment/i.test(disposition)) {
+    const text = await blob.text();
+    let env = null;
+    try { env = JSON.parse(text); } catch { /* not an envelope */ }
+    if (env && typeof env === 'object' && 'code' in env && env.code !== 0) {
+      throw new ApiError(`${env.msg} (${env.code})`, env);
+    }
+    if (!text) throw new ApiError(t('{path} gave an empty answer.', { path }));
+  }
+  const m = /filename\*?=(?:UTF-8'')?"?([^";]+)"?/i.exec(disposition);
+  const name = m ? decodeURIComponent(m[1]) : fallbackName;
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  return name;
+}
+
+// What the page needs to know about the program: version, whether an account service is set,
+// where the monitoring WebSocket listens and the help address.
+let infoPromise = null;
+export function appInfo() {
+  if (!infoPromise) {
+    infoPromise = (async () => {
+      const res = await send('/api/app_info', null, 'GET');
+      if (!res.ok) throw new ApiError(t('{path} is not served by this version of the manager.', { path: '/api/app_info' }));
+      return parseEnvelope('/api/app_info', await res.text()).data || {};
+    })();
+    infoPromise.catch(() => { infoPromise = null; });
+  }
+  return infoPromise;
+}

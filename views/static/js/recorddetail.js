@@ -1,0 +1,38 @@
+// One usage record in full: its fields, the exchange detail it carries and any captured detail.
+import { h, dialog } from './ui.js';
+import { t } from './i18n.js';
+import { isDetailMap, renderDetail, prettyBody } from './detail.js';
+
+const FIELDS = [
+  ['use_time', 'Time'], ['port', 'Port'], ['code', 'Code'], ['status', 'Status'], ['use_protocol', 'Protocol'],
+  ['host', 'Host'], ['url', 'URL'], ['time', 'Duration'], ['bandwidth', 'Traffic'], ['troubleshooting', 'Note'],
+  ['peer_proxy', 'Upstream'], ['uuid', 'Record id'],
+];
+
+export function showRecord(rec) {
+  const list = h('dl.kv.record-fields');
+  for (const [k, label] of FIELDS) {
+    const v = rec[k];
+    if (v === undefined || v === null || v === '' || v === '-') continue;
+    list.append(h('dt', t(label)), h('dd', String(v)));
+  }
+  const parts = [list];
+  const result = rec.result;
+  if (isDetailMap(result)) {
+    parts.push(h('h3', t('Exchange')), renderDetail(result));
+  } else if (result !== undefined && result !== null && result !== '') {
+    parts.push(h('h3', t('Result')), h('pre.code', prettyBody(result)));
+  }
+  const detail = rec.detail;
+  if (detail && typeof detail === 'object' && Object.keys(detail).length) {
+    parts.push(h('h3', t('Captured detail')), h('pre.code', JSON.stringify(detail, null, 2)));
+  }
+  dialog({
+    title: t('Record of port {port}', { port: rec.port ?? '' }), wide: true,
+    body: h('div.record', parts),
+    buttons: [
+      { label: t('Copy as JSON'), onClick: () => { navigator.clipboard && navigator.clipboard.writeText(JSON.stringify(rec, null, 2)).catch(() => {}); return false; } },
+      { label: t('Close'), kind: 'primary' },
+    ],
+  });
+}

@@ -1,0 +1,72 @@
+// Traffic statistics of the successful records: per host and per protocol, as tables and a chart
+// of traffic and requests, with the CSV download.
+import { h, toast, showError, loading, clear, emptyState, formatBytes } from '../ui.js';
+import { data, download } from '../api.js';
+import { t } from '../i18n.js';
+import { barChart } from '../chart.js';
+
+const UNIT = { Byte: 1, KB: 1024, MB: 1048576, GB: 1073741824 };
+
+function bytesOf(r) { return (Number(r.flows) || 0) * (UNIT[r.unit] || 1); }
+
+function table(rows, titleLabel, name) {
+  if (!rows.length) return emptyState(t('Nothing yet.'));
+  return h('table.grid.stats-table', { 'data-table': name },
+    h('thead', h('tr', h('th', titleLabel), h('th.num', t('Requests')), h('th.num', t('Traffic')))),
+    h('tbody', rows.map(r => h('tr',
+      h('td', r.title || h('span.muted', t('(empty)'))),
+      h('td.num', String(r.request_num)),
+      h('td.num', `${r.flows} ${r.unit === 'Byte' ? 'B' : r.unit}`)))));
+}
+
+function chart(rows, title) {
+  const top = rows.slice().sort((a, b) => bytesOf(b) - bytesOf(a) || b.request_num - a.request_num).slice(0, 12);
+  return barChart({
+    title,
+    rows: top.map(r => ({ label: r.title, a: bytesOf(r), b: Number(r.request_num) || 0 })),
+    measures: [
+      { name: t('Traffic'), format: formatBytes, cls: 'bar-a' },
+      { name: t('Requests'), format: v => String(v), cls: 'bar-b' },
+    ],
+  });
+}
+
+export async function mount(root) {
+  const body = h('div');
+  const refresh = h('button', { type: 'button' }, t('Refresh'));
+  const csv = h('button', { type: 'button' }, t('Download CSV'));
+  csv.addEventListener('click', () => download('/api/log/stats_download', {}, 'StatsRecord.csv')
+    .then(name => toast(t('Saved {name}.', { name }), 'success'))
+    .catch(e => showError(e, t('The statistics download failed'))));
+  root.append(h('div.toolbar', h('span.muted', t('Successful requests of the whole log.')), h('div.toolbar-actions', refresh, csv)), body);
+
+  async function load() {
+    loading(body);
+    let d;
+    try {
+      d = await data('/api/log/stats', {});
+    } catch (e) {
+      clear(body);
+      showError(e, t('The statistics could not be read'));
+      body.append(emptyState(t('The statistics could not be read.')));
+      return;
+    }
+    const domain = Array.isArray(d.domain) ? d.domain : [];
+    const protocol = Array.isArray(d.protocol) ? d.protocol : [];
+    const total = protocol.reduce((n, r) => n + bytesOf(r), 0);
+    clear(body).append(
+      h('div.stat-cards',
+        h('div.stat', h('span.stat-value', { 'data-stat': 'requests' }, String(d.request_num ?? 0)), h('span.stat-label', t('Successful requests'))),
+        h('div.stat', h('span.stat-value', String(domain.length)), h('span.stat-label', t('Hosts listed'))),
+        h('div.stat', h('span.stat-value', formatBytes(total)), h('span.stat-label', t('Traffic by protocol')))),
+      h('section.card', h('h2', t('Protocols')),
+        protocol.length ? chart(protocol, t('Traffic and requests per protocol')) : null,
+        table(protocol, t('Protocol'), 'protocol')),
+      h('section.card', h('h2', t('Hosts')),
+        h('p.muted', t('The manager lists hosts with one to five successful requests; busier hosts count in the totals and the protocols.')),
+        domain.length ? chart(domain, t('Traffic and requests per host')) : null,
+        table(domain, t('Host'), 'domain')));
+  }
+  refresh.addEventListener('click', load);
+  await load();
+}
