@@ -113,7 +113,7 @@ def test_records_push_the_whole_log_to_the_page(start_manager, ws_pages):
         refused_session(port)
         lst = page.recv_list()
         assert [(r["rowIndex"], r["key"]) for r in lst] == [(n - 1 - k, k) for k in range(n)]
-        assert all(r["troubleshooting"] == "Unsupported protocol" and r["code"] == -1 for r in lst)
+        assert all(r["result"] == "Unsupported protocol" and r["code"] == -1 for r in lst)
         assert list(lst[0].keys()) == sorted(lst[0].keys())
     assert m.stdout().count("no client") == 1
     # The page's own messages come back between the lists, in order.
@@ -153,6 +153,9 @@ def test_a_closed_page_makes_the_next_record_end_its_writer(start_manager, ws_pa
     page.sync()
     page.send_close()
     assert page.recv()[0] == 0x8
+    assert page.sock.recv(1) == b""  # the server ends its side first, then the page closes
+    page.close()
+    # The reading task ended and closed the connection; the next record fails to be sent.
     refused_session(port)
     m.wait_stdout("client [m_proxy] write message err: ")
     refused_session(port)  # the writer has ended; records still go to the file
