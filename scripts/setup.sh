@@ -8,7 +8,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libssl-dev libre2-dev libcurl4-openssl-dev
   googletest libgtest-dev
-  microsocks curl python3 python3-pytest
+  microsocks curl python3 python3-pytest tinyproxy
 )
 if [ "${VOSTEK_WITH_E2E:-0}" = 1 ]; then
   packages+=(chromium fonts-dejavu-core)

@@ -60,4 +60,17 @@ void LoadSettings(const std::string& path) {
 
 const Settings& GetSettings() { return current; }
 
+namespace {
+std::string IpInfoWithScheme(const char* scheme) {
+  std::string url = current.ipInfoUrl;
+  if (url.empty()) return url;
+  size_t sep = url.find("://");
+  std::string rest = sep == std::string::npos ? url : url.substr(sep + 3);
+  return std::string(scheme) + "://" + rest;
+}
+}  // namespace
+
+std::string IpInfoHttpUrl() { return IpInfoWithScheme("http"); }
+std::string IpInfoHttpsUrl() { return IpInfoWithScheme("https"); }
+
 }  // namespace vostek::app

@@ -19,6 +19,11 @@ struct Settings {
   std::int64_t startupPauseMs = 3000;  // startup_pause_ms: the pauses before the product calls and the page
 };
 
+// The IP-information page in its plain-HTTP and HTTPS forms (the setting may be written with
+// either scheme or none); empty when the setting is empty.
+std::string IpInfoHttpUrl();
+std::string IpInfoHttpsUrl();
+
 void LoadSettings(const std::string& path = "./config/settings.json");
 const Settings& GetSettings();
 

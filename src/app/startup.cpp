@@ -3,17 +3,21 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <thread>
+#include <unistd.h>
 
+#include "app/product_service.hpp"
 #include "app/quit.hpp"
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
+#include "app/templates.hpp"
+#include "app/tray.hpp"
 #include "config/files.hpp"
 #include "config/load.hpp"
 #include "config/save.hpp"
 #include "engine/listener.hpp"
 #include "monitor/monitor_server.hpp"
+#include "platform/desktop.hpp"
 #include "platform/network.hpp"
-#include "platform/process.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
 
@@ -43,27 +47,47 @@ void StartSaveAndSync() {
   (*pass)();
 }
 
+// Every page template of ./views; one that does not parse stops the program.
+void LoadPageTemplates() {
+  TemplateSet set;
+  std::string error;
+  if (!LoadTemplates("./views", set, error)) {
+    console::Log(error);
+    _exit(1);
+  }
+  InstallTemplates(std::move(set));
+}
+
 }  // namespace
 
 void OpenUrl(std::int64_t apiPort) {
   std::this_thread::sleep_for(std::chrono::milliseconds(GetSettings().startupPauseMs));
   std::string url = "http://127.0.0.1:" + std::to_string(apiPort) + "/";
-  auto r = platform::StartProcess({"xdg-open", url}, true);
-  console::Line(r.ok ? "<nil>" : r.error);
+  std::string failed = platform::OpenAddress(url);
+  console::Line(failed.empty() ? "<nil>" : failed);
 }
 
 void InitProxy(std::int64_t apiPort) {
   InstallQuitSignals();
+  StartTray(apiPort);
   config::InitConfig();
   std::vector<std::int64_t> startList = config::LoadStores();
   config::FillConnectPortMap();
   engine::StartListeners(startList);
   PrintBanner();
   monitor::InitWebSocket();
-  StartSaveAndSync();
-  if (GetSettings().openBrowser) {
-    boost::asio::post(BlockingPool(), [apiPort] { OpenUrl(apiPort); });
-  }
+  // The rest of start-up waits for the product service and the user's answer to a version
+  // offer, while the listeners already serve on the workers.
+  std::thread([apiPort] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetSettings().startupPauseMs));
+    StatsUp();
+    VersionInit();
+    StartSaveAndSync();
+    if (GetSettings().openBrowser) {
+      boost::asio::post(BlockingPool(), [apiPort] { OpenUrl(apiPort); });
+    }
+    LoadPageTemplates();
+  }).detach();
   RunWorkers();
 }
 

@@ -1,7 +1,10 @@
 #include "engine/relay.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <memory>
@@ -12,7 +15,6 @@ namespace vostek::engine {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-using namespace asio::experimental::awaitable_operators;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
@@ -60,11 +62,16 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
   co_return result;
 }
 
-// Both directions run together; the first to finish closes both ends, which ends the other.
+// Both directions run together: one as a task of its own, the other in the caller's task. The
+// first to finish closes both ends, which ends the other. Everything runs on the session's
+// strand, so the shared state below needs no lock.
 asio::awaitable<void> Bind(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
+  auto executor = co_await asio::this_coro::executor;
   std::int64_t rFlow = 0, wFlow = 0;
   std::string firstError;
   bool finished = false;
+  bool toDstDone = false;
+  asio::steady_timer toDstEnded(executor, asio::steady_timer::time_point::max());
   auto finish = [&](const CopyResult& r) {
     if (finished) return;
     finished = true;
@@ -74,23 +81,27 @@ asio::awaitable<void> Bind(BufferedConn& dst, tcp::socket& src, RelayCallback ca
       dst.Close();
     }
   };
-  auto toDst = [&]() -> asio::awaitable<void> {
-    CopyResult r = co_await Copy(dst, src);
-    rFlow = r.count;
-    finish(r);
-  };
-  auto toSrc = [&]() -> asio::awaitable<void> {
-    CopyResult r = co_await Copy(src, dst);
-    wFlow = r.count;
-    finish(r);
-  };
-  try {
-    co_await (toDst() && toSrc());
-  } catch (const std::exception& e) {
-    if (!finished) firstError = e.what();
-    finished = true;
+  asio::co_spawn(
+      executor,
+      [&]() -> asio::awaitable<void> {
+        CopyResult r = co_await Copy(dst, src);
+        rFlow = r.count;
+        finish(r);
+        toDstDone = true;
+        toDstEnded.cancel();
+      },
+      asio::detached);
+  CopyResult r = co_await Copy(src, dst);
+  wFlow = r.count;
+  finish(r);
+  // Both counts are final only once the other direction has ended as well.
+  if (!toDstDone) co_await toDstEnded.async_wait(kTuple);
+  if (callback) {
+    try {
+      callback(firstError, rFlow, wFlow);
+    } catch (...) {
+    }
   }
-  if (callback) callback(firstError, rFlow, wFlow);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ bool Contains(std::string_view s, std::string_view p) { return s.find(p) != std:
 bool ParseInt(std::string_view s, std::int64_t& out) {
   if (s.empty()) return false;
   size_t start = (s[0] == '+') ? 1 : 0;
-  if (start == 1 && s.size() == 1) return false;
+  if (start == 1 && (s.size() == 1 || s[1] == '-')) return false;
   auto r = std::from_chars(s.data() + start, s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }

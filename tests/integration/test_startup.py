@@ -46,6 +46,10 @@ def test_first_start_creates_folders_logs_banner_and_listeners(start_manager, ho
         assert logs.is_dir()
         assert stat.S_IMODE(logs.stat().st_mode) == 0o700
         assert list(logs.glob("proxy-????????.log"))
+        # The first save pass (after the product service calls) rewrites the data file privately.
+        end = time.time() + 10
+        while stat.S_IMODE((m.data_dir / "data.json").stat().st_mode) != 0o600 and time.time() < end:
+            time.sleep(0.05)
         assert stat.S_IMODE((m.data_dir / "data.json").stat().st_mode) == 0o600
         # The port another program holds is still theirs.
         assert m.proc.poll() is None

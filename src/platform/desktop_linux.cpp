@@ -1,0 +1,46 @@
+#include <cstdlib>
+
+#include "platform/desktop.hpp"
+#include "platform/process.hpp"
+#include "util/console.hpp"
+#include "util/text.hpp"
+
+namespace vostek::platform {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* v = std::getenv(name); v && *v) return true;
+  }
+  return false;
+}
+
+BoxAnswer MessageBox(const std::string& message, const std::string& caption) {
+  if (HasDisplay()) {
+    // The message comes from outside: no markup, so it is shown as plain text.
+    std::vector<std::vector<std::string>> tools = {
+        {"zenity", "--question", "--no-markup", "--title=" + caption, "--text=" + message, "--ok-label=OK",
+         "--cancel-label=Cancel"},
+        {"kdialog", "--title", caption, "--yes-label", "OK", "--no-label", "Cancel", "--yesno", message},
+    };
+    for (const auto& argv : tools) {
+      ProcessResult r = StartProcess(argv, true);
+      if (r.pid == 0) continue;  // the program is not installed
+      if (r.exitStatus == 0) return BoxAnswer::Ok;
+      if (r.exitStatus == 1) return BoxAnswer::Cancel;
+      return BoxAnswer::Other;
+    }
+  }
+  console::Line(caption + ": " + message);
+  return BoxAnswer::Cancel;
+}
+
+std::string OpenAddress(const std::string& url) {
+  std::string lower = text::ToLower(url);
+  if (!text::StartsWith(lower, "http://") && !text::StartsWith(lower, "https://")) {
+    return "refusing to open \"" + url + "\": not a web address";
+  }
+  ProcessResult r = StartProcess({"xdg-open", url}, true);
+  return r.ok ? std::string() : "xdg-open: " + r.error;
+}
+
+}  // namespace vostek::platform

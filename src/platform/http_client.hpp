@@ -1,0 +1,49 @@
+// Outgoing HTTP: the form POST to the vendor's services and the GET through an HTTP proxy that
+// the port test makes. Both block; call them off the worker threads.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vostek::platform {
+
+// A header name in canonical form: the first letter and every letter after a hyphen in upper
+// case, the others in lower case. A name with characters outside an HTTP token stays as it is.
+std::string CanonicalHeaderKey(const std::string& name);
+
+// URL-encoded form text of the fields, keys in ascending order, space written as "+".
+std::string EncodeForm(const std::map<std::string, std::string>& fields);
+
+// POSTs the fields as the form body with the content type and the extra headers (canonical
+// names; a later value replaces an earlier one), with 10 seconds for the whole exchange. The
+// response body comes back whatever the status; false with the error when there is none.
+bool HttpPostHeader(const std::string& url, const std::map<std::string, std::string>& fields,
+                    const std::string& contentType, const std::map<std::string, std::string>& headers,
+                    std::string& body, std::string& error);
+
+struct ProxiedGet {
+  std::string url;
+  std::string proxy;          // "http://host:port"
+  std::string proxyUser;      // sent as "Proxy-Authorization: Basic …", before the extra headers
+  std::string proxyPassword;
+  std::vector<std::pair<std::string, std::string>> headers;  // added in order; never replace
+  long timeoutSeconds = 0;    // 0: no limit of our own
+};
+
+struct ProxiedAnswer {
+  long statusCode = 0;
+  std::string status;         // "200 OK"
+  std::string body;
+  std::int64_t headMs = 0;    // from the start to the arrival of the response head
+};
+
+// Where a proxied GET failed, for the console line the caller prints.
+enum class GetFailure { None, Request, Send, ReadBody };
+
+// GET through an HTTP proxy. For an https address the login goes to the proxy in the CONNECT
+// request only, so it never reaches the site. Redirects are followed (at most 10).
+GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::string& error);
+
+}  // namespace vostek::platform

@@ -1,0 +1,77 @@
+// A real session on loopback sockets for the case a client cannot bring about from outside
+// without the port API: a port whose upstream login has been removed.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "config/stores.hpp"
+#include "engine/session.hpp"
+#include "monitor/uselog.hpp"
+
+using namespace vostek;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+namespace fs = std::filesystem;
+
+TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  fs::path home = fs::temp_directory_path() / ("session-" + monitor::GetUuid());
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  monitor::ReloadUseLog();
+
+  asio::io_context io;
+  tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  const std::int64_t port = acceptor.local_endpoint().port();
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    config::ListsProxyMap[port].Port = port;
+  }
+  {
+    std::lock_guard lock(config::SessionPortMutex);
+    config::ConnectPortMap.erase(port);
+  }
+  acceptor.async_accept([port](boost::system::error_code ec, tcp::socket s) {
+    if (!ec) engine::StartSession(std::move(s), port);
+  });
+  std::thread runner([&io] { io.run(); });
+
+  std::string got;
+  {
+    asio::io_context clientIo;
+    tcp::socket client(clientIo);
+    client.connect(acceptor.local_endpoint());
+    asio::write(client, asio::buffer(std::string("CONNECT a.test:443 HTTP/1.1\r\n\r\n")));
+    boost::system::error_code ec;
+    asio::read(client, asio::dynamic_buffer(got), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+  }
+  runner.join();
+
+  EXPECT_EQ(got,
+            "HTTP/1.1 200 Connection established\r\n\r\n"
+            "HTTP/1.1 401 Unauthorized\nContent-Type: text/plain; charset=utf-8\n"
+            "WWW-Authenticate: Basic realm=\"proxy\"\n\nerrorMsg: No IP selected for this port");
+  auto list = monitor::GetUseLog();
+  ASSERT_EQ(list.size(), 1u);
+  const auto& r = list[0].as_object();
+  EXPECT_EQ(r.at("code").as_int64(), -1);
+  EXPECT_EQ(r.at("port").as_int64(), port);
+  EXPECT_EQ(r.at("host").as_string(), "a.test:443");
+  EXPECT_EQ(r.at("url").as_string(), "a.test:443");
+  EXPECT_EQ(r.at("use_protocol").as_string(), "https");
+  EXPECT_EQ(r.at("troubleshooting").as_string(), "-");
+  EXPECT_EQ(r.at("result").as_string(), "No IP selected for this port");
+  // No counter moves for a session that never reached the upstream.
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    EXPECT_EQ(config::ListsProxyMap[port].ConnectNum, 0);
+    config::ListsProxyMap.erase(port);
+  }
+  setenv("HOME", oldHome.c_str(), 1);
+  monitor::ReloadUseLog();
+  fs::remove_all(home);
+}
