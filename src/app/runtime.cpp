@@ -13,7 +13,9 @@ boost::asio::io_context& Io() {
 }
 
 boost::asio::thread_pool& BlockingPool() {
-  static boost::asio::thread_pool pool(4);
+  // Requests of the interface wait here behind account service calls (up to their time-out),
+  // port tests and process starts: enough threads that a few slow calls do not stall the rest.
+  static boost::asio::thread_pool pool(16);
   return pool;
 }
 

@@ -42,6 +42,7 @@ void LoadSettings(const std::string& path) {
       json::Read(o, "help_center_url", s.helpCenterUrl);
       json::Read(o, "ip_info_url", s.ipInfoUrl);
       json::Read(o, "monitor_port", s.monitorPort);
+      json::Read(o, "account_service_timeout_seconds", s.accountServiceTimeoutSeconds);
       json::Read(o, "port_test_timeout_seconds", s.portTestTimeoutSeconds);
       json::Read(o, "open_browser", s.openBrowser);
       json::Read(o, "startup_pause_ms", s.startupPauseMs);
@@ -52,6 +53,7 @@ void LoadSettings(const std::string& path) {
   Override("VOSTEK_HELP_CENTER_URL", s.helpCenterUrl);
   Override("VOSTEK_IP_INFO_URL", s.ipInfoUrl);
   Override("VOSTEK_MONITOR_PORT", s.monitorPort);
+  Override("VOSTEK_ACCOUNT_SERVICE_TIMEOUT_SECONDS", s.accountServiceTimeoutSeconds);
   Override("VOSTEK_PORT_TEST_TIMEOUT_SECONDS", s.portTestTimeoutSeconds);
   Override("VOSTEK_OPEN_BROWSER", s.openBrowser);
   Override("VOSTEK_STARTUP_PAUSE_MS", s.startupPauseMs);

@@ -14,6 +14,7 @@ struct Settings {
   std::string helpCenterUrl;       // help_center_url
   std::string ipInfoUrl;           // ip_info_url
   std::int64_t monitorPort = 1122; // monitor_port
+  std::int64_t accountServiceTimeoutSeconds = 10;  // account_service_timeout_seconds
   std::int64_t portTestTimeoutSeconds = 30;  // port_test_timeout_seconds
   bool openBrowser = true;         // open_browser: open the interface at start
   std::int64_t startupPauseMs = 3000;  // startup_pause_ms: the pauses before the product calls and the page

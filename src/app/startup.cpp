@@ -2,15 +2,20 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 
+
 #include "app/product_service.hpp"
 #include "app/quit.hpp"
+#include "app/routes.hpp"
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
 #include "app/templates.hpp"
 #include "app/tray.hpp"
+#include "app/web_service.hpp"
+#include "config/account_service.hpp"
 #include "config/files.hpp"
 #include "config/load.hpp"
 #include "config/save.hpp"
@@ -76,6 +81,14 @@ void InitProxy(std::int64_t apiPort) {
   engine::StartListeners(startList);
   PrintBanner();
   monitor::InitWebSocket();
+  // The web engine: the API port is taken now, so that a second instance ends here, before it
+  // calls any service or writes any file. It ends silently, with status 0.
+  if (!OpenWebService(apiPort)) {
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  RegisterApiRoutes();
+  config::InstallAccountPush();
   // The rest of start-up waits for the product service and the user's answer to a version
   // offer, while the listeners already serve on the workers.
   std::thread([apiPort] {
@@ -87,6 +100,8 @@ void InitProxy(std::int64_t apiPort) {
       boost::asio::post(BlockingPool(), [apiPort] { OpenUrl(apiPort); });
     }
     LoadPageTemplates();
+    RegisterPageRoutes();
+    ServeWebService();
   }).detach();
   RunWorkers();
 }

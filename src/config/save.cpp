@@ -26,6 +26,16 @@ auto SortedValues(const Map& m) {
 
 }  // namespace
 
+std::string EncodePortMap(const std::map<std::int64_t, ProxyLists>& ports) {
+  // Keys are the ports as decimal text, in ascending byte order.
+  std::vector<std::pair<std::string, const ProxyLists*>> keyed;
+  for (const auto& [port, record] : ports) keyed.emplace_back(std::to_string(port), &record);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  boost::json::object lists;
+  for (const auto& [key, record] : keyed) lists[key] = ToJson(*record);
+  return json::Encode(lists);
+}
+
 void SetPushHandler(std::function<void(PushFields)> handler) {
   std::lock_guard lock(pushMutex);
   pushHandler = std::move(handler);
@@ -64,13 +74,7 @@ void DealLists(bool push) {
       copy.BrowserType.Edge = SortedValues(EdgeSettingMap);
       changed = true;
     }
-    // Keys are the ports as decimal text, in ascending byte order.
-    std::vector<std::pair<std::string, const ProxyLists*>> keyed;
-    for (const auto& [port, record] : ListsProxyMap) keyed.emplace_back(std::to_string(port), &record);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    boost::json::object lists;
-    for (const auto& [key, record] : keyed) lists[key] = ToJson(*record);
-    fields.proxyLists = json::Encode(lists);
+    fields.proxyLists = EncodePortMap(ListsProxyMap);
   }
   fields.browserType = json::Encode(ToJson(copy.BrowserType));
   if (changed) {

@@ -1,8 +1,12 @@
 // The periodic save pass: the live stores into the data file, then the push to the account
 // service.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+
+#include "config/models.hpp"
 
 namespace vostek::config {
 
@@ -11,6 +15,10 @@ struct PushFields {
   std::string proxyLists;   // compact JSON object keyed by port
   std::string browserType;  // compact JSON {"chrome":…,"edge":…}
 };
+
+// The compact JSON text of a port map as the account service keeps it: an object keyed by the
+// port in decimal, one full record (plain secrets) per key.
+std::string EncodePortMap(const std::map<std::int64_t, ProxyLists>& ports);
 
 // The account service installs its push here; without one, passes only save.
 void SetPushHandler(std::function<void(PushFields)> handler);

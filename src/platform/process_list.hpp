@@ -1,6 +1,7 @@
 // Finding and ending this user's processes by their executable, without a shell: the stand-in for
 // tasklist and taskkill. Only processes whose executable this user may read are seen.
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,12 @@ bool IsProcessRunning(const std::string& name);
 // executables can be replaced afterwards. False with a message when the list is empty or a
 // process could not be signalled.
 bool KillProcesses(const std::vector<int>& pids, const std::string& what, std::string& error);
+
+}  // namespace vostek::platform
+
+namespace vostek::platform {
+
+// The executable file names of all processes this user may read, found in one look at the list.
+std::set<std::string> RunningExecutableNames();
 
 }  // namespace vostek::platform

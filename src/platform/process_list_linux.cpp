@@ -84,3 +84,17 @@ bool KillProcesses(const std::vector<int>& pids, const std::string& what, std::s
 }
 
 }  // namespace vostek::platform
+
+namespace vostek::platform {
+
+std::set<std::string> RunningExecutableNames() {
+  std::set<std::string> names;
+  Scan([&](const std::string& exe) {
+    size_t slash = exe.find_last_of('/');
+    names.insert(exe.substr(slash == std::string::npos ? 0 : slash + 1));
+    return false;
+  });
+  return names;
+}
+
+}  // namespace vostek::platform

@@ -28,7 +28,16 @@ async function summaryCount(page) {
 }
 
 async function waitSummary(page, pred, what) {
-  return waitFor(async () => { const n = await summaryCount(page); return pred(n) ? n : false; }, { what, timeout: 15000 });
+  let last = '';
+  try {
+    return await waitFor(async () => {
+      last = await page.locator('.subbar .summary').first().textContent();
+      const n = await summaryCount(page);
+      return pred(n) ? { n } : false;
+    }, { what, timeout: 15000 }).then(r => r.n);
+  } catch (e) {
+    throw new Error(`${e.message} (the page says “${last}”)`);
+  }
 }
 
 describe('the manager in a browser', () => {
@@ -201,28 +210,8 @@ describe('the manager in a browser', () => {
     assert.equal(again.code, 0);
   });
 
-  test('port actions: test, copy, close and open, delete with confirmation, CSV export', async () => {
-    // A port whose upstream speaks HTTP proxy, for the port test.
-    const made = await manager.api('/api/set_port', { name: 'tester', username: 'tester', password: 'secret-pw', server: httpProxy.server });
-    assert.equal(made.code, 0);
-    testPort = made.data.port;
+  test('port actions: copy, close and open, delete with confirmation, CSV export', async () => {
     await page.goto(manager.base + '/');
-    const testRow = page.locator(`tr[data-port="${testPort}"]`);
-    await testRow.getByRole('button', { name: 'Test' }).click();
-    let dlg = page.locator('dialog[open]');
-    await dlg.getByLabel('Test address').fill(`http://127.0.0.1:${target.port}/port-test`);
-    await dlg.getByRole('button', { name: 'Run test' }).click();
-    await dlg.locator('.test-head', { hasText: /Status 200\b/ }).waitFor({ timeout: 15000 });
-    assert.match(await dlg.locator('pre.body').textContent(), /target GET \/port-test/);
-    assert.match(await dlg.locator('details[data-group=General]').textContent(), /Request Method\s*GET/);
-    assert.match(await dlg.locator('.detail-time-value').textContent(), /^\d+ ms$/);
-    assert.equal(httpProxy.seen.at(-1).auth, 'Basic ' + Buffer.from('tester:secret-pw').toString('base64'));
-    // A refused login is an answer too, shown with its status.
-    await manager.api('/api/set_port', { port: testPort, name: 'tester', username: 'tester', password: 'wrong', server: httpProxy.server });
-    await dlg.getByRole('button', { name: 'Run test' }).click();
-    await dlg.locator('.test-head', { hasText: 'Status 407' }).waitFor({ timeout: 15000 });
-    await dlg.getByRole('button', { name: 'Close' }).last().click();
-
     const row = page.locator(`tr[data-port="${port}"]`);
     await row.locator('summary').click();
     await row.getByRole('button', { name: 'Copy' }).click();
@@ -261,6 +250,30 @@ describe('the manager in a browser', () => {
     const csv = readFileSync(await download.path(), 'utf8');
     assert.ok(csv.startsWith('\ufeffInternal name,Username,Password,Server,Port,Status\n'));
     assert.match(csv, new RegExp(`\\nshop,${upstream.user},${upstream.password},${upstream.server.replace(/\./g, '\\.')},${port},`));
+  });
+
+  test('the port test shows the answer like a network panel', async () => {
+    // A port whose upstream speaks HTTP proxy, for the port test.
+    const made = await manager.api('/api/set_port', { name: 'tester', username: 'tester', password: 'secret-pw', server: httpProxy.server });
+    assert.equal(made.code, 0);
+    testPort = made.data.port;
+    await page.goto(manager.base + '/');
+    const testRow = page.locator(`tr[data-port="${testPort}"]`);
+    await testRow.getByRole('button', { name: 'Test' }).click();
+    let dlg = page.locator('dialog[open]');
+    await dlg.getByLabel('Test address').fill(`http://127.0.0.1:${target.port}/port-test`);
+    await dlg.getByRole('button', { name: 'Run test' }).click();
+    await dlg.locator('.test-head', { hasText: /Status 200\b/ }).waitFor({ timeout: 15000 });
+    assert.match(await dlg.locator('pre.body').textContent(), /target GET \/port-test/);
+    assert.match(await dlg.locator('details[data-group=General]').textContent(), /Request Method\s*GET/);
+    assert.match(await dlg.locator('.detail-time-value').textContent(), /^\d+ ms$/);
+    assert.equal(httpProxy.seen.at(-1).auth, 'Basic ' + Buffer.from('tester:secret-pw').toString('base64'));
+    // A refused login is an answer too, shown with its status.
+    await manager.api('/api/set_port', { port: testPort, name: 'tester', username: 'tester', password: 'wrong', server: httpProxy.server });
+    await dlg.getByRole('button', { name: 'Run test' }).click();
+    await dlg.locator('.test-head', { hasText: 'Status 407' }).waitFor({ timeout: 15000 });
+    await dlg.getByRole('button', { name: 'Close' }).last().click();
+
   });
 
   test('the language switch changes the column titles and the interface', async () => {

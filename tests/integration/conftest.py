@@ -468,3 +468,142 @@ def ws_pages():
     yield open_page
     for p in pages:
         p.close()
+
+
+# --- The vendor's account service, faked: get_config / set_config over multipart forms. -------
+
+def parse_multipart(content_type, body):
+    """Form fields of a multipart/form-data body (file parts included by name)."""
+    import email.parser
+    import email.policy
+    msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    fields = {}
+    for part in msg.iter_parts():
+        name = part.get_param("name", header="content-disposition")
+        if name is not None:
+            fields[name] = part.get_payload(decode=True).decode("utf-8", "replace")
+    return fields
+
+
+class AccountService:
+    """A small HTTP server on 127.0.0.1 that speaks the account service's two calls.
+
+    mode: "ok" (code 0 with the documents in self.documents), "code1", "garbage", "slow" (answers
+    after self.delay seconds). Every call is recorded as (path, fields) in self.calls."""
+
+    def __init__(self):
+        import base64
+        self.mode = "ok"
+        self.delay = 5.0
+        self.documents = {"proxy_lists": {}, "browser_type": {"chrome": [], "edge": []}}
+        self.calls = []
+        self.cond = threading.Condition()
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                n = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(n)
+                fields = parse_multipart(self.headers.get("Content-Type", ""), body)
+                with service.cond:
+                    service.calls.append((self.path, fields))
+                    service.cond.notify_all()
+                    mode = service.mode
+                    docs = json.loads(json.dumps(service.documents))
+                if mode == "slow":
+                    time.sleep(service.delay)
+                if mode == "garbage":
+                    reply = b"<html>not json"
+                elif self.path.endswith("/get_config"):
+                    code = 1 if mode == "code1" else 0
+                    data = {k: base64.b64encode(json.dumps(v).encode()).decode() for k, v in docs.items()}
+                    reply = json.dumps({"code": code, "success": code == 0, "msg": "ok",
+                                        "RequestIp": "127.0.0.1", "data": data}).encode()
+                else:
+                    reply = json.dumps({"code": 0, "msg": "saved"}).encode()
+                try:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/json")
+                    self.send_header("Content-Length", str(len(reply)))
+                    self.end_headers()
+                    self.wfile.write(reply)
+                except OSError:
+                    pass  # the caller gave up (time-out)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def env(self, timeout_seconds=2):
+        return {"VOSTEK_ACCOUNT_SERVICE_URL": self.url,
+                "VOSTEK_ACCOUNT_SERVICE_TIMEOUT_SECONDS": str(timeout_seconds)}
+
+    def pushes(self):
+        with self.cond:
+            return [f for p, f in self.calls if p == "/proxy_manage/set_config"]
+
+    def fetches(self):
+        with self.cond:
+            return [f for p, f in self.calls if p == "/proxy_manage/get_config"]
+
+    def wait_push(self, predicate, timeout=15.0):
+        """The first set_config whose fields satisfy predicate, waiting up to timeout."""
+        end = time.time() + timeout
+        with self.cond:
+            while True:
+                for p, f in self.calls:
+                    if p == "/proxy_manage/set_config" and predicate(f):
+                        return f
+                left = end - time.time()
+                if left <= 0:
+                    raise TimeoutError("no matching push; pushes were:\n" + json.dumps(
+                        [f for p, f in self.calls if p == "/proxy_manage/set_config"])[:2000])
+                self.cond.wait(left)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+@pytest.fixture
+def account_service():
+    s = AccountService()
+    yield s
+    s.stop()
+
+
+def http_raw(port, method, path, body=None, headers=None, host=None, timeout=30):
+    """One request on its own connection: (status, headers dict with lower-case names, body).
+    Paths are sent as given (no normalisation); host replaces the Host header."""
+    import http.client
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        conn.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        conn.putheader("Host", host if host is not None else f"127.0.0.1:{port}")
+        for k, v in (headers or {}).items():
+            conn.putheader(k, v)
+        if body is not None:
+            conn.putheader("Content-Length", str(len(body)))
+        conn.endheaders(body)
+        r = conn.getresponse()
+        return r.status, {k.lower(): v for k, v in r.getheaders()}, r.read()
+    finally:
+        conn.close()
+
+
+def multipart(fields, boundary="----vostekTestBoundary7MA4YWxk"):
+    """(content type, body) of a multipart/form-data form."""
+    out = b""
+    for k, v in fields.items():
+        out += (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{k}\"\r\n\r\n").encode() + v.encode() + b"\r\n"
+    out += f"--{boundary}--\r\n".encode()
+    return f"multipart/form-data; boundary={boundary}", out

@@ -135,9 +135,11 @@ def test_quit_saves_once_and_exits_zero(start_manager):
 
 
 def test_killed_during_saves_never_leaves_a_torn_data_file(home):
-    ports = [free_port_pair() for _ in range(3)]
+    ports = sorted(free_port_pair() for _ in range(3))
     recs = [port_record(p, password="x" * 200, name="n" * 500) for p in ports]
-    Manager(home, data={"proxy_lists": recs}).stop()
+    first = Manager(home, data={"proxy_lists": recs})
+    first.wait_stdout("Host Name:")
+    first.stop()
     path = home / "Documents" / "VeldaManageProxy" / "data.json"
     rng = random.Random(7)
     for _ in range(25):

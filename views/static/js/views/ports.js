@@ -1,10 +1,10 @@
 // Port list: the table with the chosen columns, its filter, counters that refresh in place, and
 // the actions on ports (make, copy, open, close, close all, delete, test, browser, CSV export).
 import { h, clear, toast, showError, dialog, confirmBox, field, debounce, emptyState } from '../ui.js';
-import { call, data, download, ApiError } from '../api.js';
+import { call, download, ApiError } from '../api.js';
 import { t } from '../i18n.js';
 import { fetchPortList } from '../portlist.js';
-import { accountFields, getAccount } from '../session.js';
+import { getAccount } from '../session.js';
 import { renderDetail } from '../detail.js';
 
 const REFRESH_MS = 3000;

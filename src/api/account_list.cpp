@@ -1,0 +1,223 @@
+#include "api/account_list.hpp"
+
+#include <boost/json/object.hpp>
+
+#include <algorithm>
+#include <set>
+
+#include "api/csv.hpp"
+#include "config/account_service.hpp"
+#include "config/account_switch.hpp"
+#include "config/stores.hpp"
+#include "platform/process_list.hpp"
+#include "util/console.hpp"
+#include "util/json.hpp"
+#include "util/runlog.hpp"
+#include "util/text.hpp"
+
+namespace vostek::api {
+namespace bj = boost::json;
+namespace {
+
+const std::vector<std::int64_t> kDefaultListColumns = {1, 2, 3, 4, 5, 6, 15};
+
+std::string ChromeName(std::int64_t port) { return "chrome_" + std::to_string(port); }
+
+// A Chrome copy runs under "chrome_<port>" (Windows: "chrome_<port>.exe").
+int ChromeRunningIn(const std::set<std::string>& names, std::int64_t port) {
+  std::string name = ChromeName(port);
+  return names.count(name) || names.count(name + ".exe") ? 1 : 0;
+}
+
+std::vector<config::ProxyLists> AllRecords() {
+  std::vector<config::ProxyLists> records;
+  std::lock_guard lock(config::ConfigMutex);
+  for (const auto& [port, record] : config::ListsProxyMap) records.push_back(record);
+  return records;
+}
+
+std::string ColumnTitle(const config::ColumnModel& c, const std::string& lang) {
+  if (lang == "zh-tw") return c.NameZhTw;
+  if (lang == "fr") return c.NameFr;
+  if (lang == "vi") return c.NameVi;
+  if (lang == "es") return c.NameEs;
+  return c.NameEn;
+}
+
+bj::array ListColumns(const std::string& lang) {
+  std::vector<config::ColumnModel> columns;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    std::set<std::int64_t> ids;
+    if (config::ProxyConfig.Columns) {
+      for (const auto& [id, c] : *config::ProxyConfig.Columns) ids.insert(id);
+    }
+    if (ids.empty()) ids.insert(kDefaultListColumns.begin(), kDefaultListColumns.end());
+    for (const auto& [id, c] : config::AllColumns) {
+      if (ids.count(id)) columns.push_back(c);
+    }
+  }
+  bj::array out;
+  for (const auto& c : columns) {  // AllColumns is ordered by id
+    bj::object o;
+    o["id"] = c.Id;
+    o["title"] = ColumnTitle(c, lang);
+    o["dataIndex"] = c.Code;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+// Fetches the account's port list and Chrome settings while the local maps hold none. The
+// fetched ports are opened and get their listeners like the ports of the data file.
+void FetchMissing(const std::string& session) {
+  bool needPorts, needChrome;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    needPorts = config::ListsProxyMap.empty();
+    needChrome = config::ChromeSettingMap.empty();
+  }
+  if (!needPorts) config::MarkPortListKnown(session);
+  if (!needPorts && !needChrome) return;
+  auto reply = config::GetConfig(session);
+  if (!reply || reply->Code != 0) return;
+  if (needPorts) {
+    auto it = reply->Data.find("proxy_lists");
+    std::optional<std::vector<config::ProxyLists>> records =
+        it == reply->Data.end() || it->second.empty() ? std::vector<config::ProxyLists>{}
+                                                      : config::DecodeProxyListsDocument(it->second);
+    if (records) {
+      config::StartListenersFor(config::AdoptRecords(*records));
+      config::MarkPortListKnown(session);
+    }
+  }
+  if (needChrome) {
+    auto it = reply->Data.find("browser_type");
+    if (it != reply->Data.end() && !it->second.empty()) {
+      if (auto chrome = config::DecodeChromeList(it->second)) {
+        std::lock_guard lock(config::ConfigMutex);
+        for (const auto& s : *chrome) config::ChromeSettingMap[s.Port] = s;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::pair<std::int64_t, std::string> DealFlow(std::int64_t bytes) {
+  constexpr std::int64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;
+  if (bytes >= GB) {
+    auto u = static_cast<std::uint64_t>(bytes);
+    return {static_cast<std::int64_t>((u + GB / 2) / GB), "GB"};
+  }
+  if (bytes >= MB) return {bytes / MB, "MB"};
+  if (bytes < KB) return {bytes, "B"};
+  return {bytes / KB, "KB"};
+}
+
+int isChromeRunning(std::int64_t port) { return ChromeRunningIn(platform::RunningExecutableNames(), port); }
+
+std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> records, const std::string& filter) {
+  std::vector<config::ProxyLists> out;
+  for (auto& r : records) {
+    if (r.Name.empty()) r.Name = std::to_string(r.Port - 9999);
+    if (!filter.empty() && !text::Contains(r.Name, filter) && !text::Contains(r.Username, filter) &&
+        !text::Contains(std::to_string(r.Port), filter)) {
+      continue;
+    }
+    out.push_back(std::move(r));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Port < b.Port; });
+  return out;
+}
+
+bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
+  std::map<std::int64_t, std::string> modes;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    for (const auto& r : records) {
+      auto it = config::ChromeSettingMap.find(r.Port);
+      if (it != config::ChromeSettingMap.end()) modes[r.Port] = it->second.Mode;
+    }
+  }
+  // One look at the process list serves every row.
+  std::set<std::string> running = platform::RunningExecutableNames();
+  bj::array rows;
+  for (const auto& r : records) {
+    bj::object o;
+    o["port"] = r.Port;
+    o["http_port"] = r.HttpPort == 0 ? r.Port + 2000 : r.HttpPort;
+    o["host"] = r.Host;
+    o["name"] = r.Name.empty() ? std::to_string(r.Port - 9999) : r.Name;
+    o["user"] = r.User;
+    o["username"] = r.Username;
+    o["password"] = r.Password;
+    json::PutIfNotEmpty(o, "country", r.Country);
+    json::PutIfNotEmpty(o, "city", r.City);
+    json::PutIfNotEmpty(o, "sessid", r.Sessid);
+    json::PutIfNotEmpty(o, "sess_time", r.SessTime);
+    o["server"] = r.Server;
+    o["status"] = r.Status;
+    o["connect_num"] = r.ConnectNum;
+    o["connect_success"] = r.ConnectSuccess;
+    auto [number, unit] = DealFlow(r.ConnectFlows);
+    o["connect_flows"] = std::to_string(number) + " " + unit;
+    o["ip_enable"] = r.BlackWhite.IpEnable;
+    o["domain_enable"] = r.BlackWhite.DomainEnable;
+    o["ip_mode"] = r.BlackWhite.IpMode;
+    o["domain_mode"] = r.BlackWhite.DomainMode;
+    o["ip_white"] = r.BlackWhite.IpWhite;
+    o["ip_black"] = r.BlackWhite.IpBlack;
+    o["domain_white"] = r.BlackWhite.DomainWhite;
+    o["domain_black"] = r.BlackWhite.DomainBlack;
+    o["ext_proxies"] = modes.count(r.Port) ? modes[r.Port] : std::string();
+    o["rules"] = config::ToJson(r.Rules);
+    o["test_url"] = r.TestUrl;
+    o["port_status"] = r.PortStatus;
+    o["chrome_open_status"] = ChromeRunningIn(running, r.Port);
+    o["edge_open_status"] = r.EdgeOpenStatus;
+    o["chrome_setting"] = r.ChromeSetting;
+    o["edge_setting"] = r.EdgeSetting;
+    rows.push_back(std::move(o));
+  }
+  return rows;
+}
+
+std::string DealLoginAccountLists(const Request& request) {
+  std::string userName = request.Form("userName");
+  std::string session = request.Form("session");
+  std::string accountId;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    config::ProxyConfig.Default.Session = session;
+    accountId = config::ProxyConfig.Default.AccountId;
+  }
+  if (userName.empty() || userName == accountId) return userName;
+  config::SwitchAccount(userName, session);
+  return userName;
+}
+
+Response AccountList(const Request& request) {
+  std::string filter(text::Trim(request.Form("filter")));
+  DealLoginAccountLists(request);
+  FetchMissing(request.Form("session"));
+  std::string lang = request.HasForm("lang") ? request.Form("lang") : "en";
+  bj::object data;
+  data["list"] = DealResProxyLists(ListedRecords(AllRecords(), filter));
+  data["columns"] = ListColumns(lang);
+  runlog::Notice(runlog::LoggerLevel, "Get Proxy Port Lists");
+  return JsonReturn(0, "OK", std::move(data));
+}
+
+Response AccountListDownload(const Request& request) {
+  std::string filter(text::Trim(request.Form("filter")));
+  CsvRows rows = {{"Internal name", "Username", "Password", "Server", "Port", "Status"}};
+  for (const auto& r : ListedRecords(AllRecords(), filter)) {
+    rows.push_back({r.Name, r.Username, r.Password, r.Server, std::to_string(r.Port), r.Status});
+  }
+  Response reply = DownloadCsv("ProxyList", rows);
+  console::Line("<nil>");
+  return reply;
+}
+
+}  // namespace vostek::api

@@ -1,0 +1,35 @@
+// The port list of the signed-in account: the list the interface shows (with its columns), its
+// CSV export, and the sign-in bookkeeping that comes with every list request.
+#pragma once
+#include <boost/json/array.hpp>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/http_types.hpp"
+#include "config/models.hpp"
+
+namespace vostek::api {
+
+Response AccountList(const Request& request);
+Response AccountListDownload(const Request& request);
+
+// Stores the request's session and switches the account when another one signed in; returns
+// the user name read.
+std::string DealLoginAccountLists(const Request& request);
+
+// One row per record, in the same order, as the interface's port table reads them.
+boost::json::array DealResProxyLists(const std::vector<config::ProxyLists>& records);
+
+// A byte count as a whole number and its unit ("B", "KB", "MB", "GB").
+std::pair<std::int64_t, std::string> DealFlow(std::int64_t bytes);
+
+// 1 while a Chrome started for the port runs, else 0.
+int isChromeRunning(std::int64_t port);
+
+// The records named for display (an empty name shows as port − 9999), kept when their name,
+// user name or port contains the filter (case-sensitive), sorted by port.
+std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> records, const std::string& filter);
+
+}  // namespace vostek::api

@@ -1,0 +1,157 @@
+#include "api/general_settings.hpp"
+
+#include <boost/json/object.hpp>
+
+#include <algorithm>
+
+#include "config/files.hpp"
+#include "config/stores.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+
+namespace vostek::api {
+namespace bj = boost::json;
+namespace {
+
+const std::vector<std::int64_t> kDefaultColumns = {1, 2, 3, 4, 5};
+
+bj::array SplitToArray(const std::string& text) {
+  bj::array out;
+  for (const auto& piece : text::Split(text, ",")) out.emplace_back(piece);
+  return out;
+}
+
+std::string TitleFor(const config::ColumnModel& c, const std::string& lang) {
+  if (lang == "en") return c.NameEn;
+  if (lang == "zh-tw") return c.NameZhTw;
+  if (lang == "vi") return c.NameVi;
+  if (lang == "fr") return c.NameFr;
+  if (lang == "es") return c.NameEs;
+  return {};
+}
+
+config::ProxyConfiguration ConfigCopy() {
+  std::lock_guard lock(config::ConfigMutex);
+  return config::ProxyConfig;
+}
+
+Response LookupReply(const char* path, bool withSort) {
+  std::string text;
+  bj::array list;
+  if (config::ReadWholeFile(path, text)) list = DecodeLookupList(text, withSort);
+  return JsonReturn(0, "OK", std::move(list));
+}
+
+}  // namespace
+
+bj::array DecodeLookupList(std::string_view text, bool withSort) {
+  auto parsed = json::Parse(text);
+  if (!parsed || !parsed->is_array()) return {};
+  struct Entry {
+    std::string code, name;
+    std::int64_t sort = 0;
+  };
+  std::vector<Entry> entries;
+  for (const auto& v : parsed->get_array()) {
+    if (!v.is_object()) return {};
+    const auto& o = v.get_object();
+    Entry e;
+    for (const char* key : {"code", "name"}) {
+      const bj::value* m = o.if_contains(key);
+      if (!m || m->is_null()) continue;
+      if (!m->is_string()) return {};
+      (std::string_view(key) == "code" ? e.code : e.name) = std::string(m->get_string());
+    }
+    if (withSort) {
+      if (const bj::value* m = o.if_contains("sort"); m && !m->is_null()) {
+        if (!m->is_int64()) return {};
+        e.sort = m->get_int64();
+      }
+    }
+    entries.push_back(std::move(e));
+  }
+  if (withSort) std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.sort > b.sort; });
+  bj::array out;
+  for (const auto& e : entries) {
+    bj::object o;
+    o["code"] = e.code;
+    o["name"] = e.name;
+    if (withSort) o["sort"] = e.sort;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+Response GetGeneralInfo(const Request&) {
+  config::DefaultWhitelists whites;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    whites = config::ProxyConfig.Default.Whites;
+  }
+  bj::object data;
+  data["whitelists"] = SplitToArray(whites.Whitelists);
+  data["proxy_whitelists"] = SplitToArray(whites.ProxyWhitelists);
+  return JsonReturn(0, "OK", std::move(data));
+}
+
+Response SetGeneralInfo(const Request& req) {
+  config::DefaultWhitelists whites;
+  whites.Whitelists = std::string(text::Trim(req.Form("whitelists")));
+  whites.ProxyWhitelists = std::string(text::Trim(req.Form("proxy_whitelists")));
+  std::lock_guard lock(config::ConfigMutex);
+  config::ProxyConfig.Default.Whites = whites;
+  return JsonReturn(0, "OK");
+}
+
+Response GetColumn(const Request& req) {
+  std::string lang = req.HasForm("lang") ? req.Form("lang") : "en";
+  std::vector<std::int64_t> chosen;
+  std::vector<config::ColumnModel> all;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    if (config::ProxyConfig.Columns) {
+      for (const auto& [id, c] : *config::ProxyConfig.Columns) chosen.push_back(id);
+    }
+    for (const auto& [id, c] : config::AllColumns) all.push_back(c);  // ordered by id
+  }
+  if (chosen.empty()) chosen = kDefaultColumns;
+  bj::array ids, list;
+  for (auto id : chosen) ids.push_back(id);
+  for (const auto& c : all) {
+    bj::object o;
+    o["id"] = c.Id;
+    o["name"] = TitleFor(c, lang);
+    o["code"] = c.Code;
+    o["show"] = std::find(chosen.begin(), chosen.end(), c.Id) != chosen.end() ? 1 : c.Show;
+    list.push_back(std::move(o));
+  }
+  bj::object data;
+  data["columns_id"] = std::move(ids);
+  data["columns_list"] = std::move(list);
+  return JsonReturn(0, "OK", std::move(data));
+}
+
+Response SetColumn(const Request& req) {
+  std::vector<std::string> pieces = text::Split(req.Form("columns_id"), ",");
+  std::lock_guard lock(config::ConfigMutex);
+  std::map<std::int64_t, config::ColumnModel> chosen;
+  for (const auto& piece : pieces) {
+    std::int64_t id = text::IntOrZero(piece);
+    if (auto it = config::AllColumns.find(id); it != config::AllColumns.end()) chosen[id] = it->second;
+  }
+  config::ProxyConfig.Columns = std::move(chosen);
+  return JsonReturn(0, "OK");
+}
+
+Response GetConfigJson(const Request&) { return JsonReturn(0, "OK", config::ToJson(ConfigCopy())); }
+
+Response DownloadConfigJson(const Request&) {
+  std::string body = json::EncodeIndented(config::ToJson(ConfigCopy()));
+  return Download("proxy_data.json", "application/json", std::move(body));
+}
+
+Response GetTimeZone(const Request&) { return LookupReply(kTimeZonePath, false); }
+Response GetLanguage(const Request&) { return LookupReply(kLanguagePath, true); }
+Response GetUserAgent(const Request&) { return LookupReply(kUserAgentPath, false); }
+
+}  // namespace vostek::api

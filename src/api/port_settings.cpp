@@ -1,0 +1,178 @@
+#include "api/port_settings.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <re2/re2.h>
+
+#include "api/request_fields.hpp"
+#include "app/form_reader.hpp"
+#include "config/stores.hpp"
+#include "util/text.hpp"
+
+namespace vostek::api {
+namespace bj = boost::json;
+namespace {
+
+Response PortEmptyReply() { return JsonReturn(-1, "Port Empty"); }
+
+std::string Field(const Request& req, const char* name) { return std::string(text::Trim(req.Form(name))); }
+
+// A stored comma-separated list as the interface reads it: commas at both ends removed, split at
+// every comma, empty pieces kept, nothing trimmed.
+bj::array ListOf(const std::string& stored) {
+  std::string_view rest = text::Trim(stored, ",");
+  bj::array out;
+  if (rest.empty()) return out;
+  for (const auto& piece : text::Split(rest, ",")) out.emplace_back(piece);
+  return out;
+}
+
+// A rule pattern compiles with the syntax the engine matches it with.
+bool PatternCompiles(const std::string& pattern) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  RE2 re(pattern, options);
+  return re.ok();
+}
+
+std::string QueryUnescapeOrEmpty(const std::string& text) {
+  return app::PercentDecode(text, true).value_or(std::string());
+}
+
+}  // namespace
+
+bool ParseBool(std::string_view t) {
+  return t == "1" || t == "t" || t == "T" || t == "TRUE" || t == "true" || t == "True";
+}
+
+std::string Base64DecodePrefix(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i + 4 <= text.size(); i += 4) {
+    std::string bytes;
+    if (!text::Base64Decode(text.substr(i, 4), bytes)) break;
+    out += bytes;
+    if (text[i + 3] == '=') break;  // padding ends the text
+  }
+  return out;
+}
+
+Response GetRules(const Request& req) {
+  if (PortEmpty(req)) return PortEmptyReply();
+  std::int64_t port = PortOf(req);
+  config::ProxyLists record;
+  std::string testUrl;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    if (auto it = config::ListsProxyMap.find(port); it != config::ListsProxyMap.end()) record = it->second;
+    testUrl = config::ProxyConfig.Default.TestUrl;
+  }
+  bj::object data;
+  if (record.Rules.empty()) {
+    data["bandwidth"] = bj::object{};
+  } else {
+    for (auto [action, rule] : record.Rules) {
+      rule.Value = Base64DecodePrefix(rule.Value);
+      rule.Regular = Base64DecodePrefix(rule.Regular);
+      data[action] = config::ToJson(rule);
+    }
+  }
+  data["test_url"] = testUrl;
+  return JsonReturn(0, "OK", std::move(data));
+}
+
+Response SetRules(const Request& req) {
+  if (PortEmpty(req)) return PortEmptyReply();
+  std::int64_t port = PortOf(req);
+  config::RulesConfig rule;
+  rule.Action = req.Form("action");
+  rule.ActionType = req.Form("action_type");
+  rule.TriggerType = req.Form("trigger_type");
+  const std::string value = req.Form("value");
+  rule.Value = value.empty() ? std::string() : text::Base64Encode(value);
+  rule.Regular = PatternCompiles(value) ? rule.Value : std::string();
+  std::lock_guard lock(config::ConfigMutex);
+  if (auto it = config::ListsProxyMap.find(port); it != config::ListsProxyMap.end()) {
+    it->second.Rules = {{rule.Action, rule}};
+  }
+  return JsonReturn(0, "OK");
+}
+
+Response GetSetting(const Request& req) {
+  if (PortEmpty(req)) return PortEmptyReply();
+  std::int64_t port = PortOf(req);
+  config::ProxyLists record;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    if (auto it = config::ListsProxyMap.find(port); it != config::ListsProxyMap.end()) record = it->second;
+  }
+  const config::BlackWhite& bw = record.BlackWhite;
+  bj::object data;
+  data["port"] = port;
+  data["name"] = record.Name;
+  data["host"] = record.Host;
+  data["ip_enable"] = bw.IpEnable;
+  data["domain_enable"] = bw.DomainEnable;
+  data["ip_mode"] = bw.IpEnable ? bw.IpMode : 1;
+  data["domain_mode"] = bw.DomainEnable ? bw.DomainMode : 1;
+  data["ip_white"] = ListOf(bw.IpWhite);
+  data["ip_black"] = ListOf(bw.IpBlack);
+  data["domain_white"] = ListOf(bw.DomainWhite);
+  data["domain_black"] = ListOf(bw.DomainBlack);
+  return JsonReturn(0, "OK", std::move(data));
+}
+
+Response SetSetting(const Request& req) {
+  if (PortEmpty(req)) return PortEmptyReply();
+  std::int64_t port = PortOf(req);
+  std::string name = Field(req, "name");
+  config::BlackWhite bw;
+  bw.IpEnable = ParseBool(Field(req, "ip_enable"));
+  bw.DomainEnable = ParseBool(Field(req, "domain_enable"));
+  bw.IpMode = text::IntOrZero(Field(req, "ip_mode"));
+  bw.DomainMode = text::IntOrZero(Field(req, "domain_mode"));
+  bw.IpWhite = Field(req, "ip_whites");
+  bw.IpBlack = Field(req, "ip_blacks");
+  bw.DomainWhite = Field(req, "domains_whites");
+  bw.DomainBlack = Field(req, "domains_blacks");
+  std::lock_guard lock(config::ConfigMutex);
+  auto it = config::ListsProxyMap.find(port);
+  if (it == config::ListsProxyMap.end()) return JsonReturn(-1, "ERROR");
+  it->second.Name = name;
+  it->second.BlackWhite = bw;
+  return JsonReturn(0, "OK");
+}
+
+Response GetChromeInfo(const Request& req) {
+  if (PortEmpty(req)) return PortEmptyReply();
+  std::int64_t port = PortOf(req);
+  bool chrome = req.Form("browser") == "chrome";
+  config::BrowserSetting setting;
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    const auto& map = chrome ? config::ChromeSettingMap : config::EdgeSettingMap;
+    if (auto it = map.find(port); it != map.end()) setting = it->second;
+  }
+  return JsonReturn(0, "OK", config::ToJson(setting));
+}
+
+Response SetChromeInfo(const Request& req) {
+  config::BrowserSetting s;
+  s.Port = text::IntOrZero(Field(req, "port"));
+  s.Browser = Field(req, "browser");
+  s.BrowserAddress = QueryUnescapeOrEmpty(Field(req, "browser_address"));
+  s.BrowserCacheAddress = QueryUnescapeOrEmpty(Field(req, "browser_cache_address"));
+  s.Incognito = text::IntOrZero(Field(req, "incognito"));
+  s.CloseOther = text::IntOrZero(Field(req, "close_other"));
+  s.Header = Field(req, "header");
+  s.Language = Field(req, "language");
+  s.Mode = Field(req, "mode");
+  bool chrome = s.Browser == "chrome";
+  std::lock_guard lock(config::ConfigMutex);
+  (chrome ? config::ChromeSettingMap : config::EdgeSettingMap)[s.Port] = s;
+  if (auto it = config::ListsProxyMap.find(s.Port); it != config::ListsProxyMap.end()) {
+    (chrome ? it->second.ChromeSetting : it->second.EdgeSetting) = 1;
+  }
+  return JsonReturn(0, "OK");
+}
+
+}  // namespace vostek::api

@@ -1,0 +1,257 @@
+#include "api/ports.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include "api/port_numbers.hpp"
+#include "api/request_fields.hpp"
+#include "config/account_service.hpp"
+#include "config/save.hpp"
+#include "config/stores.hpp"
+#include "engine/listener.hpp"
+#include "platform/network.hpp"
+#include "util/json.hpp"
+#include "util/runlog.hpp"
+
+namespace vostek::api {
+namespace bj = boost::json;
+namespace {
+
+config::BrowserSetting DefaultChromeSetting(std::int64_t port) {
+  config::BrowserSetting s;
+  s.Port = port;
+  s.Browser = "chrome";
+  s.Incognito = 1;
+  s.CloseOther = 0;
+  s.Language = "zh-TW";
+  s.Mode = "SOCKS5";
+  return s;
+}
+
+bool HasOwnListener(std::int64_t port) {
+  std::lock_guard lock(config::SessionPortTcpMutex);
+  return config::SessionPortTcpMap.count(port) != 0;
+}
+
+// Highest port number held, 0 when there is none. Under ConfigMutex.
+std::int64_t HighestPortLocked() {
+  return config::ListsProxyMap.empty() ? 0 : config::ListsProxyMap.rbegin()->first;
+}
+
+struct Allocation {
+  std::int64_t port = 0;
+  std::int64_t httpPort = 0;
+};
+
+// Chooses the number and the inspection port of a new port: the given number, or the next
+// after the highest (10000 with 20000 on a store without ports from 10000 up). A number that
+// no listener of ours holds is replaced by the first free one from it. Under ConfigMutex, so
+// that two new ports never get the same number.
+std::optional<Allocation> AllocatePortLocked(std::optional<std::int64_t> given) {
+  std::int64_t candidate, preferredHttp;
+  bool afterHighest = false;
+  if (given) {
+    candidate = *given;
+    preferredHttp = *given + kInspectionOffset;
+  } else if (HighestPortLocked() < kFirstPort) {
+    candidate = kFirstPort;
+    preferredHttp = kFirstInspectionPort;
+  } else {
+    candidate = HighestPortLocked() + 1;
+    preferredHttp = 0;
+    afterHighest = true;
+  }
+  Allocation a;
+  a.port = candidate;
+  if (!HasOwnListener(candidate)) {
+    PortSearch search = FindAvailablePort(candidate);
+    if (!search.port) return std::nullopt;
+    a.port = *search.port;
+  }
+  if (afterHighest) preferredHttp = a.port + kInspectionOffset;
+  if (preferredHttp > kLastPort) preferredHttp = a.port - kInspectionOffset;
+  // Numbers the other ports use for their proxies and inspection proxies.
+  std::set<std::int64_t> taken;
+  for (const auto& [port, r] : config::ListsProxyMap) {
+    if (port == a.port) continue;
+    taken.insert(port);
+    taken.insert(r.HttpPort != 0 ? r.HttpPort : port + kInspectionOffset);
+  }
+  auto http = ChooseInspectionPort(preferredHttp, a.port, taken, afterHighest);
+  if (!http) return std::nullopt;
+  a.httpPort = *http;
+  return a;
+}
+
+void StartListener(std::int64_t port, std::int64_t httpPort) {
+  engine::HttpToSocks5(":" + std::to_string(port), httpPort, port);
+}
+
+Response NoFreePort() { return JsonReturn(-1, kNoFreePort); }
+
+}  // namespace
+
+Response SetPortUserPassword(const Request& req) {
+  std::string name(text::Trim(req.Form("name")));
+  std::string username(text::Trim(req.Form("username")));
+  std::string password = req.Form("password");
+  std::string server = req.Form("server");
+  if (username.empty() || password.empty() || server.empty()) return JsonReturn(-1, "Param error");
+  std::string ext = req.Form("ext").empty() ? "0" : req.Form("ext");
+  std::string sessTime = (req.Form("cate") == "2" || ext == "1") ? std::string() : req.Form("minute");
+  std::optional<std::int64_t> given;
+  if (!PortEmpty(req)) {
+    given = PortOf(req);
+    if (*given < 1 || *given > kLastPort) return JsonReturn(-1, "Param error");
+  }
+
+  config::ProxyLists record;
+  record.Host = platform::GetInternalIp();
+  record.Name = name;
+  record.User = ExtractParams(username);
+  record.Username = username;
+  record.Password = password;
+  record.Country = req.HasForm("country") ? req.Form("country") : "Global";
+  record.City = req.Form("city");
+  record.Sessid = req.Form("session");
+  record.SessTime = sessTime;
+  record.Server = server;
+  record.ExtProxies = ext;
+  record.ChromeSetting = 1;
+
+  config::FormFields push;
+  {
+    std::lock_guard configLock(config::ConfigMutex);
+    auto a = AllocatePortLocked(given);
+    if (!a) return NoFreePort();
+    record.Port = a->port;
+    record.HttpPort = a->httpPort;
+    config::ListsProxyMap[record.Port] = record;
+    config::ChromeSettingMap[record.Port] = DefaultChromeSetting(record.Port);
+    {
+      std::lock_guard portLock(config::SessionPortMutex);
+      config::ConnectPortMap[record.Port] = config::ConnectInfoOf(record);
+    }
+    push = {{"session", req.Form("session")}, {"proxy_lists", config::EncodePortMap(config::ListsProxyMap)}};
+  }
+  config::PushInBackground(std::move(push));
+  StartListener(record.Port, record.HttpPort);
+  return JsonReturn(0, "OK", bj::object{{"port", record.Port}});
+}
+
+Response CopyPort(const Request& req) {
+  if (PortEmpty(req)) return JsonReturn(-1, "Param error");
+  std::int64_t source = PortOf(req);
+  config::ProxyLists copy;
+  config::FormFields push;
+  {
+    std::lock_guard configLock(config::ConfigMutex);
+    auto it = config::ListsProxyMap.find(source);
+    if (it == config::ListsProxyMap.end()) return JsonReturn(-1, "Param error");
+    copy = it->second;
+    const std::string base = copy.Name + "_copy";
+    std::int64_t count = 1;
+    std::set<std::string> names;
+    for (const auto& [port, r] : config::ListsProxyMap) {
+      names.insert(r.Name);
+      if (r.Name == base || text::StartsWith(r.Name, base + "_")) ++count;
+    }
+    // A gap left by a deleted copy must not give a name that is already there.
+    while (names.count(base + "_" + std::to_string(count))) ++count;
+    auto a = AllocatePortLocked(std::nullopt);
+    if (!a) return NoFreePort();
+    copy.Port = a->port;
+    copy.HttpPort = a->httpPort;
+    copy.ChromeSetting = 1;
+    copy.Name = base + "_" + std::to_string(count);
+    config::ListsProxyMap[copy.Port] = copy;
+    {
+      std::lock_guard portLock(config::SessionPortMutex);
+      config::ConnectPortMap[copy.Port] = config::ConnectInfoOf(copy);
+    }
+    auto chrome = config::ChromeSettingMap.find(source);
+    config::BrowserSetting setting = chrome == config::ChromeSettingMap.end() ? DefaultChromeSetting(copy.Port) : chrome->second;
+    setting.Port = copy.Port;
+    config::ChromeSettingMap[copy.Port] = setting;
+    bj::array chromeList;
+    for (const auto& [port, s] : config::ChromeSettingMap) chromeList.push_back(config::ToJson(s));
+    push = {{"session", req.Form("session")},
+            {"proxy_lists", config::EncodePortMap(config::ListsProxyMap)},
+            {"browser_type", json::Encode(bj::object{{"chrome", std::move(chromeList)}})}};
+  }
+  config::PushInBackground(std::move(push));
+  StartListener(copy.Port, copy.HttpPort);
+  return JsonReturn(0, "OK", bj::object{{"port", copy.Port}});
+}
+
+Response OpenPort(const Request& req) {
+  std::int64_t port = PortOf(req);
+  std::lock_guard configLock(config::ConfigMutex);
+  auto it = config::ListsProxyMap.find(port);
+  if (it != config::ListsProxyMap.end()) {
+    it->second.PortStatus = 0;
+    std::lock_guard portLock(config::SessionPortMutex);
+    config::ConnectPortMap[port] = config::ConnectInfoOf(it->second);
+  }
+  return JsonReturn(0, "OK");
+}
+
+Response ClosePort(const Request& req) {
+  std::int64_t port = PortOf(req);
+  std::lock_guard configLock(config::ConfigMutex);
+  auto it = config::ListsProxyMap.find(port);
+  if (it != config::ListsProxyMap.end()) it->second.PortStatus = 1;
+  std::lock_guard portLock(config::SessionPortMutex);
+  config::ConnectPortMap.erase(port);
+  return JsonReturn(0, "OK");
+}
+
+Response CloseAllPort(const Request&) {
+  std::lock_guard portLock(config::SessionPortMutex);
+  config::ConnectPortMap.clear();
+  return JsonReturn(0, "OK");
+}
+
+Response DeletePort(const Request& req) {
+  std::int64_t port = PortOf(req);
+  std::lock_guard configLock(config::ConfigMutex);
+  config::ListsProxyMap.erase(port);
+  config::ChromeSettingMap.erase(port);
+  config::EdgeSettingMap.erase(port);
+  std::lock_guard portLock(config::SessionPortMutex);
+  config::ConnectPortMap.erase(port);
+  return JsonReturn(0, "OK");
+}
+
+Response CheckPort(const Request& req) {
+  std::int64_t candidate;
+  if (req.HasForm("port") && !req.Form("port").empty()) {
+    candidate = PortOf(req);
+  } else {
+    std::lock_guard lock(config::ConfigMutex);
+    std::int64_t highest = HighestPortLocked();
+    candidate = highest < kFirstPort ? kFirstPort : highest + 1;
+  }
+  if (candidate < 1) {
+    return JsonReturn(-1011, "Port Error", bj::object{{"used_port", bj::array{}}, {"port", 0}});
+  }
+  if (HasOwnListener(candidate)) return JsonReturn(0, "OK", bj::object{{"port", 0}});
+  PortSearch search = FindAvailablePort(candidate);
+  bj::array busy;
+  for (auto p : search.busy) busy.push_back(p);
+  if (!search.port) return JsonReturn(-1, kNoFreePort, bj::object{{"used_port", std::move(busy)}, {"port", 0}});
+  if (!search.busy.empty()) {
+    return JsonReturn(-1011, "Port Error", bj::object{{"used_port", std::move(busy)}, {"port", *search.port}});
+  }
+  return JsonReturn(0, "OK", bj::object{{"port", *search.port}});
+}
+
+Response ConfigDetail(const Request& req) {
+  if (PortEmpty(req)) return JsonReturn(-1, "Port Empty");
+  std::int64_t port = PortOf(req);
+  runlog::Info(runlog::LoggerLevel, "Get Proxy information");
+  config::ProxyLists record = config::RecordOf(port).value_or(config::ProxyLists{});
+  return JsonReturn(0, "OK", config::ToJson(record));
+}
+
+}  // namespace vostek::api

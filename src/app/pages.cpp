@@ -1,0 +1,36 @@
+#include "app/pages.hpp"
+
+#include "app/templates.hpp"
+#include "util/console.hpp"
+
+namespace vostek::app {
+namespace {
+
+api::Response Page(const std::string& name) {
+  api::Response r;
+  auto html = RenderPage(name);
+  if (!html) {
+    // Without its template the page cannot be made: the request ends without a reply.
+    r.closeWithoutReply = true;
+    return r;
+  }
+  r.contentType = "text/html; charset=utf-8";
+  r.body = std::move(*html);
+  return r;
+}
+
+}  // namespace
+
+std::optional<std::string> RenderPage(const std::string& name) {
+  std::string html, error;
+  if (!RenderTemplate(name, html, error)) {
+    console::Line(error);
+    return std::nullopt;
+  }
+  return html;
+}
+
+api::Response Index(const api::Request&) { return Page("index.html"); }
+api::Response Ws(const api::Request&) { return Page(std::string("monitoring") + ".html"); }
+
+}  // namespace vostek::app

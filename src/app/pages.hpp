@@ -1,0 +1,17 @@
+// The pages of the interface: every page path serves index.html, "/ws" the monitoring page.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "api/http_types.hpp"
+
+namespace vostek::app {
+
+// The HTML of the page template of that file name in ./views (e.g. "index.html"); nullopt when
+// the template cannot be rendered.
+std::optional<std::string> RenderPage(const std::string& name);
+
+api::Response Index(const api::Request& request);
+api::Response Ws(const api::Request& request);
+
+}  // namespace vostek::app

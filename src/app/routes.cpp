@@ -1,0 +1,66 @@
+// The routes of the management web service, in the order they are registered. A handler built
+// elsewhere is added here, at its place in the list, with its header included above.
+#include "app/routes.hpp"
+
+#include "api/account_list.hpp"
+#include "api/browser.hpp"
+#include "api/general_settings.hpp"
+#include "api/logs.hpp"
+#include "api/port_settings.hpp"
+#include "api/port_test.hpp"
+#include "api/ports.hpp"
+#include "api/stats.hpp"
+#include "app/pages.hpp"
+#include "app/static_files.hpp"
+
+namespace vostek::app {
+
+void RegisterApiRoutes() {
+  AddRoute({"POST"}, "/api/account_list", api::AccountList);
+  AddRoute({"POST"}, "/api/account_list/download", api::AccountListDownload);
+  AddRoute({"POST"}, "/api/config_detail", api::ConfigDetail);
+  AddRoute({"POST"}, "/api/set_port", api::SetPortUserPassword);
+  AddRoute({"POST"}, "/api/copy_port", api::CopyPort);
+  AddRoute({"POST"}, "/api/config", api::GetConfigJson);
+  AddRoute({"POST", "GET"}, "/api/config/download", api::DownloadConfigJson);
+  AddRoute({"POST"}, "/api/info/general", api::GetGeneralInfo);
+  AddRoute({"POST"}, "/api/setting/general", api::SetGeneralInfo);
+  AddRoute({"POST"}, "/api/info/chrome", api::GetChromeInfo);
+  AddRoute({"POST"}, "/api/setting/chrome", api::SetChromeInfo);
+  AddRoute({"POST"}, "/api/info/rules", api::GetRules);
+  AddRoute({"POST"}, "/api/setting/rules", api::SetRules);
+  AddRoute({"POST"}, "/api/info/columns", api::GetColumn);
+  AddRoute({"POST"}, "/api/setting/columns", api::SetColumn);
+  AddRoute({"POST"}, "/api/info/setting", api::GetSetting);
+  AddRoute({"POST"}, "/api/setting/setting", api::SetSetting);
+  AddRoute({"POST"}, "/api/test", api::TestUse);
+  AddRoute({"POST"}, "/api/close_port", api::ClosePort);
+  AddRoute({"POST"}, "/api/open_port", api::OpenPort);
+  AddRoute({"POST"}, "/api/close_all_port", api::CloseAllPort);
+  AddRoute({"POST"}, "/api/delete_port", api::DeletePort);
+  AddRoute({"POST"}, "/api/get_timezone", api::GetTimeZone);
+  AddRoute({"POST"}, "/api/get_language", api::GetLanguage);
+  AddRoute({"POST"}, "/api/user_agent", api::GetUserAgent);
+  AddRoute({"POST"}, "/api/check_port", api::CheckPort);
+  // POST "/api/check_cert": CheckCert
+  AddRoute({"POST"}, "/api/log/list", api::LogRecord);
+  AddRoute({"POST"}, "/api/log/clear", api::ClearLog);
+  AddRoute({"GET", "POST"}, "/api/log/download", api::DownloadLog);
+  AddRoute({"POST"}, "/api/log/stats", api::StatsLog);
+  // POST "/api/log/stats_download": StatsLogDownload
+  AddRoute({"GET", "POST"}, "/api/open", api::OpenUse);
+  AddRoute({"POST"}, "/api/close", api::CloseUse);
+}
+
+void RegisterPageRoutes() {
+  AddPrefixRoute({"GET", "HEAD"}, "/static", ServeStatic);
+  AddRoute({"GET", "HEAD"}, "/ws", Ws);
+  for (const char* path : {"/", "/index", "/Login/Login", "/Login/Register", "/Login/Forgot", "/Dashboard/ProxyServer",
+                           "/Dashboard/Use", "/Dashboard/GeneralSetting", "/Dashboard/Configs", "/Dashboard/Setting",
+                           "/Dashboard/Log", "/Dashboard/Rules", "/Dashboard/Browser", "/Dashboard/General",
+                           "/Dashboard/UserFeedback", "/Dashboard/StatisticsLog"}) {
+    AddRoute({"GET", "HEAD"}, path, Index);
+  }
+}
+
+}  // namespace vostek::app

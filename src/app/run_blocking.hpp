@@ -1,0 +1,40 @@
+// Runs a blocking function on the blocking pool and resumes the awaiting coroutine on its own
+// executor with the result (or the exception the function threw). Include only in files that
+// use Asio anyway.
+#pragma once
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <exception>
+#include <type_traits>
+
+#include "app/runtime.hpp"
+
+namespace vostek::app {
+
+template <typename F, typename R = std::invoke_result_t<F>>
+boost::asio::awaitable<R> RunBlocking(F f) {
+  namespace asio = boost::asio;
+  return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, R)>(
+      [](auto handler, F fn) {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        asio::post(BlockingPool(), [handler = std::move(handler), fn = std::move(fn), work = std::move(work)]() mutable {
+          std::exception_ptr error;
+          R result{};
+          try {
+            result = fn();
+          } catch (...) {
+            error = std::current_exception();
+          }
+          auto ex = work.get_executor();
+          asio::dispatch(ex, [handler = std::move(handler), error, result = std::move(result)]() mutable {
+            std::move(handler)(error, std::move(result));
+          });
+        });
+      },
+      asio::use_awaitable, std::move(f));
+}
+
+}  // namespace vostek::app

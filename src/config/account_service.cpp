@@ -1,0 +1,208 @@
+#include "config/account_service.hpp"
+
+#include <curl/curl.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/json/object.hpp>
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "app/runtime.hpp"
+#include "app/settings.hpp"
+#include "config/save.hpp"
+#include "util/console.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+
+namespace vostek::config {
+namespace {
+
+constexpr std::size_t kMaxReply = 64 * 1024 * 1024;
+
+std::mutex knownMutex;
+std::set<std::string> knownSessions;
+
+void InitCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  auto* out = static_cast<std::string*>(user);
+  size_t n = size * count;
+  if (out->size() + n > kMaxReply) return 0;  // aborts the transfer
+  out->append(data, n);
+  return n;
+}
+
+// The address of a call, or empty (with a console line, once per call) when the service is
+// not configured.
+std::string CallUrl(const char* path, std::atomic<bool>& warned) {
+  std::string base = app::GetSettings().accountServiceUrl;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (base.empty()) {
+    if (!warned.exchange(true)) {
+      console::Line(std::string("The account service address is not set; ") + path + " calls are skipped");
+    }
+    return {};
+  }
+  return base + path;
+}
+
+std::atomic<bool> warnedGet{false};
+std::atomic<bool> warnedSet{false};
+
+}  // namespace
+
+PostResult PostFormData(const std::string& url, std::int64_t timeoutSeconds, const FormFields& fields) {
+  InitCurl();
+  PostResult result;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    result.error = "could not start an HTTP client";
+    return result;
+  }
+  curl_mime* mime = curl_mime_init(curl);
+  for (const auto& [name, value] : fields) {
+    curl_mimepart* part = curl_mime_addpart(mime);
+    curl_mime_name(part, name.c_str());
+    curl_mime_data(part, value.data(), value.size());
+  }
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 10));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  CURLcode rc = curl_easy_perform(curl);
+  if (rc != CURLE_OK) {
+    result.error = std::string("Post \"") + url + "\": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    result.body.clear();
+  } else {
+    result.ok = true;
+  }
+  curl_mime_free(mime);
+  curl_easy_cleanup(curl);
+  return result;
+}
+
+std::optional<ProxyResponse> DecodeProxyResponse(std::string_view body) {
+  auto parsed = json::Parse(body);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  ProxyResponse r;
+  bool hasCode = false;
+  for (const auto& [key, value] : parsed->get_object()) {
+    std::string k = text::ToLower(key);
+    if (k == "code") {
+      if (value.is_int64()) r.Code = value.get_int64();
+      else if (value.is_uint64() && value.get_uint64() <= INT64_MAX) r.Code = static_cast<std::int64_t>(value.get_uint64());
+      else if (!value.is_null()) return std::nullopt;
+      hasCode = hasCode || !value.is_null();
+    } else if (k == "success") {
+      if (value.is_bool()) r.Success = value.get_bool();
+      else if (!value.is_null()) return std::nullopt;
+    } else if (k == "msg" || k == "requestip") {
+      std::string& field = k == "msg" ? r.Msg : r.RequestIp;
+      if (value.is_string()) field = std::string(value.get_string());
+      else if (!value.is_null()) return std::nullopt;
+    } else if (k == "data") {
+      if (value.is_null()) continue;
+      if (!value.is_object()) return std::nullopt;
+      r.Data.clear();
+      for (const auto& [name, doc] : value.get_object()) {
+        if (doc.is_null()) {
+          r.Data[std::string(name)] = "";
+          continue;
+        }
+        std::string bytes;
+        if (!doc.is_string() || !text::Base64Decode(doc.get_string(), bytes)) return std::nullopt;
+        r.Data[std::string(name)] = std::move(bytes);
+      }
+    }
+  }
+  if (!hasCode) return std::nullopt;
+  return r;
+}
+
+std::optional<std::vector<ProxyLists>> DecodeProxyListsDocument(std::string_view document) {
+  auto parsed = json::Parse(document);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  std::vector<ProxyLists> records;
+  for (const auto& [key, value] : parsed->get_object()) {
+    if (!value.is_object()) continue;
+    ProxyLists record;
+    FromJson(value, record);
+    if (record.Port == 0) record.Port = text::IntOrZero(key);
+    if (record.Port < 1 || record.Port > 65535) continue;
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::optional<std::vector<BrowserSetting>> DecodeChromeList(std::string_view document) {
+  auto parsed = json::Parse(document);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  std::vector<BrowserSetting> list;
+  if (const auto* chrome = json::ArrayAt(parsed->get_object(), "chrome")) {
+    for (const auto& e : *chrome) {
+      if (!e.is_object()) continue;
+      BrowserSetting s;
+      FromJson(e, s);
+      list.push_back(std::move(s));
+    }
+  }
+  return list;
+}
+
+std::optional<ProxyResponse> GetConfig(const std::string& session) {
+  std::string url = CallUrl("/proxy_manage/get_config", warnedGet);
+  if (url.empty()) return std::nullopt;
+  PostResult r = PostFormData(url, app::GetSettings().accountServiceTimeoutSeconds, {{"session", session}});
+  if (!r.ok) {
+    console::Line(r.error);
+    return std::nullopt;
+  }
+  return DecodeProxyResponse(r.body);
+}
+
+void setOnlineSetting(const FormFields& fields) {
+  std::string url = CallUrl("/proxy_manage/set_config", warnedSet);
+  if (url.empty()) return;
+  PostFormData(url, app::GetSettings().accountServiceTimeoutSeconds, fields);
+}
+
+void MarkPortListKnown(const std::string& session) {
+  std::lock_guard lock(knownMutex);
+  knownSessions.insert(session);
+}
+
+bool PortListKnown(const std::string& session) {
+  std::lock_guard lock(knownMutex);
+  return knownSessions.count(session) != 0;
+}
+
+void PushInBackground(FormFields fields) {
+  auto it = fields.find("proxy_lists");
+  const std::string session = fields.count("session") ? fields.at("session") : std::string();
+  if (it != fields.end()) {
+    if (it->second == "{}") {
+      if (!PortListKnown(session)) return;
+    } else {
+      // The account holds our list from now on; emptying it later is the user's doing.
+      MarkPortListKnown(session);
+    }
+  }
+  boost::asio::post(app::BlockingPool(), [fields = std::move(fields)] { setOnlineSetting(fields); });
+}
+
+void InstallAccountPush() {
+  SetPushHandler([](PushFields f) {
+    PushInBackground({{"session", f.session}, {"proxy_lists", f.proxyLists}, {"browser_type", f.browserType}});
+  });
+}
+
+}  // namespace vostek::config
