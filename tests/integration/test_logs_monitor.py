@@ -109,6 +109,8 @@ def test_records_push_the_whole_log_to_the_page(start_manager, ws_pages):
     m.wait_stdout("no client")
     page = ws_pages(m.monitor_port)
     page.sync()
+    # A refused handshake leaves the current client as it was.
+    assert ws_pages(m.monitor_port, headers={"Origin": "http://example.com"}).status == 403
     for n in (2, 3):
         refused_session(port)
         lst = page.recv_list()
