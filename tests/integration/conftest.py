@@ -16,7 +16,8 @@ import urllib.request
 import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
-BINARY = REPO / "build" / "vostek-proxy-manager"
+# VOSTEK_BINARY picks another build of the program (a sanitizer build, for example).
+BINARY = pathlib.Path(os.environ.get("VOSTEK_BINARY") or REPO / "build" / "vostek-proxy-manager")
 
 
 def free_port():
@@ -113,6 +114,14 @@ class Upstream:
             self.proc.kill()
             self.proc.wait()
 
+    def restart(self):
+        """Starts microsocks again on the same port (after stop)."""
+        self.stop()
+        self.proc = subprocess.Popen(
+            ["microsocks", "-i", "127.0.0.1", "-p", str(self.port), "-u", self.user, "-P", self.password],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_listening(self.port)
+
 
 class _TargetHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -141,9 +150,12 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
         self._reply(b"echo:" + data)
 
 
+_PATTERN = bytes((i * 7) % 251 for i in range(251))  # the byte at i repeats every 251 bytes
+
+
 def target_bytes(n):
-    """The body that GET /bytes/N answers."""
-    return bytes((i * 7) % 251 for i in range(n))
+    """The body that GET /bytes/N answers: byte i is (i * 7) % 251."""
+    return (_PATTERN * (n // 251 + 1))[:n]
 
 
 class _V6Server(http.server.ThreadingHTTPServer):
@@ -277,6 +289,16 @@ class Manager:
 
     def open_fds(self):
         return len(os.listdir(f"/proc/{self.proc.pid}/fd"))
+
+    def wait_fds(self, limit, timeout=15.0):
+        """Waits until the program holds at most limit descriptors (closed sessions may take a
+        moment to release theirs); returns the count reached."""
+        end = time.time() + timeout
+        n = self.open_fds()
+        while n > limit and time.time() < end:
+            time.sleep(0.05)
+            n = self.open_fds()
+        return n
 
     def data_file(self):
         return json.loads((self.data_dir / "data.json").read_text())
@@ -441,6 +463,12 @@ class WsPage:
 
     def recv_list(self):
         return json.loads(self.recv_text())
+
+    def sync(self):
+        """Round trip through the page's own queue: once it returns, the server has made this
+        page its current client (the tasks that echo start after that)."""
+        self.send_text("sync")
+        assert self.recv_text() == "sync"
 
     def close(self):
         try:

@@ -1,0 +1,25 @@
+// The HTTP-proxy request decoder on an arbitrary first read of a client.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "engine/http_request.hpp"
+
+using namespace vostek::engine;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string head(reinterpret_cast<const char*>(data), size);
+  HTTPRequest req;
+  DecodeResult r = DecodeHTTPRequest(head, req);
+  if (req.HeadBuf != head) std::abort();  // the head is kept as read
+  if (r.error.empty() && !r.closeConn) {
+    // A decoded target always names a port.
+    if (req.Host.find(':') == std::string::npos) std::abort();
+    (void)req.getHeader("Host");
+    (void)req.getHTTPURL();
+  }
+  std::string host;
+  (void)ParseURLHost(head, host);
+  return 0;
+}

@@ -1,0 +1,46 @@
+"""What the program leaves on disk and prints: no upstream password or session token in clear in
+any log or on the console, and logs readable by the user only."""
+import signal
+import stat
+import subprocess
+
+from conftest import free_port_pair, port_record, proxy_data
+from proxy_clients import SOCKS_OK, recv_all, recv_exact, socks5_open
+
+PASSWORD = "Up5tream-Secret-Pw"
+SESSION = "Session-Token-Q7Z"
+
+
+def test_secrets_stay_out_of_logs_and_console_and_logs_are_private(start_manager, upstream, target, home):
+    upstream.password = PASSWORD
+    upstream.restart()
+    ok, refused = free_port_pair(), free_port_pair()
+    data = proxy_data([port_record(ok, upstream),
+                       port_record(refused, upstream, password=PASSWORD + "-wrong")])
+    data["default"]["session"] = SESSION
+    m = start_manager(data=data)
+    m.wait_ports([ok, refused])
+    # A relayed SOCKS5 session, a plain HTTP session, and a login the upstream refuses.
+    r = subprocess.run(["curl", "-sS", "--max-time", "20", "--socks5", f"127.0.0.1:{ok}",
+                        f"http://127.0.0.1:{target.port}/x"], capture_output=True)
+    assert r.returncode == 0, r.stderr
+    r = subprocess.run(["curl", "-sS", "--max-time", "20", "-x", f"http://127.0.0.1:{ok}",
+                        f"http://127.0.0.1:{target.port}/y"], capture_output=True)
+    assert r.returncode == 0, r.stderr
+    s, _ = socks5_open(refused, "127.0.0.1", target.port)
+    assert recv_exact(s, 10) == SOCKS_OK
+    assert b"errorMsg: " in recv_all(s)
+    s.close()
+    m.wait_use_log(2)
+    assert m.stop(signal.SIGINT) == 0
+
+    logs = sorted(m.logs_dir.iterdir())
+    assert {p.name for p in logs} >= {"use.log"} and any(p.name.startswith("proxy-") for p in logs)
+    places = logs + [m.data_dir / "data.json", m.stdout_path, m.stderr_path]
+    for path in places:
+        text = path.read_bytes()
+        for secret in (PASSWORD, SESSION):
+            assert secret.encode() not in text, (secret, path.name)
+    for path in logs:
+        assert stat.S_IMODE(path.stat().st_mode) & 0o077 == 0, path.name
+    assert stat.S_IMODE(m.logs_dir.stat().st_mode) & 0o077 == 0

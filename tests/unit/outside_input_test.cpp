@@ -1,0 +1,65 @@
+// Outside input that names files or reaches the decoders: an account name never leads out of the
+// data folder, and inputs the fuzz targets once tripped on stay handled.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/files.hpp"
+#include "platform/process.hpp"
+
+namespace fs = std::filesystem;
+using namespace vostek;
+
+TEST(AccountFile, NamesThatWouldLeaveTheDataFolderAreRefused) {
+  char tmpl[] = "/tmp/vostek-unit-XXXXXX";
+  std::string home = mkdtemp(tmpl);
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  const std::string docs = home + "/Documents/VeldaManageProxy";
+  struct Case {
+    std::string name;
+    bool accepted;
+  } cases[] = {
+      {"alice", true},
+      {"user.name@example", true},
+      {"", true},
+      {"../x", false},
+      {"..", false},
+      {"a/../../b", false},
+      {"/etc/passwd", false},
+      {"a\\..\\b", false},
+      {"c:evil", false},
+      {std::string("a\0/b", 4), false},
+  };
+  for (const auto& c : cases) {
+    std::string path = config::HasAccountConfigData(c.name);
+    if (c.accepted) {
+      EXPECT_EQ(path, docs + "/data_" + c.name + ".json") << c.name;
+      EXPECT_EQ(fs::weakly_canonical(path).parent_path(), fs::path(docs)) << c.name;
+    } else {
+      EXPECT_EQ(path, "") << c.name;
+    }
+  }
+  // Nothing was made outside the data folder.
+  for (const auto& e : fs::recursive_directory_iterator(home)) {
+    EXPECT_EQ(e.path().string().rfind(home + "/Documents", 0), 0u) << e.path();
+  }
+  setenv("HOME", oldHome.c_str(), 1);
+  fs::remove_all(home);
+}
+
+TEST(StartProcess, ArgumentsReachTheProgramLiterallyWithoutAShell) {
+  char tmpl[] = "/tmp/vostek-unit-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  const std::string name = "a b;touch pwned $(touch pwned2) `touch pwned3` | > out &";
+  auto r = platform::StartProcess({"touch", dir + "/" + name}, true);
+  ASSERT_TRUE(r.ok) << r.error;
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(dir)) made.push_back(e.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{name});
+  for (const char* p : {"pwned", "pwned2", "pwned3", "out"}) EXPECT_FALSE(fs::exists(p)) << p;
+  fs::remove_all(dir);
+}
