@@ -50,17 +50,19 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
   try {
     // The buffer is taken when data is ready and given back after a read that did not fill it
     // (the source had no more for now), so an idle tunnel holds no buffer at all. While reads
-    // come back full, the next read follows at once with the same buffer.
+    // come back full, the next read follows at once, with the large buffer from the second on.
     std::unique_ptr<char[]> buffer;
+    std::size_t size = 0;
     for (;;) {
       if (!buffer) {
         if (auto werr = co_await WaitReadable(src)) {
           result.error = werr.message();
           co_return result;
         }
-        buffer.reset(new char[kRelayReadSize]);
+        size = kRelayFirstRead;
+        buffer.reset(new char[size]);
       }
-      auto [rerr, n] = co_await ReadChunk(src, buffer.get(), kRelayReadSize);
+      auto [rerr, n] = co_await ReadChunk(src, buffer.get(), size);
       if (n == 0) {
         if (rerr) {
           result.error = rerr == asio::error::eof ? "EOF" : rerr.message();
@@ -74,7 +76,12 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
         result.error = werr.message();
         co_return result;
       }
-      if (n < kRelayReadSize) buffer.reset();
+      if (n < size) {
+        buffer.reset();
+      } else if (size < kRelayReadSize) {
+        size = kRelayReadSize;
+        buffer.reset(new char[size]);
+      }
     }
   } catch (const std::exception& e) {
     result.error = e.what();

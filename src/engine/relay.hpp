@@ -15,6 +15,9 @@ class BufferedConn;
 // bytes, were what a gigabyte cost (four times the CPU per GB of tinyproxy); the buffer is held
 // only while data flows (see Copy), so its size costs an idle tunnel nothing.
 inline constexpr std::size_t kRelayReadSize = 65536;
+// The first read after a pause takes at most this much: a short exchange fits, and taking and
+// giving back 64 KiB for each one would make the allocator shrink and grow the heap every time.
+inline constexpr std::size_t kRelayFirstRead = 16384;
 
 // err: what ended the relay (the first direction to finish); rFlow: bytes from src to dst;
 // wFlow: bytes from dst to src.
