@@ -11,7 +11,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,16 +148,34 @@ class MonitorPage {
   std::thread worker_, reader_;
 };
 
+// Per-record latency of SendMsg, with the monitoring page connected; with range(1) set, a log
+// page lists the whole use log over and over at the same time.
 void BM_SendMsgWithPage(benchmark::State& state) {
   static MonitorPage* page = new MonitorPage();  // lives until the process ends
   EnsureLog(state.range(0));
   monitor::GetUseLog();
-  std::int64_t before = page->messages;
-  for (auto _ : state) {
-    monitor::SendMsg(200, 10001, 25, 4096, "success", "bench.example:443", {}, "", "socks5", "", "");
+  std::atomic<bool> stop{false};
+  std::thread lister;
+  if (state.range(1)) {
+    lister = std::thread([&] {
+      api::Request req;
+      while (!stop) benchmark::DoNotOptimize(api::LogRecord(req).body.size());
+    });
   }
+  std::int64_t before = page->messages;
+  std::vector<double> micros;
+  micros.reserve(static_cast<size_t>(state.max_iterations));
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    monitor::SendMsg(200, 10001, 25, 4096, "success", "bench.example:443", {}, "", "socks5", "", "");
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  stop = true;
+  if (lister.joinable()) lister.join();
+  std::sort(micros.begin(), micros.end());
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  state.counters["max_us"] = micros.back();
   state.counters["lists_sent"] = static_cast<double>(page->messages - before);
-  state.counters["log_records"] = static_cast<double>(state.range(0));
 }
 
 }  // namespace
@@ -164,7 +184,9 @@ BENCHMARK(BM_PlainJsonLinesParse)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Handler, api::LogRecord)->Name("LogRecord")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Handler, api::StatsLog)->Name("StatsLog")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Handler, api::DownloadLog)->Name("DownloadLog")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendMsgWithPage)->Arg(1000)->Arg(100000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SendMsgWithPage)
+    ->Args({1000, 0})->Args({100000, 0})->Args({100000, 1})
+    ->ArgNames({"records", "listing"})->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 cxx="${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}"
-cmake -S fuzz -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake -S fuzz -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -4,5 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 type="${BUILD_TYPE:-Release}"
 dir="${BUILD_DIR:-build}"
+# Let ccache serve files that use the precompiled header, and share results between checkouts.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$PWD")}"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" ${CMAKE_EXTRA:-} >/dev/null
 cmake --build "$dir" -j "$(nproc)"

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libssl-dev libre2-dev libcurl4-openssl-dev
-  googletest libgtest-dev
+  googletest libgtest-dev libbenchmark-dev
   microsocks curl openssl python3 python3-pytest tinyproxy
 )
 if [ "${VOSTEK_WITH_E2E:-0}" = 1 ]; then

@@ -63,7 +63,8 @@ std::optional<Allocation> AllocatePortLocked(std::optional<std::int64_t> given) 
   }
   Allocation a;
   a.port = candidate;
-  if (!HasOwnListener(candidate)) {
+  const bool ownListener = HasOwnListener(candidate);
+  if (!ownListener) {
     PortSearch search = FindAvailablePort(candidate);
     if (!search.port) return std::nullopt;
     a.port = *search.port;
@@ -77,7 +78,9 @@ std::optional<Allocation> AllocatePortLocked(std::optional<std::int64_t> given) 
     taken.insert(port);
     taken.insert(r.HttpPort != 0 ? r.HttpPort : port + kInspectionOffset);
   }
-  auto http = ChooseInspectionPort(preferredHttp, a.port, taken, afterHighest);
+  // A number our own listener still serves keeps the inspection port that listener started
+  // (port + 2000), which is busy for that reason alone.
+  auto http = ChooseInspectionPort(preferredHttp, a.port, taken, afterHighest && !ownListener);
   if (!http) return std::nullopt;
   a.httpPort = *http;
   return a;

@@ -5,7 +5,9 @@
 #include <boost/json/object.hpp>
 #include <unordered_map>
 
+#include "api/csv.hpp"
 #include "monitor/uselog.hpp"
+#include "util/console.hpp"
 
 namespace vostek::api {
 namespace bj = boost::json;
@@ -98,6 +100,18 @@ Response StatsLog(const Request&) {
   data["protocol"] = ToJson(sums.protocol);
   data["request_num"] = sums.requestNum;
   return JsonReturn(0, "OK", std::move(data));
+}
+
+Response StatsLogDownload(const Request&) {
+  // The same rows as the statistics page, with the traffic left in bytes.
+  StatsSums sums = SumUseLog();
+  CsvRows rows = {{"Title", "Requests", "Traffic"}};
+  for (const auto* list : {&sums.domain, &sums.protocol}) {
+    for (const auto& row : *list) rows.push_back({row.Title, std::to_string(row.RequestNum), std::to_string(row.Flows)});
+  }
+  Response reply = DownloadCsv("StatsRecord", rows);
+  console::Line("<nil>");
+  return reply;
 }
 
 }  // namespace vostek::api

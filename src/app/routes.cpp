@@ -48,7 +48,7 @@ void RegisterApiRoutes() {
   AddRoute({"POST"}, "/api/log/clear", api::ClearLog);
   AddRoute({"GET", "POST"}, "/api/log/download", api::DownloadLog);
   AddRoute({"POST"}, "/api/log/stats", api::StatsLog);
-  // POST "/api/log/stats_download": StatsLogDownload
+  AddRoute({"POST"}, "/api/log/stats_download", api::StatsLogDownload);
   AddRoute({"GET", "POST"}, "/api/open", api::OpenUse);
   AddRoute({"POST"}, "/api/close", api::CloseUse);
   // Beyond the interface's own list: the inspection certificate, to install as trusted.

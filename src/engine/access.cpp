@@ -81,14 +81,16 @@ bool RuleFires(const std::string& pattern, const std::string& url) {
 
 Verdict HandleProxyIp(const std::string& localAddress, const config::ProxyLists&) {
   std::string ip = FirstPiece(localAddress);
-  std::string lan = platform::GetInternalIp();
-  if (ip == lan) return {true, "", "allow"};
   std::string whitelists;
   {
     std::lock_guard lock(config::ConfigMutex);
     whitelists = config::ProxyConfig.Default.Whites.Whitelists;
   }
+  // Without a whitelist every address passes, the LAN address too: the interface list (a
+  // netlink round trip, a tenth of a session's cost) is asked only when there is a list.
   if (whitelists.empty()) return {true, "", "allow"};
+  std::string lan = platform::GetInternalIp();
+  if (ip == lan) return {true, "", "allow"};
   auto list = text::Split(whitelists, ",");
   list.push_back("127.0.0.1");
   list.push_back(lan);

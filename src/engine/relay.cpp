@@ -25,6 +25,17 @@ asio::awaitable<ReadResult> ReadChunk(tcp::socket& s, char* data, std::size_t n)
 }
 asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n) { return c.ReadSome(data, n); }
 
+// Waits until the source has something to read (data, end of stream or an error), without
+// holding a buffer meanwhile.
+asio::awaitable<boost::system::error_code> WaitReadable(tcp::socket& s) {
+  auto [ec] = co_await s.async_wait(tcp::socket::wait_read, kTuple);
+  co_return ec;
+}
+asio::awaitable<boost::system::error_code> WaitReadable(BufferedConn& c) {
+  if (c.Buffered() > 0) co_return boost::system::error_code{};
+  co_return co_await WaitReadable(c.Socket());
+}
+
 asio::awaitable<boost::system::error_code> WriteChunk(tcp::socket& s, const char* data, std::size_t n) {
   auto [ec, put] = co_await asio::async_write(s, asio::buffer(data, n), kTuple);
   co_return ec;
@@ -37,9 +48,21 @@ template <typename Dst, typename Src>
 asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
   CopyResult result;
   try {
-    std::unique_ptr<char[]> buffer(new char[kRelayChunk]);
+    // The buffer is taken when data is ready and given back after a read that did not fill it
+    // (the source had no more for now), so an idle tunnel holds no buffer at all. While reads
+    // come back full, the next read follows at once, with the large buffer from the second on.
+    std::unique_ptr<char[]> buffer;
+    std::size_t size = 0;
     for (;;) {
-      auto [rerr, n] = co_await ReadChunk(src, buffer.get(), kRelayChunk);
+      if (!buffer) {
+        if (auto werr = co_await WaitReadable(src)) {
+          result.error = werr.message();
+          co_return result;
+        }
+        size = kRelayFirstRead;
+        buffer.reset(new char[size]);
+      }
+      auto [rerr, n] = co_await ReadChunk(src, buffer.get(), size);
       if (n == 0) {
         if (rerr) {
           result.error = rerr == asio::error::eof ? "EOF" : rerr.message();
@@ -52,6 +75,12 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
       if (auto werr = co_await WriteChunk(dst, buffer.get(), n)) {
         result.error = werr.message();
         co_return result;
+      }
+      if (n < size) {
+        buffer.reset();
+      } else if (size < kRelayReadSize) {
+        size = kRelayReadSize;
+        buffer.reset(new char[size]);
       }
     }
   } catch (const std::exception& e) {

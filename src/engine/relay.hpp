@@ -1,4 +1,4 @@
-// The relay between a client and its target: both directions copied in 1500-byte chunks until
+// The relay between a client and its target: both directions copied chunk by chunk until
 // either side stops, then both ends closed and the byte counts reported once.
 #pragma once
 #include <boost/asio/awaitable.hpp>
@@ -11,7 +11,13 @@ namespace vostek::engine {
 
 class BufferedConn;
 
-inline constexpr std::size_t kRelayChunk = 1500;
+// How much one read of the relay takes at most. With 1500-byte reads the system calls, not the
+// bytes, were what a gigabyte cost (four times the CPU per GB of tinyproxy); the buffer is held
+// only while data flows (see Copy), so its size costs an idle tunnel nothing.
+inline constexpr std::size_t kRelayReadSize = 65536;
+// The first read after a pause takes at most this much: a short exchange fits, and taking and
+// giving back 64 KiB for each one would make the allocator shrink and grow the heap every time.
+inline constexpr std::size_t kRelayFirstRead = 16384;
 
 // err: what ended the relay (the first direction to finish); rFlow: bytes from src to dst;
 // wFlow: bytes from dst to src.

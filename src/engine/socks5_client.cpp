@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 
 #include "engine/buffered_conn.hpp"
+#include "util/text.hpp"
 
 namespace vostek::engine {
 
@@ -114,11 +115,22 @@ asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp
   std::string request;
   if (auto e = Socks5ConnectRequest(target, request); !e.empty()) co_return e;
 
-  tcp::resolver resolver(co_await asio::this_coro::executor);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host_, port_, kTuple);
-  if (rec) co_return "cannot resolve the " + where + ": " + rec.message();
-  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, kTuple);
-  if (cec) co_return "cannot connect to the " + where + ": " + cec.message();
+  // A server given by its address is connected at once; only a name goes through the resolver
+  // (getaddrinfo on the resolver's own thread, which would otherwise cost every session).
+  boost::system::error_code aec;
+  const auto address = asio::ip::make_address(host_, aec);
+  std::int64_t portNumber = 0;
+  const bool numeric = !aec && text::ParseInt(port_, portNumber) && portNumber >= 0 && portNumber <= 65535;
+  if (numeric) {
+    auto [cec] = co_await socket.async_connect(tcp::endpoint(address, static_cast<unsigned short>(portNumber)), kTuple);
+    if (cec) co_return "cannot connect to the " + where + ": " + cec.message();
+  } else {
+    tcp::resolver resolver(co_await asio::this_coro::executor);
+    auto [rec, endpoints] = co_await resolver.async_resolve(host_, port_, kTuple);
+    if (rec) co_return "cannot resolve the " + where + ": " + rec.message();
+    auto [cec, ep] = co_await asio::async_connect(socket, endpoints, kTuple);
+    if (cec) co_return "cannot connect to the " + where + ": " + cec.message();
+  }
   SetNoDelay(socket);
 
   auto write = [&socket](const std::string& bytes) -> asio::awaitable<boost::system::error_code> {

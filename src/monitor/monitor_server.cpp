@@ -145,6 +145,7 @@ asio::awaitable<void> WsClientStart(beast::tcp_stream stream, http::request<http
   auto c = std::make_shared<Connection>(std::move(stream));
   websocket::stream_base::timeout limits{std::chrono::seconds(30), websocket::stream_base::none(), false};
   c->ws.set_option(limits);
+  c->ws.auto_fragment(false);  // a list goes out as one frame, in as few writes as possible
   c->ws.set_option(websocket::stream_base::decorator([offered](websocket::response_type& res) {
     if (offered) res.set(http::field::sec_websocket_protocol, kSubprotocol);
   }));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -40,10 +41,38 @@ struct CachedLine {
   std::string afterRow;     // members after "rowIndex"
 };
 
+// Lines are kept in sealed chunks that never change again plus one open chunk, so that a reader
+// takes a snapshot under the lock in time independent of the log's size (pointer copies and at
+// most one chunk of lines) and assembles the list after releasing it: a record being written
+// never waits for a large list being built.
+constexpr size_t kChunkLines = 1024;
+using Chunk = std::vector<CachedLine>;
+
 struct UseLogCache {
   bool loaded = false;
-  std::vector<CachedLine> lines;
+  std::vector<std::shared_ptr<const Chunk>> sealed;  // kChunkLines lines each, oldest first
+  Chunk open;                                       // the newest lines, fewer than kChunkLines
   std::string tail;  // bytes after the file's last line feed
+
+  size_t size() const { return sealed.size() * kChunkLines + open.size(); }
+  void push(CachedLine line) {
+    open.push_back(std::move(line));
+    if (open.size() == kChunkLines) {
+      sealed.push_back(std::make_shared<const Chunk>(std::move(open)));
+      open = Chunk();
+      open.reserve(kChunkLines);
+    }
+  }
+};
+
+struct Snapshot {
+  std::vector<std::shared_ptr<const Chunk>> sealed;
+  Chunk open;
+  size_t size() const { return sealed.size() * kChunkLines + open.size(); }
+  const CachedLine& at(size_t row) const {
+    size_t c = row / kChunkLines;
+    return c < sealed.size() ? (*sealed[c])[row % kChunkLines] : open[row - sealed.size() * kChunkLines];
+  }
 };
 
 UseLogCache cache;  // guarded by useLogMutex
@@ -111,7 +140,7 @@ void TakeContent(std::string_view content) {
   }
   size_t start = 0;
   for (size_t lf; (lf = content.find('\n', start)) != std::string_view::npos; start = lf + 1)
-    cache.lines.push_back(ReadBackLine(content.substr(start, lf - start)));
+    cache.push(ReadBackLine(content.substr(start, lf - start)));
   cache.tail = std::string(content.substr(start));
 }
 
@@ -249,17 +278,25 @@ void DealUseLog(const std::string& recordJson) {
 }
 
 std::string UseLogListJson() {
-  std::lock_guard lock(useLogMutex);
-  EnsureLoaded();
+  Snapshot snap;
+  {
+    std::lock_guard lock(useLogMutex);
+    EnsureLoaded();
+    snap.sealed = cache.sealed;
+    snap.open = cache.open;
+  }
+  const size_t n = snap.size();
   size_t total = 2;
-  for (const auto& l : cache.lines) total += l.beforeKey.size() + l.beforeRow.size() + l.afterRow.size() + 48;
+  for (size_t row = 0; row < n; ++row) {
+    const CachedLine& l = snap.at(row);
+    total += l.beforeKey.size() + l.beforeRow.size() + l.afterRow.size() + 48;
+  }
   std::string out;
   out.reserve(total);
   out += '[';
-  const size_t n = cache.lines.size();
   for (size_t key = 0; key < n; ++key) {
     size_t row = n - 1 - key;
-    const CachedLine& l = cache.lines[row];
+    const CachedLine& l = snap.at(row);
     if (key) out += ',';
     out += '{';
     if (!l.beforeKey.empty()) {
@@ -310,7 +347,7 @@ void ClearUseLog() {
   DiscardPending();
   {
     std::lock_guard lock(useLogMutex);
-    refilled = cache.loaded && !cache.lines.empty();
+    refilled = cache.loaded && cache.size() != 0;
   }
   // A record that arrived between the emptying and the discard must still reach the page.
   if (refilled && HasClient()) NotifyUseLogChanged();

@@ -464,6 +464,12 @@ class WsPage:
     def recv_list(self):
         return json.loads(self.recv_text())
 
+    def sync(self):
+        """Round trip through the page's own queue: once it returns, the server has made this
+        page its current client (the tasks that echo start after that)."""
+        self.send_text("sync")
+        assert self.recv_text() == "sync"
+
     def close(self):
         try:
             self.sock.close()

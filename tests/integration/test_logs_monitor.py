@@ -1,9 +1,8 @@
 """The monitoring WebSocket with a real client: handshake rules, echo, pages that replace each
 other, closed pages and a taken port."""
 import socket
-import subprocess
 
-from conftest import BINARY, REPO, Manager, wait_port
+from conftest import Manager, free_port_pair, port_record, proxy_data, wait_port
 
 
 def started(start_manager):
@@ -81,3 +80,85 @@ def test_taken_port_ends_the_process_with_status_1(home):
         assert "ListenAndServe:" in m.stderr_path.read_text()
     finally:
         held.close()
+
+
+def refused_session(port):
+    """A client that speaks neither SOCKS5 nor HTTP: the session is refused and recorded."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(b"\x16garbage that is no proxy protocol\r\n\r\n")
+        s.settimeout(10)
+        try:
+            while s.recv(4096):
+                pass
+        except OSError:
+            pass
+
+
+def with_port(start_manager):
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port)]))
+    m.wait_stdout("Host Name:")
+    m.wait_ports([port])
+    wait_port(m.monitor_port)
+    return m, port
+
+
+def test_records_push_the_whole_log_to_the_page(start_manager, ws_pages):
+    m, port = with_port(start_manager)
+    refused_session(port)  # before any page: the file only
+    m.wait_stdout("no client")
+    page = ws_pages(m.monitor_port)
+    page.sync()
+    # A refused handshake leaves the current client as it was.
+    assert ws_pages(m.monitor_port, headers={"Origin": "http://example.com"}).status == 403
+    for n in (2, 3):
+        refused_session(port)
+        lst = page.recv_list()
+        assert [(r["rowIndex"], r["key"]) for r in lst] == [(n - 1 - k, k) for k in range(n)]
+        assert all(r["result"] == "Unsupported protocol" and r["code"] == -1 for r in lst)
+        assert list(lst[0].keys()) == sorted(lst[0].keys())
+    assert m.stdout().count("no client") == 1
+    # The page's own messages come back between the lists, in order.
+    page.send_text("ping")
+    assert page.recv_text() == "ping"
+
+
+def test_clearing_with_a_page_then_the_next_record_starts_over(start_manager, ws_pages):
+    m, port = with_port(start_manager)
+    page = ws_pages(m.monitor_port)
+    page.sync()
+    refused_session(port)
+    assert len(page.recv_list()) == 1
+    assert m.api("/api/log/clear") == {"code": 0, "data": {}, "msg": "OK"}
+    assert "no client" not in m.stdout()
+    refused_session(port)
+    # Nothing was pushed for the clearing: the next message is the new log of one record.
+    lst = page.recv_list()
+    assert [(r["rowIndex"], r["key"]) for r in lst] == [(0, 0)]
+
+
+def test_only_the_newest_page_receives_records(start_manager, ws_pages):
+    m, port = with_port(start_manager)
+    first = ws_pages(m.monitor_port)
+    second = ws_pages(m.monitor_port)
+    first.sync()                        # both pages work ...
+    second.sync()
+    refused_session(port)
+    assert len(second.recv_list()) == 1  # ... but only the second is the current client
+    first.send_text("ping")
+    assert first.recv_text() == "ping"   # no list was queued before the echo
+
+
+def test_a_closed_page_makes_the_next_record_end_its_writer(start_manager, ws_pages):
+    m, port = with_port(start_manager)
+    page = ws_pages(m.monitor_port)
+    page.sync()
+    page.send_close()
+    assert page.recv()[0] == 0x8
+    assert page.sock.recv(1) == b""  # the server ends its side first, then the page closes
+    page.close()
+    # The reading task ended and closed the connection; the next record fails to be sent.
+    refused_session(port)
+    m.wait_stdout("client [m_proxy] write message err: ")
+    refused_session(port)  # the writer has ended; records still go to the file
+    assert len(m.wait_use_log(2)) == 2

@@ -176,6 +176,7 @@ def test_copy_names_counts_and_browser_settings(manager, upstream):
 def test_close_open_close_all_and_delete(manager, upstream, target):
     a = make(manager, upstream, name="a")["data"]["port"]
     b = make(manager, upstream, name="b")["data"]["port"]
+    b_http = detail(manager, b)["http_port"]
     for p in (a, b):
         wait_port(p)
         assert curl_through(p, target).startswith("target GET")
@@ -199,6 +200,12 @@ def test_close_open_close_all_and_delete(manager, upstream, target):
     # Opening a port that has no record changes nothing.
     manager.api("/api/open_port", {"port": str(b)})
     assert [r["port"] for r in listed(manager)] == [a]
+    # The next new port takes the deleted number back, served by the listener that still runs,
+    # with the inspection port that listener has.
+    again = make(manager, upstream, name="again")["data"]["port"]
+    assert again == b
+    assert detail(manager, again)["http_port"] == b_http
+    assert relays(again, target)
 
 
 def test_check_port(manager, upstream):

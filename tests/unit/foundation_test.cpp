@@ -238,7 +238,8 @@ TEST_F(TempHome, SavePassSortsPortsProtectsSecretsAndPushes) {
   config::DealLists();
   std::string written = Slurp(config::DataPath);
   EXPECT_NE(written.back(), '\n');
-  EXPECT_EQ(written.find("pw"), std::string::npos);
+  // Plain values would stand escaped ("pw\u003c…"); Base64 never holds a backslash.
+  EXPECT_EQ(written.find("pw\\u003c"), std::string::npos);
   EXPECT_EQ(written.find("sess-token"), std::string::npos);
   EXPECT_LT(written.find("\"port\": 9999"), written.find("\"port\": 10000"));
   EXPECT_LT(written.find("\"port\": 10000"), written.find("\"port\": 10001"));

@@ -1,0 +1,1 @@
+"""The benchmark harness behind bench/run.sh: processes, peers, load generators and figures."""

@@ -1,0 +1,186 @@
+"""Resident memory per idle relayed tunnel at 1,000 and 5,000 tunnels, against microsocks and
+tinyproxy at the same counts, and how much of it comes back once the tunnels have closed.
+Each repeat uses fresh processes, so that memory kept from an earlier repeat cannot hide the cost."""
+import selectors
+import socket
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+from . import clients, peers, procs
+from .table import Figure, NOT_BUILT, median
+
+COUNTS = (1000, 5000)
+WARMUP = 50
+OPENERS = 8
+
+
+class EchoServer:
+    """Accepts any number of connections and echoes what they send; one thread, selectors."""
+
+    def __init__(self):
+        self.lsock = socket.socket()
+        self.lsock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.lsock.bind(("127.0.0.1", 0))
+        self.lsock.listen(4096)
+        self.lsock.setblocking(False)
+        self.port = self.lsock.getsockname()[1]
+        self.sel = selectors.DefaultSelector()
+        self.sel.register(self.lsock, selectors.EVENT_READ)
+        self.stopping = False
+        self.thread = threading.Thread(target=self._loop, daemon=True)
+        self.thread.start()
+
+    def _loop(self):
+        while not self.stopping:
+            for key, _ in self.sel.select(timeout=0.2):
+                if key.fileobj is self.lsock:
+                    try:
+                        while True:
+                            c, _ = self.lsock.accept()
+                            c.setblocking(False)
+                            self.sel.register(c, selectors.EVENT_READ)
+                    except (BlockingIOError, OSError):
+                        pass
+                    continue
+                c = key.fileobj
+                try:
+                    data = c.recv(4096)
+                except OSError:
+                    data = b""
+                if data:
+                    try:
+                        c.sendall(data)
+                    except OSError:
+                        pass
+                else:
+                    self.sel.unregister(c)
+                    c.close()
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(timeout=5)
+        for key in list(self.sel.get_map().values()):
+            key.fileobj.close()
+        self.sel.close()
+
+
+def _open_one(opener):
+    s = opener()
+    s.sendall(b"x")
+    if s.recv(1) != b"x":
+        s.close()
+        raise ConnectionError("no echo through the tunnel")
+    return s
+
+
+def open_tunnels(opener, n):
+    with ThreadPoolExecutor(OPENERS) as pool:
+        results = list(pool.map(lambda _: _safe(opener), range(n)))
+    socks = [s for s in results if s is not None]
+    return socks, n - len(socks)
+
+
+def _safe(opener):
+    try:
+        return _open_one(opener)
+    except (OSError, ConnectionError):
+        return None
+
+
+def _close_all(socks):
+    for s in socks:
+        try:
+            s.close()
+        except OSError:
+            pass
+
+
+def one_repeat(pid, opener):
+    """Per-tunnel KiB at each count, and the share of the growth given back after closing."""
+    _close_all(open_tunnels(opener, WARMUP)[0])
+    procs.wait_cpu_quiet(pid, timeout=10)
+    rss0 = procs.rss_kib(pid)
+    held, failed, per = [], 0, {}
+    for count in COUNTS:
+        socks, bad = open_tunnels(opener, count - len(held))
+        held += socks
+        failed += bad
+        procs.wait_cpu_quiet(pid, timeout=10)
+        per[count] = (procs.rss_kib(pid) - rss0) / max(1, len(held))
+    peak = procs.rss_kib(pid)
+    _close_all(held)
+    procs.wait_cpu_quiet(pid, quiet=1.0, timeout=20)
+    after = procs.rss_kib(pid)
+    returned = (peak - after) / (peak - rss0) if peak > rss0 else 1.0
+    return per, returned, failed, after - rss0
+
+
+def measure_peer(run, name, start):
+    """start() -> (pid, opener, cleanup)."""
+    per = {c: [] for c in COUNTS}
+    returned, failed, kept = [], 0, []
+    for _ in range(run.repeats_tunnels):
+        pid, opener, cleanup = start()
+        try:
+            p, r, f, k = one_repeat(pid, opener)
+        finally:
+            cleanup()
+        for c in COUNTS:
+            per[c].append(p[c])
+        returned.append(r)
+        kept.append(k)
+        failed += f
+    return {"per_tunnel_kib": {c: median(v) for c, v in per.items()}, "returned": median(returned),
+            "kept_kib": median(kept), "failed": failed}
+
+
+def figures(run, built):
+    from .manager import Manager
+    echo = EchoServer()
+    results = {}
+    try:
+        def microsocks_alone():
+            ms = peers.start_microsocks(run, "microsocks-tunnels")
+            return ms.pid, lambda: clients.socks5_open(ms.port, echo.port, login=True), lambda: run.procs.stop(ms)
+
+        def tinyproxy_chain():
+            ms = peers.start_microsocks(run, "microsocks-tunnels")
+            tp = peers.start_tinyproxy(run, ms.port)
+            return tp.pid, lambda: clients.http_connect_open(tp.port, echo.port), \
+                lambda: (run.procs.stop(tp), run.procs.stop(ms))
+
+        def ours_chain():
+            ms = peers.start_microsocks(run, "microsocks-tunnels")
+            m = Manager(run, ms.port, name="manager-tunnels")
+            return m.pid, lambda: clients.socks5_open(m.port, echo.port), lambda: (m.stop(), run.procs.stop(ms))
+
+        results["microsocks"] = measure_peer(run, "microsocks", microsocks_alone)
+        results["tinyproxy"] = measure_peer(run, "tinyproxy", tinyproxy_chain)
+        if built:
+            results["ours"] = measure_peer(run, "ours", ours_chain)
+    finally:
+        echo.stop()
+    run.raw["tunnels"] = results
+    out = []
+    for count in COUNTS:
+        label = f"RSS per idle tunnel at {count:,}"
+        bl = "; ".join(f"{k} {results[k]['per_tunnel_kib'][count]:.1f} KiB" for k in ("microsocks", "tinyproxy"))
+        if not built:
+            out.append(Figure(label, baseline=bl, target="<= 12 KiB, below every peer", missing=NOT_BUILT))
+            continue
+        v = results["ours"]["per_tunnel_kib"][count]
+        best = min(results[k]["per_tunnel_kib"][count] for k in ("microsocks", "tinyproxy"))
+        note = ""
+        if results["ours"]["failed"] and count == COUNTS[-1]:
+            note = f"{results['ours']['failed']} tunnels failed to open"
+        out.append(Figure(label, v, "KiB", bl, ratio=v / best if best else None,
+                          target="<= 12 KiB, below every peer", met=v <= 12 and v < best, note=note))
+    label = f"Memory returned after {COUNTS[-1]:,} tunnels closed"
+    bl = "; ".join(f"{k} {100 * results[k]['returned']:.0f}%" for k in ("microsocks", "tinyproxy"))
+    if built:
+        r = results["ours"]["returned"]
+        out.append(Figure(label, 100 * r, "%", bl, target=">= 80% of the growth", met=r >= 0.8,
+                          note=f"ours still +{results['ours']['kept_kib']:,.0f} KiB over the start after closing"))
+    else:
+        out.append(Figure(label, baseline=bl, target=">= 80% of the growth", missing=NOT_BUILT))
+    return out
