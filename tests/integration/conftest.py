@@ -591,6 +591,10 @@ class AccountService:
                         [f for p, f in self.calls if p == "/proxy_manage/set_config"])[:2000])
                 self.cond.wait(left)
 
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
 
 class LocalCA:
     """A throw-away certificate authority made with the openssl command line, and certificates

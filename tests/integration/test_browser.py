@@ -3,6 +3,7 @@ that records its arguments and waits) found on PATH as chromium."""
 import os
 import pathlib
 import shutil
+import socket
 import signal
 import subprocess
 import time
@@ -152,16 +153,25 @@ def test_modes_close_other_and_closing_every_chrome(start_manager, browsers, hom
 def test_edge_and_missing_browsers(start_manager, home):
     empty = home / "empty-bin"
     empty.mkdir()
-    m = start_manager(data={"proxy_lists": [port_record(10001)]}, env={"PATH": str(empty)})
-    m.wait_api()
-    chrome = m.api("/api/open", {"port": "10001", "browse": "chrome"})
-    assert chrome["code"] == -1011 and "Chrome was not found" in chrome["msg"]
-    edge = m.api("/api/open", {"port": "10001", "browse": "edge"})
-    assert edge["code"] == -1011 and "Edge was not found" in edge["msg"]
-    # Closing without "browse" closes Edge; with none running it still succeeds.
-    assert m.api("/api/close", {"port": "10001"}) == {"code": 0, "data": {}, "msg": "success"}
-    assert m.proc.poll() is None
-    assert "Not Found Edge" in (home / "stderr.txt").read_text()
+    # The port is held elsewhere, so no listener and no inspection port start: the console log,
+    # which the first inspection port switches off, stays on for the launcher's line.
+    held = socket.socket()
+    held.bind(("0.0.0.0", 0))
+    held.listen()
+    port = str(held.getsockname()[1])
+    try:
+        m = start_manager(data={"proxy_lists": [port_record(int(port))]}, env={"PATH": str(empty)})
+        m.wait_api()
+        chrome = m.api("/api/open", {"port": port, "browse": "chrome"})
+        assert chrome["code"] == -1011 and "Chrome was not found" in chrome["msg"]
+        edge = m.api("/api/open", {"port": port, "browse": "edge"})
+        assert edge["code"] == -1011 and "Edge was not found" in edge["msg"]
+        # Closing without "browse" closes Edge; with none running it still succeeds.
+        assert m.api("/api/close", {"port": port}) == {"code": 0, "data": {}, "msg": "success"}
+        assert m.proc.poll() is None
+        assert "Not Found Edge" in (home / "stderr.txt").read_text()
+    finally:
+        held.close()
 
 
 def test_edge_is_started_with_inprivate(start_manager, home):

@@ -101,7 +101,7 @@ def test_counters_count_relayed_sessions_and_their_bytes(proxied):
     rec = None
     while time.time() < end:
         rec = next(r for r in m.data_file()["proxy_lists"] if r["port"] == port)
-        if rec["connect_num"] >= 2:
+        if rec.get("connect_num", 0) >= 2:  # absent until the first save pass
             break
         time.sleep(0.2)
     assert (rec["connect_num"], rec["connect_success"], rec["connect_flows"]) == (2, 2, total)

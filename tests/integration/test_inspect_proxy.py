@@ -289,3 +289,17 @@ def test_check_cert_follows_the_trust_store_and_the_certificate_downloads(start_
     answer = m.api("/api/check_cert")
     assert answer["code"] == 0 and answer["data"] is False
     assert answer["msg"].startswith("failed to load system root certificate pool: ")
+
+
+def test_console_log_is_off_once_an_inspection_port_runs(start_manager, test_ca, home):
+    # The launcher reports a missing Edge on the console log; with an inspection port running
+    # (unlike the browser tests' held port) that log prints nothing.
+    empty = home / "empty-bin"
+    empty.mkdir()
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port)], PATH=str(empty))
+    wait_port(port + 2000)
+    m.wait_api()
+    edge = m.api("/api/open", {"port": str(port), "browse": "edge"})
+    assert edge["code"] == -1011 and "Edge was not found" in edge["msg"]
+    assert "Not Found Edge" not in (home / "stderr.txt").read_text()
