@@ -86,7 +86,8 @@ def main():
 def measure(run, groups):
     figures = []
     run.certs = tls.make_ca_and_server(os.path.join(run.dir, "tls"))
-    run.manager_env = {"SSL_CERT_FILE": run.certs["ca"]}
+    # The inspection port checks the target's certificate: it trusts the test CA like a system root.
+    run.manager_env = {"SSL_CERT_FILE": run.certs["ca"], "VOSTEK_INSPECT_EXTRA_CA_FILE": run.certs["ca"]}
     run.nginx = peers.Nginx(run, run.certs)
     names = [peers.bench_host(i) for i in range(1 + 8 * run.repeats)]
     run.upstream = peers.start_microsocks(run, hosts_names=names)

@@ -52,8 +52,20 @@ def new_host_times(run, port):
     return median(new), median(seen)
 
 
+def listening(port):
+    import socket
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
 def figures(run, m, mitm_upstream_port):
     built = m is not None and https_ok(run, m.inspect_port)
+    missing = NOT_BUILT
+    if m is not None and not built and listening(m.inspect_port):
+        missing = "n/a (inspection port fails HTTPS)"
     privoxy = peers.start_privoxy(run, run.upstream.port, certs=run.certs, name="privoxy-inspect")
     mitm = peers.start_mitmdump(run, mitm_upstream_port, run.certs)
     try:
@@ -76,7 +88,7 @@ def figures(run, m, mitm_upstream_port):
                         ("keepalive", "HTTPS req/s via inspection port, keep-alive")):
         bl = f"mitmdump {r['mitmdump'][mode]:,.0f}/s; privoxy {r['privoxy'][mode]:,.0f}/s"
         if not built:
-            out.append(Figure(label, baseline=bl, target=">= 5x mitmdump", missing=NOT_BUILT))
+            out.append(Figure(label, baseline=bl, target=">= 5x mitmdump", missing=missing))
             continue
         v, b = r["ours"][mode], r["mitmdump"][mode]
         out.append(Figure(label, v, "/s", bl, ratio=v / b if b else None, target=">= 5x mitmdump",
@@ -84,7 +96,7 @@ def figures(run, m, mitm_upstream_port):
                           note=f"{failed['ours']} failed requests (ours)" if failed["ours"] else ""))
     label = "First response, new host vs seen (inspection)"
     if not built:
-        out.append(Figure(label, target="<= 3x", missing=NOT_BUILT))
+        out.append(Figure(label, target="<= 3x", missing=missing))
     elif newhost[0] is None:
         out.append(Figure(label, target="<= 3x", missing="n/a (no host names for the upstream)"
                           if not run.upstream.hosts_ok else "n/a (requests by host name failed)"))

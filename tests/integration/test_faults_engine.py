@@ -6,6 +6,7 @@ import signal
 import socket
 import struct
 import threading
+import time
 
 import pytest
 
@@ -222,7 +223,12 @@ def test_use_log_that_cannot_be_written(two_ports, target):
     use_log.unlink()
     use_log.mkdir()  # a folder where the file belongs: every append fails
     flows = [socks5_fetch(a, target.port, n) for n in (100, 200_000)]
-    m.wait_stdout("Error opening file: ")
+    # A session writes its record only after its client has the bytes: wait until both records
+    # have failed (each ends with its second failed open) before freeing the path.
+    deadline = time.time() + 10
+    while m.stdout().count("Error writing to file: ") < 2 and time.time() < deadline:
+        time.sleep(0.05)
+    assert m.stdout().count("Error writing to file: ") >= 2
     assert m.wait_fds(fds) <= fds
     use_log.rmdir()
     # Once the path is free again, records are written as before.
