@@ -61,6 +61,8 @@ def main():
         figures = measure(run, groups)
     finally:
         run.procs.stop_all()
+        if not args.keep and sys.exc_info()[0] is not None:
+            shutil.rmtree(run.dir, ignore_errors=True)
     load_end = procs.load_average()
     header = [f"Vostek Proxy Manager benchmark, {datetime.datetime.now():%Y-%m-%d %H:%M:%S}, "
               f"{os.cpu_count()} CPUs, load average at start {' '.join(load_start)}, at end {' '.join(load_end)}, "
