@@ -29,12 +29,12 @@ trap cleanup EXIT
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_port() {
   for _ in $(seq 200); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.05; done
-  echo "nothing listens on $1" >&2; exit 1
+  echo "nothing listens on $1" >&2; cat "$work"/*.out >&2; exit 1
 }
 
-# A CA and a site certificate for 127.0.0.1 to 127.0.0.41 (40 "new hosts" for the first-response runs).
+# A CA and a site certificate for 127.0.0.1 to 127.0.0.61 (60 "new hosts" for the first-response runs).
 hosts=(); san=""
-for i in $(seq 1 41); do hosts+=("127.0.0.$i"); san+="${san:+,}IP:127.0.0.$i"; done
+for i in $(seq 1 61); do hosts+=("127.0.0.$i"); san+="${san:+,}IP:127.0.0.$i"; done
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 -subj "/CN=Bench CA" \
   -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 openssl req -newkey rsa:2048 -nodes -keyout "$work/site.key" -out "$work/site.csr" -subj "/CN=site" 2>/dev/null
@@ -47,12 +47,16 @@ site_port=$(free_port)
 socks_port=$(free_port)
 microsocks -i 127.0.0.1 -p "$socks_port" -u bench -P benchpw >/dev/null 2>&1 & pids+=($!)
 
-# Our program: one proxy port chained to microsocks; its inspection port is port + 2000.
+# Our program: one proxy port chained to microsocks, whose inspection port is port + 2000; and a
+# second one whose rule sends every URL directly, to show the inspection port's own share.
 while :; do port=$(free_port); [ "$port" -lt 63000 ] && ! (exec 3<>"/dev/tcp/127.0.0.1/$((port + 2000))") 2>/dev/null && break; done
 ours=$((port + 2000))
+direct=$(free_port); second=$(free_port)
 mkdir -p "$work/home/Documents/VeldaManageProxy"
 cat > "$work/home/Documents/VeldaManageProxy/data.json" <<JSON
-{"proxy_lists":[{"port":$port,"http_port":0,"name":"bench","username":"bench","password":"benchpw","server":"127.0.0.1:$socks_port","black_white":{}}]}
+{"proxy_lists":[{"port":$port,"http_port":0,"name":"bench","username":"bench","password":"benchpw","server":"127.0.0.1:$socks_port","black_white":{}},
+ {"port":$second,"http_port":$direct,"name":"direct","username":"bench","password":"benchpw","server":"127.0.0.1:$socks_port","black_white":{},
+  "rules":{"all":{"action":"bandwidth","action_type":"url","value":"Lg=="}}}]}
 JSON
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" VOSTEK_OPEN_BROWSER=0 VOSTEK_STARTUP_PAUSE_MS=0 \
   VOSTEK_MONITOR_PORT="$(free_port)" VOSTEK_INSPECT_EXTRA_CA_FILE="$work/ca.pem" \
@@ -63,7 +67,7 @@ mitm=$(free_port)
 mitmdump -q --listen-host 127.0.0.1 --listen-port "$mitm" --set confdir="$work/mitm" \
   --set ssl_verify_upstream_trusted_ca="$work/ca.pem" >"$work/mitm.out" 2>&1 & pids+=($!)
 
-wait_port "$site_port"; wait_port "$socks_port"; wait_port "$ours"; wait_port "$mitm"
+wait_port "$site_port"; wait_port "$socks_port"; wait_port "$ours"; wait_port "$direct"; wait_port "$mitm"
 # Warm both up on the known host (their CA and first certificate exist afterwards).
 "$load" first "$ours" 127.0.0.1 "$site_port" >/dev/null
 "$load" first "$mitm" 127.0.0.1 "$site_port" >/dev/null
@@ -84,6 +88,7 @@ first_avg() {
 }
 ours_new_host=$(first_avg "$ours" 2 21); ours_known_host=$(first_avg "$ours" 2 21)
 mitm_new_host=$(first_avg "$mitm" 22 41); mitm_known_host=$(first_avg "$mitm" 22 41)
+direct_new_host=$(first_avg "$direct" 42 61); direct_known_host=$(first_avg "$direct" 42 61)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 printf '\n%-34s %12s %12s %8s\n' "" "ours" "mitmdump" "ratio"
@@ -93,3 +98,6 @@ printf '%-34s %12s %12s %7sx\n' "req/s, a new connection each" "${r[ours_new]}" 
   "$(ratio "${r[ours_new]}" "${r[mitm_new]}")"
 printf '%-34s %12s %12s\n' "first response, new host (ms)" "$ours_new_host" "$mitm_new_host"
 printf '%-34s %12s %12s\n' "first response, known host (ms)" "$ours_known_host" "$mitm_known_host"
+printf '%-34s %12s\n' "  same, URL sent direct by a rule:" ""
+printf '%-34s %12s\n' "first response, new host (ms)" "$direct_new_host"
+printf '%-34s %12s\n' "first response, known host (ms)" "$direct_known_host"

@@ -30,6 +30,8 @@ namespace {
 // ---- the site: answers every GET with a small JSON body, keeps connections alive ----
 
 asio::awaitable<void> ServeOne(tcp::socket socket, ssl::context& ctx) {
+  // As production servers do: no waiting on Nagle between the session tickets and the answer.
+  socket.set_option(tcp::no_delay(true));
   beast::ssl_stream<beast::tcp_stream> s(std::move(socket), ctx);
   auto [hec] = co_await s.async_handshake(ssl::stream_base::server, kTuple);
   if (hec) co_return;

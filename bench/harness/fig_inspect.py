@@ -35,7 +35,7 @@ def rates(run, cases):
 def new_host_times(run, port):
     """Median ms of first requests to hosts never seen, and of requests to a host already seen,
     each on a new client connection, taken in alternation."""
-    new, seen = [], []
+    new, seen, new_tls, seen_tls = [], [], [], []
     seen_url = run.nginx.url("/small", tls=True, host=peers.bench_host(0))
     proxy = f"http://127.0.0.1:{port}"
     clients.curl_sequence([seen_url], proxy, extra=["-k"])
@@ -46,10 +46,13 @@ def new_host_times(run, port):
             urls.append(seen_url)
         rows = clients.curl_sequence(urls, proxy, extra=["-k"])
         if len(rows) != len(urls) or any(x["code"] != "200" for x in rows):
-            return None, None
+            return None, None, None, None
         new.append(median([x["total"] * 1000 for x in rows[0::2]]))
         seen.append(median([x["total"] * 1000 for x in rows[1::2]]))
-    return median(new), median(seen)
+        # The client's TLS handshake with the inspection port: where a host's certificate is made.
+        new_tls.append(median([(x["tls"] - x["connect"]) * 1000 for x in rows[0::2]]))
+        seen_tls.append(median([(x["tls"] - x["connect"]) * 1000 for x in rows[1::2]]))
+    return median(new), median(seen), median(new_tls), median(seen_tls)
 
 
 def listening(port):
@@ -76,8 +79,8 @@ def figures(run, m, mitm_upstream_port):
         if built:
             cases["ours"] = m.inspect_port
         r, failed = rates(run, cases)
-        newhost = new_host_times(run, m.inspect_port) if built and run.upstream.hosts_ok else (None, None)
-        mitm_newhost = new_host_times(run, mitm.port) if run.upstream.hosts_ok else (None, None)
+        newhost = new_host_times(run, m.inspect_port) if built and run.upstream.hosts_ok else (None,) * 4
+        mitm_newhost = new_host_times(run, mitm.port) if run.upstream.hosts_ok else (None,) * 4
     finally:
         run.procs.stop(mitm)
         run.procs.stop(privoxy)
@@ -101,8 +104,11 @@ def figures(run, m, mitm_upstream_port):
         out.append(Figure(label, target="<= 3x", missing="n/a (no host names for the upstream)"
                           if not run.upstream.hosts_ok else "n/a (requests by host name failed)"))
     else:
-        note = (f"mitmdump: new {mitm_newhost[0]:.0f} ms, seen {mitm_newhost[1]:.0f} ms"
-                if mitm_newhost[0] is not None else "")
+        note = (f"TLS handshake with the inspection port: new host {newhost[2]:.1f} ms, seen {newhost[3]:.1f} ms"
+                " (the rest of a new host's time is its first connection through the port and microsocks)")
+        if mitm_newhost[0] is not None:
+            note += (f"; mitmdump: new {mitm_newhost[0]:.0f} ms (TLS {mitm_newhost[2]:.1f}), "
+                     f"seen {mitm_newhost[1]:.0f} ms (TLS {mitm_newhost[3]:.1f})")
         out.append(Figure(label, newhost[0], "ms", newhost[1], "seen host", target="<= 3x",
                           met=newhost[0] <= 3 * newhost[1], note=note))
     return out
