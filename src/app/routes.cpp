@@ -3,6 +3,7 @@
 #include "app/routes.hpp"
 
 #include "api/account_list.hpp"
+#include "api/app_info.hpp"
 #include "api/browser.hpp"
 #include "api/check_cert.hpp"
 #include "api/general_settings.hpp"
@@ -51,6 +52,8 @@ void RegisterApiRoutes() {
   AddRoute({"POST"}, "/api/log/stats_download", api::StatsLogDownload);
   AddRoute({"GET", "POST"}, "/api/open", api::OpenUse);
   AddRoute({"POST"}, "/api/close", api::CloseUse);
+  // What the pages need to know first: the version, the account service and the monitor port.
+  AddRoute({"GET", "POST"}, "/api/app_info", api::AppInfo);
   // Beyond the interface's own list: the inspection certificate, to install as trusted.
   AddRoute({"GET"}, "/api/cert/download", api::DownloadCert);
 }

@@ -39,7 +39,7 @@ test('the log page stays small with 100,000 records', async () => {
   await waitFor(async () => (await lastUrl()) === 'http://host0.test/page/0', { what: 'the oldest record at the bottom' });
   assert.ok(await page.locator('.vbody .vrow').count() < 100, 'scrolling reuses the rows');
   // A filter on the port narrows the list on the server side.
-  await page.getByLabel('Port').selectOption({ label: 'All proxy ports' });
+  await page.getByLabel('Port', { exact: true }).selectOption({ label: 'All proxy ports' });
   await page.getByLabel('Search URL or port').fill('page/99999');
   await waitFor(async () => /^1 record\b/.test(await page.locator('.subbar .summary').textContent()), { what: 'one match', timeout: 60000 });
   assert.deepEqual(errors, []);

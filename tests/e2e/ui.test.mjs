@@ -165,10 +165,11 @@ describe('the manager in a browser', () => {
 
   test('statistics show the tables and a chart, and download as CSV', async () => {
     await page.goto(manager.base + '/Dashboard/StatisticsLog');
-    const requests = Number(await page.locator('[data-stat=requests]').textContent());
+    // The earlier steps sent at least six requests through the port; the figure comes after the page loads.
     const api = await manager.api('/api/log/stats');
-    assert.equal(requests, api.data.request_num);
-    assert.ok(requests >= 5);
+    assert.ok(api.data.request_num >= 5, `${api.data.request_num} requests counted`);
+    await waitFor(async () => Number(await page.locator('[data-stat=requests]').textContent()) === api.data.request_num,
+      { what: `the page to show ${api.data.request_num} requests` });
     assert.match(await page.locator('table[data-table=protocol]').textContent(), /socks5/);
     assert.ok(await page.locator('svg.chart rect').count() >= 2, 'bars in the chart');
     const [download] = await Promise.all([
@@ -223,15 +224,18 @@ describe('the manager in a browser', () => {
 
     await row.getByRole('button', { name: 'Close', exact: true }).click();
     await row.locator('td.state', { hasText: 'Closed' }).waitFor();
-    const closed = await curlThrough(port, `http://127.0.0.1:${target.port}/closed`, { socks: true });
-    assert.notEqual(closed.code, 0, 'a closed port carries no traffic');
+    // The SOCKS5 handshake succeeds and the refusal arrives inside the channel as a 401 answer.
+    const closed = await curlThrough(port, `http://127.0.0.1:${target.port}/closed`, { socks: true, status: true });
+    assert.match(closed.body, /No IP selected for this port/, 'a closed port carries no traffic');
+    assert.doesNotMatch(closed.body, /target GET/);
+    assert.equal(closed.status, 401);
     await row.getByRole('button', { name: 'Open', exact: true }).click();
     await row.locator('td.state', { hasText: 'Open' }).waitFor();
     assert.equal((await curlThrough(port, `http://127.0.0.1:${target.port}/reopened`, { socks: true })).code, 0);
 
     await copyRow.locator('summary').click();
     await copyRow.getByRole('button', { name: 'Delete' }).click();
-    dlg = page.locator('dialog[open]');
+    const dlg = page.locator('dialog[open]');
     await dlg.getByRole('button', { name: 'Cancel' }).click();
     await sleep(300);
     assert.equal(await copyRow.count(), 1, 'cancel keeps the port');

@@ -225,11 +225,18 @@ export async function startManager({ data, useLog, env = {} } = {}) {
 
 // curl through a proxy port: HTTP-proxy by default, SOCKS5 with socks: true. Resolves with the
 // exit code and the body.
-export function curlThrough(proxyPort, url, { socks = false } = {}) {
+// status: true also reports the HTTP status curl read (status, 0 when none).
+export function curlThrough(proxyPort, url, { socks = false, status = false } = {}) {
   const args = ['-s', '--max-time', '10', socks ? '--socks5-hostname' : '-x',
     socks ? `127.0.0.1:${proxyPort}` : `http://127.0.0.1:${proxyPort}`, url];
+  if (status) args.push('-w', '\n%{http_code}');
   return new Promise(resolve => {
-    execFile('curl', args, { encoding: 'utf8' }, (err, stdout) => resolve({ code: err ? (err.code ?? 1) : 0, body: stdout }));
+    execFile('curl', args, { encoding: 'utf8' }, (err, stdout) => {
+      const code = err ? (err.code ?? 1) : 0;
+      if (!status) return resolve({ code, body: stdout });
+      const cut = stdout.lastIndexOf('\n');
+      resolve({ code, body: stdout.slice(0, cut), status: Number(stdout.slice(cut + 1)) });
+    });
   });
 }
 
