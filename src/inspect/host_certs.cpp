@@ -84,12 +84,7 @@ std::shared_ptr<X509> HostCertificates::Make(const std::string& host, std::strin
     return nullptr;
   }
   X509_set_version(cert.get(), 2);
-  unsigned char serial[16];
-  RAND_bytes(serial, sizeof serial);
-  serial[0] &= 0x7F;
-  BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
-  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
-  BN_free(bn);
+  SetRandomSerial(cert.get());
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24 * 3600);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), kLeafValidDays * 24 * 3600);
   // Never outlive the CA: a leaf valid past its issuer fails verification.

@@ -97,12 +97,7 @@ bool Generate(Generated& out, std::string& error) {
     return false;
   }
   X509_set_version(cert.get(), 2);
-  unsigned char serial[16];
-  RAND_bytes(serial, sizeof serial);
-  serial[0] &= 0x7F;
-  BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
-  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
-  BN_free(bn);
+  SetRandomSerial(cert.get());
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), kCaValidDays * 24 * 3600);
   X509_NAME* name = X509_get_subject_name(cert.get());
@@ -169,6 +164,15 @@ std::shared_ptr<const SigningCa> loaded;
 std::string loadedFrom;  // the certificate path the loaded pair came from
 
 }  // namespace
+
+void SetRandomSerial(X509* cert) {
+  unsigned char serial[16];
+  RAND_bytes(serial, sizeof serial);
+  serial[0] &= 0x7F;
+  BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
+  BN_free(bn);
+}
 
 std::string OpenSslError(const std::string& fallback) {
   unsigned long e = ERR_get_error();

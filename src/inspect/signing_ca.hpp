@@ -3,6 +3,7 @@
 // PKCS#8 readable by the user alone). Every inspection port of the process signs with it, and
 // the certificate check tests the same certificate.
 #pragma once
+#include <openssl/x509.h>
 #include <openssl/types.h>
 
 #include <memory>
@@ -25,5 +26,8 @@ std::shared_ptr<const SigningCa> LoadSigningCa(std::string& error);
 
 // The text of OpenSSL's most recent error (and clears the queue).
 std::string OpenSslError(const std::string& fallback);
+
+// A random positive 128-bit serial number, as every certificate we sign gets.
+void SetRandomSerial(X509* cert);
 
 }  // namespace vostek::inspect

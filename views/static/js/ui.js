@@ -3,12 +3,12 @@
 import { t } from './i18n.js';
 
 // h('button.primary', {onclick}, 'Save') -> element. The tag may carry .classes and one #id.
-export function h(spec, attrs, ...children) {
+export function h(tag, attrs, ...children) {
   if (attrs == null || typeof attrs !== 'object' || attrs instanceof Node || Array.isArray(attrs)) {
     if (attrs !== undefined && attrs !== null) children.unshift(attrs);
     attrs = {};
   }
-  const m = /^([a-z0-9-]*)((?:[.#][\w-]+)*)$/i.exec(spec);
+  const m = /^([a-z0-9-]*)((?:[.#][\w-]+)*)$/i.exec(tag);
   const el = document.createElement(m && m[1] ? m[1] : 'div');
   if (m && m[2]) {
     for (const part of m[2].match(/[.#][\w-]+/g)) {

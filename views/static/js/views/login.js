@@ -66,12 +66,12 @@ export async function mount(root, ctx) {
     root.append(localCard());
     return;
   }
-  const spec = FORMS[ctx.route];
+  const formDef = FORMS[ctx.route];
   const inputs = {};
   const err = h('p.form-error', { role: 'alert' });
-  const submit = h('button.primary.block', { type: 'submit' }, t(spec.submit));
+  const submit = h('button.primary.block', { type: 'submit' }, t(formDef.submit));
   const form = h('form.auth-form',
-    spec.fields.map(([name, label, type, auto]) => {
+    formDef.fields.map(([name, label, type, auto]) => {
       inputs[name] = h('input', { name, type, autocomplete: auto, required: true });
       return field(t(label), inputs[name]);
     }),
@@ -82,7 +82,7 @@ export async function mount(root, ctx) {
     const values = Object.fromEntries(Object.entries(inputs).map(([k, el]) => [k, k === 'password' ? el.value : el.value.trim()]));
     submit.disabled = true;
     try {
-      const d = await accountCall(base, spec.path, values);
+      const d = await accountCall(base, formDef.path, values);
       if (ctx.route === 'login') {
         const session = pick(d, 'session');
         if (!session) throw new Error(t('The account service gave no session.'));
@@ -104,7 +104,7 @@ export async function mount(root, ctx) {
   });
   root.append(h('div.auth-card',
     h('div.brand.big', h('span.brand-mark', 'V'), h('span.brand-name', 'Vostek Proxy Manager')),
-    h('h2', t(spec.title)), form,
-    h('p.auth-links', spec.links.map(([href, label]) => h('a', { href }, t(label))))));
+    h('h2', t(formDef.title)), form,
+    h('p.auth-links', formDef.links.map(([href, label]) => h('a', { href }, t(label))))));
   inputs.username.focus();
 }
