@@ -22,6 +22,27 @@ Response JsonReturnExact(std::int64_t code, const std::string& msg, boost::json:
   return r;
 }
 
+Response JsonReturnEncoded(std::int64_t code, const std::string& msg,
+                           const std::function<void(std::string&)>& appendData) {
+  Response r;
+  r.contentType = "text/html; charset=utf-8";
+  std::string& body = r.body;
+  body += '{';
+  json::AppendQuoted(body, "code");
+  body += ':';
+  body += std::to_string(code);
+  body += ',';
+  json::AppendQuoted(body, "data");
+  body += ':';
+  appendData(body);
+  body += ',';
+  json::AppendQuoted(body, "msg");
+  body += ':';
+  json::AppendQuoted(body, msg);
+  body += '}';
+  return r;
+}
+
 Response Download(const std::string& fileName, const std::string& contentType, std::string body) {
   Response r;
   r.contentType = contentType;

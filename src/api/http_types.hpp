@@ -51,6 +51,10 @@ using Handler = std::function<Response(const Request&)>;
 Response JsonReturn(std::int64_t code, const std::string& msg, boost::json::value data = nullptr);
 // The same envelope with the data written as given: a null stays null (an empty result list).
 Response JsonReturnExact(std::int64_t code, const std::string& msg, boost::json::value data);
+// The same envelope around data that is already JSON text, which appendData writes into the
+// body in place (a large list is not built twice).
+Response JsonReturnEncoded(std::int64_t code, const std::string& msg,
+                           const std::function<void(std::string&)>& appendData);
 
 // A file download: the body with its type and "attachment; filename=…".
 Response Download(const std::string& fileName, const std::string& contentType, std::string body);

@@ -1,41 +1,137 @@
 #include "api/log_records.hpp"
 
-#include <boost/json/object.hpp>
+#include <array>
+#include <charconv>
+#include <cstdint>
 
 #include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace vostek::api {
-namespace bj = boost::json;
+namespace {
 
-std::vector<ResLogData> ToResLogData(bj::array&& readBack) {
-  std::vector<ResLogData> out;
-  out.reserve(readBack.size());
-  for (auto& v : readBack) {
-    ResLogData r;
-    if (auto* o = v.if_object()) {
-      json::Read(*o, "rowIndex", r.RowIndex);
-      json::Read(*o, "uuid", r.Uuid);
-      json::Read(*o, "code", r.Code);
-      json::Read(*o, "url", r.Url);
-      json::Read(*o, "host", r.Host);
-      json::Read(*o, "port", r.Port);
-      json::Read(*o, "status", r.Status);
-      json::Read(*o, "time", r.Time);
-      json::Read(*o, "peer_proxy", r.PeerProxy);
-      json::Read(*o, "use_protocol", r.UseProtocol);
-      json::Read(*o, "troubleshooting", r.Troubleshooting);
-      json::Read(*o, "use_time", r.UseTime);
-      json::Read(*o, "bandwidth", r.Bandwidth);
-      json::Read(*o, "flows", r.Flows);
-      if (auto it = o->find("result"); it != o->end()) r.Result = std::move(it->value());
-      json::Read(*o, "create_at", r.CreateAt);
+using monitor::LogField;
+using monitor::UseLogLine;
+
+void AppendInt(std::string& out, std::int64_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+void LowerInto(std::string& out, std::string_view s) {
+  out.assign(s);
+  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+}
+
+// The members of a listed record, in field order.
+enum class Member : std::uint8_t { RowIndex, Code, Port, Flows, CreateAt, Text };
+struct MemberSpec {
+  const char* key;
+  Member kind;
+  LogField field = LogField::Uuid;  // for Text
+};
+constexpr MemberSpec kMembers[] = {
+    {"rowIndex", Member::RowIndex},
+    {"uuid", Member::Text, LogField::Uuid},
+    {"code", Member::Code},
+    {"url", Member::Text, LogField::Url},
+    {"host", Member::Text, LogField::Host},
+    {"port", Member::Port},
+    {"status", Member::Text, LogField::Status},
+    {"time", Member::Text, LogField::Time},
+    {"peer_proxy", Member::Text, LogField::PeerProxy},
+    {"use_protocol", Member::Text, LogField::UseProtocol},
+    {"troubleshooting", Member::Text, LogField::Troubleshooting},
+    {"use_time", Member::Text, LogField::UseTime},
+    {"bandwidth", Member::Text, LogField::Bandwidth},
+    {"flows", Member::Flows},
+    {"result", Member::Text, LogField::Result},
+    {"create_at", Member::CreateAt},
+};
+constexpr std::size_t kMemberCount = std::size(kMembers);
+
+// "key": and "key":, each written once by the encoder.
+struct QuotedKeys {
+  std::array<std::string, kMemberCount> compact, indented;
+  QuotedKeys() {
+    for (std::size_t i = 0; i < kMemberCount; ++i) {
+      std::string q;
+      json::AppendQuoted(q, kMembers[i].key);
+      compact[i] = q + ":";
+      indented[i] = q + ": ";
     }
-    out.push_back(std::move(r));
-    v = nullptr;  // release the source record as we go: the log may be large
   }
-  readBack.clear();
-  return out;
+};
+const QuotedKeys& Keys() {
+  static const QuotedKeys keys;
+  return keys;
+}
+
+// One record as an object standing one level deep in the list (the indentation of the download).
+void AppendRecord(std::string& out, const UseLogLine& r, std::size_t row, bool indented) {
+  const auto& keys = indented ? Keys().indented : Keys().compact;
+  out += indented ? "{\n    " : "{";
+  for (std::size_t i = 0; i < kMemberCount; ++i) {
+    if (i) out += indented ? ",\n    " : ",";
+    out += keys[i];
+    const MemberSpec& m = kMembers[i];
+    switch (m.kind) {
+      case Member::RowIndex: AppendInt(out, static_cast<std::int64_t>(row)); break;
+      case Member::Code: AppendInt(out, r.Code()); break;
+      case Member::Port: AppendInt(out, r.Port()); break;
+      case Member::Flows: AppendInt(out, r.Flows()); break;
+      case Member::CreateAt: AppendInt(out, r.CreateAt()); break;
+      case Member::Text: {
+        std::string_view v = r.Json(m.field);
+        // Only a non-empty map or list in "result" spans lines once indented.
+        if (indented && v.size() > 2 && (v.front() == '{' || v.front() == '[')) {
+          if (auto parsed = json::Parse(v)) {
+            json::AppendIndented(out, *parsed, 2);
+            break;
+          }
+        }
+        out += v;
+        break;
+      }
+    }
+  }
+  out += indented ? "\n  }" : "}";
+}
+
+}  // namespace
+
+LogFilter::LogFilter(const std::string& port, const std::string& filter, const std::string& cate,
+                     std::string address, std::string protocol)
+    : port_(text::ToLower(port)), filter_(text::ToLower(filter)), cate_(text::ToLower(cate)),
+      address_(std::move(address)), protocol_(std::move(protocol)) {
+  if (cate_ == "all") cate_.clear();
+}
+
+bool LogFilter::Passes(const UseLogLine& r) const {
+  char buf[24];
+  const std::string_view portText(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, r.Port()).ptr - buf));
+  if (!port_.empty() && !text::Contains(portText, port_)) return false;
+  if (!filter_.empty() || !cate_.empty()) {
+    LowerInto(lower_, r.Text(LogField::Url, url_));
+    if (!filter_.empty() && !text::Contains(lower_, filter_) && !text::Contains(portText, filter_)) return false;
+    if (!cate_.empty() && !text::Contains(lower_, cate_)) return false;
+  }
+  if (!address_.empty() && !text::Contains(r.Text(LogField::Host, host_), address_)) return false;
+  if (!protocol_.empty() && !text::Contains(r.Text(LogField::UseProtocol, proto_), protocol_)) return false;
+  return true;
+}
+
+std::vector<std::size_t> filterLogs(const monitor::UseLogSnapshot& logs, const std::string& port,
+                                    const std::string& filter, const std::string& cate,
+                                    const std::string& address, const std::string& protocol) {
+  LogFilter f(port, filter, cate, address, protocol);
+  std::vector<std::size_t> rows;
+  for (std::size_t k = 0, n = logs.size(); k < n; ++k) {
+    const std::size_t row = n - 1 - k;
+    if (f.Passes(logs.at(row))) rows.push_back(row);
+  }
+  return rows;
 }
 
 std::string PortSelection(const std::string& port) {
@@ -43,58 +139,36 @@ std::string PortSelection(const std::string& port) {
   return (p == "all proxy ports" || p == "all") ? std::string() : p;
 }
 
-std::vector<ResLogData> filterLogs(std::vector<ResLogData> logs, const std::string& portIn,
-                                   const std::string& filterIn, const std::string& cateIn,
-                                   const std::string& address, const std::string& protocol) {
-  const std::string port = text::ToLower(portIn);
-  const std::string filter = text::ToLower(filterIn);
-  std::string cate = text::ToLower(cateIn);
-  if (cate == "all") cate.clear();
-
-  std::vector<ResLogData> kept;
-  std::string portText, urlText;
-  for (auto& r : logs) {
-    portText = std::to_string(r.Port);
-    if (!port.empty() && !text::Contains(portText, port)) continue;
-    if (!filter.empty() || !cate.empty()) urlText = text::ToLower(r.Url);
-    if (!filter.empty() && !text::Contains(urlText, filter) && !text::Contains(portText, filter)) continue;
-    if (!cate.empty() && !text::Contains(urlText, cate)) continue;
-    if (!address.empty() && !text::Contains(r.Host, address)) continue;
-    if (!protocol.empty() && !text::Contains(r.UseProtocol, protocol)) continue;
-    kept.push_back(std::move(r));
+void AppendRecordList(std::string& out, const monitor::UseLogSnapshot& logs, const std::vector<std::size_t>& rows) {
+  if (rows.empty()) {
+    out += "null";
+    return;
   }
-  return kept;
+  std::size_t bytes = 2;
+  for (std::size_t row : rows) bytes += logs.at(row).Size() + 160;
+  out.reserve(out.size() + bytes);  // one allocation for the whole answer
+  out += '[';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += ',';
+    AppendRecord(out, logs.at(rows[i]), rows[i], false);
+  }
+  out += ']';
 }
 
-bj::object ToJson(ResLogData&& r) {
-  bj::object o;
-  o.reserve(16);
-  o["rowIndex"] = r.RowIndex;
-  o["uuid"] = r.Uuid;
-  o["code"] = r.Code;
-  o["url"] = r.Url;
-  o["host"] = r.Host;
-  o["port"] = r.Port;
-  o["status"] = r.Status;
-  o["time"] = r.Time;
-  o["peer_proxy"] = r.PeerProxy;
-  o["use_protocol"] = r.UseProtocol;
-  o["troubleshooting"] = r.Troubleshooting;
-  o["use_time"] = r.UseTime;
-  o["bandwidth"] = r.Bandwidth;
-  o["flows"] = r.Flows;
-  o["result"] = std::move(r.Result);
-  o["create_at"] = r.CreateAt;
-  return o;
-}
-
-bj::value ListToJson(std::vector<ResLogData>&& list) {
-  if (list.empty()) return nullptr;
-  bj::array a;
-  a.reserve(list.size());
-  for (auto& r : list) a.emplace_back(ToJson(std::move(r)));
-  list.clear();
-  return a;
+std::string RecordListIndented(const monitor::UseLogSnapshot& logs, const std::vector<std::size_t>& rows) {
+  if (rows.empty()) return "null";
+  std::string out;
+  std::size_t bytes = 4;
+  for (std::size_t row : rows) bytes += logs.at(row).Size() + 320;
+  out.reserve(bytes);
+  out += '[';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += ',';
+    out += "\n  ";
+    AppendRecord(out, logs.at(rows[i]), rows[i], true);
+  }
+  out += "\n]";
+  return out;
 }
 
 }  // namespace vostek::api

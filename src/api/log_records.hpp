@@ -1,49 +1,40 @@
 // Usage records as the log listing, the download and the statistics see them, and the filter of
-// the log page.
+// the log page. A record is read straight from the use log kept in memory (monitor::UseLogLine):
+// its line number, the decoded port, code, traffic and time, and the JSON text of its other
+// fields; a value of the wrong type reads as zero, a damaged line as a record of zeros.
 #pragma once
-#include <boost/json/array.hpp>
-#include <boost/json/value.hpp>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "monitor/uselog_lines.hpp"
+
 namespace vostek::api {
 
-struct ResLogData {
-  std::int64_t RowIndex = 0;
-  std::string Uuid;
-  std::int64_t Code = 0;
-  std::string Url;
-  std::string Host;
-  std::int64_t Port = 0;
-  std::string Status;
-  std::string Time;
-  std::string PeerProxy;
-  std::string UseProtocol;
-  std::string Troubleshooting;
-  std::string UseTime;
-  std::string Bandwidth;
-  std::int64_t Flows = 0;
-  boost::json::value Result;  // null when absent
-  std::int64_t CreateAt = 0;
+// The filter of the log page, its texts prepared once. Not shared between threads.
+class LogFilter {
+ public:
+  LogFilter(const std::string& port, const std::string& filter, const std::string& cate, std::string address,
+            std::string protocol);
+  bool Passes(const monitor::UseLogLine& r) const;
+
+ private:
+  std::string port_, filter_, cate_, address_, protocol_;
+  mutable std::string url_, lower_, host_, proto_;  // scratch for decoded texts
 };
 
-// Read-back records (newest first) to typed records, field by field through their JSON keys; a
-// value of the wrong type leaves its field at zero, a damaged line becomes a record of zeros.
-// Consumes the list so that large "result" values are moved, not copied.
-std::vector<ResLogData> ToResLogData(boost::json::array&& readBack);
-
-// The records that pass every filter, in input order.
-std::vector<ResLogData> filterLogs(std::vector<ResLogData> logs, const std::string& port,
-                                   const std::string& filter, const std::string& cate,
-                                   const std::string& address, const std::string& protocol);
+// Line numbers of the records that pass every filter, newest line first (the read-back order).
+std::vector<std::size_t> filterLogs(const monitor::UseLogSnapshot& logs, const std::string& port,
+                                    const std::string& filter, const std::string& cate,
+                                    const std::string& address, const std::string& protocol);
 
 // "all proxy ports" and "all" (any letter case) select every port: empty text.
 std::string PortSelection(const std::string& port);
 
-// One record as a JSON object with its keys in field order; the list as an array, or null when
-// it is empty (the interface tells "nothing matched" by the null).
-boost::json::object ToJson(ResLogData&& r);
-boost::json::value ListToJson(std::vector<ResLogData>&& list);
+// The records of the given lines, in that order, as one JSON array (each object with its keys in
+// field order, "rowIndex" first), or null when there are none (the interface tells "nothing
+// matched" by the null). The indented form has two spaces per level, as the download is written.
+void AppendRecordList(std::string& out, const monitor::UseLogSnapshot& logs, const std::vector<std::size_t>& rows);
+std::string RecordListIndented(const monitor::UseLogSnapshot& logs, const std::vector<std::size_t>& rows);
 
 }  // namespace vostek::api

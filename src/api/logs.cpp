@@ -24,22 +24,29 @@ std::string FormOrQueryTrimmed(const Request& req, const char* name) {
   return v.empty() ? Trimmed(req.Query(name)) : v;
 }
 
-std::vector<ResLogData> ReadFiltered(const std::string& port, const std::string& filter,
-                                     const std::string& cate, const std::string& address,
-                                     const std::string& protocol) {
-  return filterLogs(ToResLogData(monitor::GetUseLog()), PortSelection(port), filter, cate, address,
-                    protocol);
+// The matching records of the use log as it is now, newest line first.
+struct Matches {
+  monitor::UseLogSnapshot logs;
+  std::vector<std::size_t> rows;
+};
+
+Matches ReadFiltered(const std::string& port, const std::string& filter, const std::string& cate,
+                     const std::string& address, const std::string& protocol) {
+  Matches m{monitor::TakeUseLogSnapshot(), {}};
+  m.rows = filterLogs(m.logs, PortSelection(port), filter, cate, address, protocol);
+  return m;
 }
 
 }  // namespace
 
 Response LogRecord(const Request& req) {
-  auto list = ReadFiltered(FormTrimmed(req, "port"), FormTrimmed(req, "filter"), FormTrimmed(req, "cate"),
-                           req.Form("address"), req.Form("protocol"));
+  auto m = ReadFiltered(FormTrimmed(req, "port"), FormTrimmed(req, "filter"), FormTrimmed(req, "cate"),
+                        req.Form("address"), req.Form("protocol"));
   // Newest first; records of the same second keep the newest-line-first order of the log.
-  std::stable_sort(list.begin(), list.end(),
-                   [](const ResLogData& a, const ResLogData& b) { return a.CreateAt > b.CreateAt; });
-  return JsonReturnExact(0, "OK", ListToJson(std::move(list)));
+  std::stable_sort(m.rows.begin(), m.rows.end(), [&](std::size_t a, std::size_t b) {
+    return m.logs.at(a).CreateAt() > m.logs.at(b).CreateAt();
+  });
+  return JsonReturnEncoded(0, "OK", [&](std::string& out) { AppendRecordList(out, m.logs, m.rows); });
 }
 
 Response ClearLog(const Request&) {
@@ -50,11 +57,11 @@ Response ClearLog(const Request&) {
 }
 
 Response DownloadLog(const Request& req) {
-  auto list = ReadFiltered(FormOrQueryTrimmed(req, "port"), FormOrQueryTrimmed(req, "filter"),
-                           FormOrQueryTrimmed(req, "cate"), req.Form("address"), req.Form("protocol"));
+  auto m = ReadFiltered(FormOrQueryTrimmed(req, "port"), FormOrQueryTrimmed(req, "filter"),
+                        FormOrQueryTrimmed(req, "cate"), req.Form("address"), req.Form("protocol"));
   std::string body;
   try {
-    body = json::EncodeIndented(ListToJson(std::move(list)));
+    body = RecordListIndented(m.logs, m.rows);
   } catch (const std::exception&) {
     return JsonReturn(-1, "Error encoding JSON");
   }

@@ -17,20 +17,24 @@ namespace {
 // hashing.
 class RowTable {
  public:
-  void Add(const std::string& title, std::int64_t flows) {
-    auto [it, fresh] = index_.try_emplace(title, rows_.size());
-    if (fresh) {
-      rows_.push_back(StatsRecord{title, flows, 1, "Byte"});
-    } else {
+  void Add(std::string_view title, std::int64_t flows) {
+    if (auto it = index_.find(title); it != index_.end()) {
       StatsRecord& row = rows_[it->second];
       row.Flows += flows;
       row.RequestNum += 1;
+      return;
     }
+    index_.emplace(std::string(title), rows_.size());
+    rows_.push_back(StatsRecord{std::string(title), flows, 1, "Byte"});
   }
   std::vector<StatsRecord> Take() { return std::move(rows_); }
 
  private:
-  std::unordered_map<std::string, size_t> index_;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
   std::vector<StatsRecord> rows_;
 };
 
@@ -51,18 +55,21 @@ bj::array ToJson(const std::vector<StatsRecord>& rows) {
   return a;
 }
 
-StatsSums SumUseLog() { return SumStats(ToResLogData(monitor::GetUseLog())); }
+StatsSums SumUseLog() { return SumStats(monitor::TakeUseLogSnapshot()); }
 
 }  // namespace
 
-StatsSums SumStats(const std::vector<ResLogData>& logs) {
+StatsSums SumStats(const monitor::UseLogSnapshot& logs) {
   RowTable domains, protocols;
   StatsSums sums;
-  for (const auto& r : logs) {
-    if (r.Code != 200) continue;
+  std::string host, protocol;  // scratch for texts with escapes
+  // Newest line first, as the log is read back.
+  for (std::size_t k = 0, n = logs.size(); k < n; ++k) {
+    const monitor::UseLogLine r = logs.at(n - 1 - k);
+    if (r.Code() != 200) continue;
     ++sums.requestNum;
-    if (!r.UseProtocol.empty()) protocols.Add(r.UseProtocol, r.Flows);
-    domains.Add(r.Host, r.Flows);
+    if (auto p = r.Text(monitor::LogField::UseProtocol, protocol); !p.empty()) protocols.Add(p, r.Flows());
+    domains.Add(r.Text(monitor::LogField::Host, host), r.Flows());
   }
   auto domainRows = domains.Take();
   std::stable_sort(domainRows.begin(), domainRows.end(),

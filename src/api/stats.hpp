@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/http_types.hpp"
-#include "api/log_records.hpp"
+#include "monitor/uselog_lines.hpp"
 
 namespace vostek::api {
 
@@ -23,8 +23,8 @@ struct StatsSums {
 };
 
 // Sums the records whose code is 200. Rows of equal request count keep the order in which their
-// host first appears in the list.
-StatsSums SumStats(const std::vector<ResLogData>& logs);
+// host first appears, newest line first.
+StatsSums SumStats(const monitor::UseLogSnapshot& logs);
 
 // The byte sum in the largest unit it exceeds, the remainder dropped: 1536 bytes is 1 KB.
 void ApplyUnit(StatsRecord& row);

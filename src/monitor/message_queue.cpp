@@ -22,6 +22,7 @@ bool MessageQueue::PutUseLogList() {
     if (entries_.size() >= kCapacity) return false;
     Entry e;
     e.useLogList = true;
+    e.requestedAt = Clock::now();
     entries_.push_back(std::move(e));
     listWaiting_ = true;
   }
@@ -49,6 +50,12 @@ std::optional<MessageQueue::Entry> MessageQueue::TryTake() {
     e.generation = generation_;
   }
   return e;
+}
+
+std::optional<MessageQueue::Clock::time_point> MessageQueue::ListAtFront() const {
+  std::lock_guard lock(mutex_);
+  if (entries_.empty() || !entries_.front().useLogList) return std::nullopt;
+  return entries_.front().requestedAt;
 }
 
 std::uint64_t MessageQueue::Generation() const {

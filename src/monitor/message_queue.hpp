@@ -3,6 +3,7 @@
 // log when it sends it, so a record never pays for serialising the whole log, and records that
 // arrive while such an entry waits are covered by it instead of piling up behind it.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,11 +17,13 @@ namespace vostek::monitor {
 class MessageQueue {
  public:
   static constexpr std::size_t kCapacity = 1024;
+  using Clock = std::chrono::steady_clock;
 
   struct Entry {
     bool useLogList = false;
     std::string bytes;             // an echo: the page's message as sent
     std::uint64_t generation = 0;  // a use-log list: DiscardLists() count when it was taken
+    Clock::time_point requestedAt;  // a use-log list: when the first record it covers came
   };
 
   // wake is called after every put that may end the writer's wait; it must not block.
@@ -36,6 +39,9 @@ class MessageQueue {
   std::size_t DiscardLists();
 
   std::optional<Entry> TryTake();
+  // When the entry at the front is a use-log list: the time of its first record. The writer may
+  // hold such an entry back; records that come meanwhile are covered by it.
+  std::optional<Clock::time_point> ListAtFront() const;
   std::uint64_t Generation() const;
   std::size_t Size() const;
 

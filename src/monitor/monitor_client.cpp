@@ -1,7 +1,6 @@
 #include "monitor/monitor_client.hpp"
 
 #include "monitor/message_queue.hpp"
-#include "monitor/uselog.hpp"
 
 namespace vostek::monitor {
 namespace {
@@ -49,9 +48,5 @@ void InstallClient(std::shared_ptr<MessageQueue> queue) {
   }
   if (previous) previous->MarkReplaced();
 }
-
-// Built by the writer when it sends, never by the record's writer: the cost of the whole log is
-// paid once per message sent, not once per record.
-std::string BuildUseLogMessage() { return UseLogListJson(); }
 
 }  // namespace vostek::monitor

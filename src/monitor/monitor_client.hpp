@@ -28,7 +28,4 @@ std::mutex& ConnectionMutex();
 // replaced and keeps its own connection.
 void InstallClient(std::shared_ptr<MessageQueue> queue);
 
-// The text message of the whole use log, newest first, keys in ascending byte order.
-std::string BuildUseLogMessage();
-
 }  // namespace vostek::monitor

@@ -17,8 +17,10 @@
 
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
+#include "monitor/list_pacer.hpp"
 #include "monitor/message_queue.hpp"
 #include "monitor/monitor_client.hpp"
+#include "monitor/uselog.hpp"
 #include "util/console.hpp"
 #include "util/origin.hpp"
 #include "util/text.hpp"
@@ -38,6 +40,9 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr const char* kSubprotocol = "Sec-WebSocket-Protocol";
 constexpr const char* kPath = "/monitoring";
 constexpr auto kRequestReadLimit = std::chrono::seconds(30);
+// A list goes out as one text message in frames of about this size, each written from the lines
+// kept in memory into one reused buffer: a large log is never assembled whole.
+constexpr std::size_t kListFrameBytes = 256 * 1024;
 
 using WakeChannel = asio::experimental::concurrent_channel<void(error_code)>;
 
@@ -54,6 +59,8 @@ struct Connection {
   websocket::stream<beast::tcp_stream> ws;
   std::shared_ptr<WakeChannel> wake;
   std::shared_ptr<MessageQueue> queue;
+  ListPacer pacer;
+  std::string frame;  // the list frame being written
 };
 
 // Closes the page's network connection under connectionMutex; true when it was still open.
@@ -67,29 +74,57 @@ bool CloseConnection(Connection& c) {
   return !ec;
 }
 
-asio::awaitable<std::string> BuildListOffThePool() { co_return BuildUseLogMessage(); }
+asio::awaitable<UseLogSnapshot> SnapshotOffThePool() { co_return TakeUseLogSnapshot(); }
+
+// The whole use log, newest first, as one text message; tells the pacer what it cost.
+asio::awaitable<error_code> SendUseLog(Connection& c, const UseLogSnapshot& lines) {
+  std::size_t key = 0;
+  bool last = false;
+  ListPacer::Clock::duration cost{};
+  c.ws.text(true);
+  while (!last) {
+    const auto t0 = ListPacer::Clock::now();
+    c.frame.clear();
+    last = AppendReadBackList(lines, key, c.frame, kListFrameBytes);
+    cost += ListPacer::Clock::now() - t0;
+    auto [ec, n] = co_await c.ws.async_write_some(last, asio::buffer(c.frame), kAwait);
+    if (ec) co_return ec;
+  }
+  if (c.frame.capacity() > 2 * kListFrameBytes) c.frame = std::string();  // one very large record
+  c.pacer.Sent(cost, ListPacer::Clock::now());
+  co_return error_code{};
+}
 
 // Sends what the queue holds, in order: echoes as they are, use-log entries as the whole log
-// read at the moment of sending.
+// read at the moment of sending, each held back as the pacer says while later records join it.
 asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
+  asio::steady_timer hold(c->ws.get_executor());
   for (;;) {
+    if (auto requested = c->queue->ListAtFront()) {
+      auto due = c->pacer.Due(*requested);
+      if (due > ListPacer::Clock::now()) {
+        hold.expires_at(due);
+        co_await hold.async_wait(kAwait);
+        continue;  // the log may have been emptied meanwhile
+      }
+    }
     auto entry = c->queue->TryTake();
     if (!entry) {
       if (c->queue->Finished()) co_return;  // page gone and replaced: nothing can reach it
       co_await c->wake->async_receive(kAwait);
       continue;
     }
-    std::string message;
+    error_code ec;
     if (entry->useLogList) {
-      // Reading and serialising the whole log is heavy: keep it off the worker threads.
-      message = co_await asio::co_spawn(app::BlockingPool(), BuildListOffThePool(),
-                                        asio::use_awaitable);
+      // The first use reads the whole file: keep it off the worker threads.
+      auto lines = co_await asio::co_spawn(app::BlockingPool(), SnapshotOffThePool(), asio::use_awaitable);
       if (c->queue->Generation() != entry->generation) continue;  // the log was emptied meanwhile
+      ec = co_await SendUseLog(*c, lines);
     } else {
-      message = std::move(entry->bytes);
+      c->ws.text(true);
+      auto [wec, sent] = co_await c->ws.async_write(asio::buffer(entry->bytes), kAwait);
+      ec = wec;
     }
-    c->ws.text(true);
-    auto [ec, sent] = co_await c->ws.async_write(asio::buffer(message), kAwait);
     if (ec) {
       console::Print(std::string("client [") + webId + "] write message err: " + ec.message() + " \n");
       break;

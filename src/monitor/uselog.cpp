@@ -32,124 +32,19 @@ namespace bj = boost::json;
 // The read-back state of the use log, kept in step with the file so that a record costs the
 // same whatever the size of the log. The file is read once (at the first use) and after that
 // only appended to by this module.
-//
-// Each line is kept as its read-back JSON text (keys in ascending byte order at every level),
-// cut where "key" and "rowIndex" belong, so that the whole list is assembled by concatenation.
-struct CachedLine {
-  std::string beforeKey;    // members whose key sorts before "key"
-  std::string beforeRow;    // members between "key" and "rowIndex"
-  std::string afterRow;     // members after "rowIndex"
-};
-
-// Lines are kept in sealed chunks that never change again plus one open chunk, so that a reader
-// takes a snapshot under the lock in time independent of the log's size (pointer copies and at
-// most one chunk of lines) and assembles the list after releasing it: a record being written
-// never waits for a large list being built.
-constexpr size_t kChunkLines = 1024;
-using Chunk = std::vector<CachedLine>;
-
 struct UseLogCache {
   bool loaded = false;
-  std::vector<std::shared_ptr<const Chunk>> sealed;  // kChunkLines lines each, oldest first
-  Chunk open;                                       // the newest lines, fewer than kChunkLines
-  std::string tail;  // bytes after the file's last line feed
-
-  size_t size() const { return sealed.size() * kChunkLines + open.size(); }
-  void push(CachedLine line) {
-    open.push_back(std::move(line));
-    if (open.size() == kChunkLines) {
-      sealed.push_back(std::make_shared<const Chunk>(std::move(open)));
-      open = Chunk();
-      open.reserve(kChunkLines);
-    }
-  }
-};
-
-struct Snapshot {
-  std::vector<std::shared_ptr<const Chunk>> sealed;
-  Chunk open;
-  size_t size() const { return sealed.size() * kChunkLines + open.size(); }
-  const CachedLine& at(size_t row) const {
-    size_t c = row / kChunkLines;
-    return c < sealed.size() ? (*sealed[c])[row % kChunkLines] : open[row - sealed.size() * kChunkLines];
-  }
+  UseLogLines lines;
 };
 
 UseLogCache cache;  // guarded by useLogMutex
-
-void AppendSorted(std::string& out, const bj::value& v);
-
-void AppendMember(std::string& out, std::string_view key, const bj::value& v) {
-  if (!out.empty()) out += ',';
-  json::AppendQuoted(out, key);
-  out += ':';
-  AppendSorted(out, v);
-}
-
-std::vector<const bj::key_value_pair*> SortedMembers(const bj::object& o) {
-  std::vector<const bj::key_value_pair*> members;
-  members.reserve(o.size());
-  for (const auto& kv : o) members.push_back(&kv);
-  std::stable_sort(members.begin(), members.end(),
-                   [](auto* a, auto* b) { return std::string_view(a->key()) < std::string_view(b->key()); });
-  return members;
-}
-
-// JSON text of a value whose objects are written with their keys in ascending byte order.
-void AppendSorted(std::string& out, const bj::value& v) {
-  if (v.is_object()) {
-    out += '{';
-    std::string inner;
-    for (auto* kv : SortedMembers(v.get_object())) AppendMember(inner, kv->key(), kv->value());
-    out += inner;
-    out += '}';
-  } else if (v.is_array()) {
-    out += '[';
-    bool first = true;
-    for (const auto& e : v.get_array()) {
-      if (!first) out += ',';
-      first = false;
-      AppendSorted(out, e);
-    }
-    out += ']';
-  } else {
-    out += json::Encode(v);
-  }
-}
-
-CachedLine ReadBackLine(std::string_view line) {
-  CachedLine cached;
-  auto parsed = json::Parse(line);
-  if (!parsed || !parsed->is_object()) return cached;  // listed with "rowIndex" alone
-  for (auto* kv : SortedMembers(parsed->get_object())) {
-    std::string_view key = kv->key();
-    if (key == "rowIndex" || key == "key") continue;  // set by the read-back itself
-    std::string& part = key < "key" ? cached.beforeKey : key < "rowIndex" ? cached.beforeRow : cached.afterRow;
-    AppendMember(part, key, kv->value());
-  }
-  return cached;
-}
-
-// Adds the complete lines of newly known file content; what follows the last line feed stays
-// in the tail until its line feed arrives.
-void TakeContent(std::string_view content) {
-  std::string joined;
-  if (!cache.tail.empty()) {
-    joined = cache.tail + std::string(content);
-    content = joined;
-  }
-  size_t start = 0;
-  for (size_t lf; (lf = content.find('\n', start)) != std::string_view::npos; start = lf + 1)
-    cache.push(ReadBackLine(content.substr(start, lf - start)));
-  cache.tail = std::string(content.substr(start));
-}
 
 void EnsureLoaded() {
   if (cache.loaded) return;
   cache = UseLogCache{};
   cache.loaded = true;
   std::string content;
-  if (config::ReadWholeFile(UseLogPath(), content)) TakeContent(content);
+  if (config::ReadWholeFile(UseLogPath(), content)) cache.lines.TakeContent(content);
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
@@ -197,8 +92,12 @@ std::string FlowString(std::int64_t flows) {
 // A map value is written with its keys in ascending byte order; other values as they are.
 bj::value SortedTopLevel(bj::value v) {
   if (!v.is_object()) return v;
+  std::vector<const bj::key_value_pair*> members;
+  for (const auto& kv : v.get_object()) members.push_back(&kv);
+  std::stable_sort(members.begin(), members.end(),
+                   [](auto* a, auto* b) { return std::string_view(a->key()) < std::string_view(b->key()); });
   bj::object sorted;
-  for (auto* kv : SortedMembers(v.get_object())) sorted[kv->key()] = kv->value();
+  for (auto* kv : members) sorted[kv->key()] = kv->value();
   return sorted;
 }
 
@@ -273,51 +172,20 @@ void DealUseLog(const std::string& recordJson) {
   EnsureLoaded();
   // A last line left without its line feed (an interrupted writer, a hand edit) would swallow
   // this record; it is closed first so that it reads back as one damaged line of its own.
-  std::string bytes = cache.tail.empty() ? recordJson + "\n" : "\n" + recordJson + "\n";
-  if (AppendToFile(bytes)) TakeContent(bytes);
+  std::string bytes = cache.lines.Tail().empty() ? recordJson + "\n" : "\n" + recordJson + "\n";
+  if (AppendToFile(bytes)) cache.lines.TakeContent(bytes);
+}
+
+UseLogSnapshot TakeUseLogSnapshot() {
+  std::lock_guard lock(useLogMutex);
+  EnsureLoaded();
+  return cache.lines.Snapshot();
 }
 
 std::string UseLogListJson() {
-  Snapshot snap;
-  {
-    std::lock_guard lock(useLogMutex);
-    EnsureLoaded();
-    snap.sealed = cache.sealed;
-    snap.open = cache.open;
-  }
-  const size_t n = snap.size();
-  size_t total = 2;
-  for (size_t row = 0; row < n; ++row) {
-    const CachedLine& l = snap.at(row);
-    total += l.beforeKey.size() + l.beforeRow.size() + l.afterRow.size() + 48;
-  }
   std::string out;
-  out.reserve(total);
-  out += '[';
-  for (size_t key = 0; key < n; ++key) {
-    size_t row = n - 1 - key;
-    const CachedLine& l = snap.at(row);
-    if (key) out += ',';
-    out += '{';
-    if (!l.beforeKey.empty()) {
-      out += l.beforeKey;
-      out += ',';
-    }
-    out += "\"key\":";
-    out += std::to_string(key);
-    if (!l.beforeRow.empty()) {
-      out += ',';
-      out += l.beforeRow;
-    }
-    out += ",\"rowIndex\":";
-    out += std::to_string(row);
-    if (!l.afterRow.empty()) {
-      out += ',';
-      out += l.afterRow;
-    }
-    out += '}';
-  }
-  out += ']';
+  std::size_t key = 0;
+  AppendReadBackList(TakeUseLogSnapshot(), key, out);
   return out;
 }
 
@@ -347,7 +215,7 @@ void ClearUseLog() {
   DiscardPending();
   {
     std::lock_guard lock(useLogMutex);
-    refilled = cache.loaded && cache.size() != 0;
+    refilled = cache.loaded && cache.lines.size() != 0;
   }
   // A record that arrived between the emptying and the discard must still reach the page.
   if (refilled && HasClient()) NotifyUseLogChanged();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "monitor/uselog_lines.hpp"
+
 namespace vostek::monitor {
 
 // Builds one usage record, appends it to the use log and offers the whole log, newest first,
@@ -28,8 +30,12 @@ void DealUseLog(const std::string& recordJson);
 // Every record of the use log, newest first, each with "rowIndex" and "key".
 boost::json::array GetUseLog();
 
-// The same list as one JSON array text (keys of every object in ascending byte order), as the
-// monitoring page receives it. Assembled from memory: the file is read only once.
+// The lines of the use log as they are now, oldest first. The file is read only at the first
+// use; the snapshot stays valid while records are appended.
+UseLogSnapshot TakeUseLogSnapshot();
+
+// The read-back list as one JSON array text (keys of every object in ascending byte order), as
+// the monitoring page receives it.
 std::string UseLogListJson();
 
 // Empties the use log (and drops what waits for the monitoring client).

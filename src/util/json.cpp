@@ -147,6 +147,8 @@ std::string EncodeIndented(const bj::value& v) {
   return out;
 }
 
+void AppendIndented(std::string& out, const bj::value& v, int depth) { AppendValue(out, v, 2, depth); }
+
 std::optional<bj::value> Parse(std::string_view text) {
   boost::system::error_code ec;
   bj::value v = bj::parse(text, ec);

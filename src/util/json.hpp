@@ -18,6 +18,8 @@ namespace bj = boost::json;
 std::string Encode(const bj::value& v);
 // Two-space indentation, "key": value, no final line break.
 std::string EncodeIndented(const bj::value& v);
+// Appends the indented form of a value that stands `depth` levels deep in an indented text.
+void AppendIndented(std::string& out, const bj::value& v, int depth);
 // Appends one JSON string literal (with quotes) for the text.
 void AppendQuoted(std::string& out, std::string_view text);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 
 #include "api/log_records.hpp"
@@ -10,66 +11,85 @@ namespace bj = boost::json;
 
 namespace {
 
-bj::array Parse(const char* text) { return json::Parse(text)->as_array(); }
+// A snapshot of JSON lines given newest first, as the log is read back.
+monitor::UseLogSnapshot NewestFirst(std::vector<std::string> lines) {
+  std::string text;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) text += *it + "\n";
+  return monitor::UseLogSnapshot::FromText(text);
+}
 
-api::ResLogData Rec(std::int64_t port, std::string url, std::string host, std::string protocol) {
-  api::ResLogData r;
-  r.Port = port;
-  r.Url = std::move(url);
-  r.Host = std::move(host);
-  r.UseProtocol = std::move(protocol);
-  return r;
+std::string Rec(std::int64_t port, const std::string& url, const std::string& host, const std::string& protocol) {
+  bj::object o{{"port", port}, {"url", url}, {"host", host}, {"use_protocol", protocol}};
+  return json::Encode(o);
+}
+
+std::string List(const monitor::UseLogSnapshot& logs, const std::vector<std::size_t>& rows) {
+  std::string out;
+  api::AppendRecordList(out, logs, rows);
+  return out;
 }
 
 }  // namespace
 
-TEST(ResLogDataConversion, FieldsByKeyWrongTypesAtZeroDamagedLinesAllZero) {
-  auto list = api::ToResLogData(Parse(R"([
-    {"uuid":"u1","code":200,"url":"http://a/x","host":"a","port":8080,"status":"ok","time":"5 ms",
-     "peer_proxy":"-","use_protocol":"socks5","troubleshooting":"-","use_time":"2024-01-02 03:04:05 UTC",
-     "bandwidth":"10 B","flows":10,"flow_string":"10 B","result":{"k":[1,2]},"create_at":1700000000,
-     "detail":{"x":1},"rowIndex":2,"key":0},
-    {"code":"200","port":"80","flows":1.5,"host":7,"result":"text","create_at":null,"rowIndex":1,"key":1},
-    {"rowIndex":0,"key":2}
-  ])"));
-  ASSERT_EQ(list.size(), 3u);
-  const auto& a = list[0];
-  EXPECT_EQ(a.RowIndex, 2);
-  EXPECT_EQ(a.Uuid, "u1");
-  EXPECT_EQ(a.Code, 200);
-  EXPECT_EQ(a.Port, 8080);
-  EXPECT_EQ(a.UseProtocol, "socks5");
-  EXPECT_EQ(a.Flows, 10);
-  EXPECT_EQ(a.CreateAt, 1700000000);
-  EXPECT_EQ(json::Encode(a.Result), R"({"k":[1,2]})");
+TEST(ResLogData, FieldsByKeyWrongTypesAtZeroDamagedLinesAllZero) {
+  auto logs = monitor::UseLogSnapshot::FromText(
+      R"({"uuid":"u1","code":200,"url":"http://a/x?p=1&q=<2>","host":"a","port":8080,"status":"ok",)"
+      R"("time":"5 ms","peer_proxy":"-","use_protocol":"socks5","troubleshooting":"-",)"
+      R"("use_time":"2024-01-02 03:04:05 UTC","bandwidth":"10 B","flows":10,"flow_string":"10 B",)"
+      R"("result":{"k":[1,{"z":1,"a":2}],"b":"\u2028"},"create_at":1700000000,"detail":{"x":1},"key":7})"
+      "\n"
+      R"({"code":"200","port":"80","flows":1.5,"host":7,"result":"text","create_at":1e3,"url":null})"
+      "\n"
+      "not json\n");
+  ASSERT_EQ(logs.size(), 3u);
+  std::string all = List(logs, {0, 1, 2});
+  auto parsed = json::Parse(all);
+  ASSERT_TRUE(parsed && parsed->is_array()) << all;
+  // Written as the encoder writes the same records: escapes, nested maps in key order.
+  EXPECT_EQ(json::Encode(*parsed), all);
 
-  const auto& b = list[1];  // every wrong-typed value leaves its field at zero
-  EXPECT_EQ(b.Code, 0);
-  EXPECT_EQ(b.Port, 0);
-  EXPECT_EQ(b.Flows, 0);
-  EXPECT_EQ(b.Host, "");
-  EXPECT_EQ(b.CreateAt, 0);
-  EXPECT_EQ(json::Encode(b.Result), R"("text")");
+  const auto& a = parsed->as_array()[0].as_object();
+  std::vector<std::string> keys;
+  for (const auto& kv : a) keys.emplace_back(kv.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"rowIndex", "uuid", "code", "url", "host", "port", "status", "time",
+                                            "peer_proxy", "use_protocol", "troubleshooting", "use_time",
+                                            "bandwidth", "flows", "result", "create_at"}));
+  EXPECT_EQ(a.at("url"), "http://a/x?p=1&q=<2>");
+  EXPECT_EQ(a.at("port"), 8080);
+  EXPECT_EQ(a.at("create_at"), 1700000000);
+  EXPECT_NE(all.find(R"("url":"http://a/x?p=1\u0026q=\u003c2\u003e")"), std::string::npos) << all;
+  EXPECT_NE(all.find(R"("result":{"b":"\u2028","k":[1,{"a":2,"z":1}]},)"), std::string::npos) << all;
 
-  const auto& c = list[2];
-  EXPECT_EQ(c.RowIndex, 0);
-  EXPECT_EQ(c.Code, 0);
-  EXPECT_TRUE(c.Result.is_null());
-  // A damaged record is written with every key, in field order, and no flow_string/detail/key.
-  EXPECT_EQ(json::Encode(api::ToJson(api::ResLogData(c))),
-            R"({"rowIndex":0,"uuid":"","code":0,"url":"","host":"","port":0,"status":"","time":"",)"
+  // Every wrong-typed value leaves its field at zero; a whole number in another form still counts.
+  EXPECT_EQ(List(logs, {1}),
+            R"([{"rowIndex":1,"uuid":"","code":0,"url":"","host":"","port":0,"status":"","time":"",)"
             R"("peer_proxy":"","use_protocol":"","troubleshooting":"","use_time":"","bandwidth":"",)"
-            R"("flows":0,"result":null,"create_at":0})");
+            R"("flows":0,"result":"text","create_at":1000}])");
+  // A damaged line is a record of zeros with every key, and no flow_string, detail or key.
+  EXPECT_EQ(List(logs, {2}),
+            R"([{"rowIndex":2,"uuid":"","code":0,"url":"","host":"","port":0,"status":"","time":"",)"
+            R"("peer_proxy":"","use_protocol":"","troubleshooting":"","use_time":"","bandwidth":"",)"
+            R"("flows":0,"result":null,"create_at":0}])");
+
+  // The download form is the encoder's indented text of the same list.
+  std::string indented = api::RecordListIndented(logs, {2, 0, 1});
+  auto back = json::Parse(indented);
+  ASSERT_TRUE(back) << indented;
+  EXPECT_EQ(json::EncodeIndented(*back), indented);
+  EXPECT_EQ(json::Encode(*back), List(logs, {2, 0, 1}));
+
+  EXPECT_EQ(List(logs, {}), "null");
+  EXPECT_EQ(api::RecordListIndented(logs, {}), "null");
 }
 
 TEST(FilterLogs, EachFilterAndItsLetterCaseRule) {
-  std::vector<api::ResLogData> logs = {
-      Rec(80, "http://Example.com/Login", "example.com", "http"),      // 0
-      Rec(8080, "https://shop.test/cart", "shop.test", "https"),       // 1
-      Rec(1080, "news.site:443", "news.site", "socks5"),               // 2
-      Rec(10800, "http://video.site/watch", "Video.site", "socks5"),   // 3
-      Rec(443, "http://example.com/443x", "example.com", ""),          // 4
-  };
+  auto logs = NewestFirst({
+      Rec(80, "http://Example.com/Login?a=1&b=2", "example.com", "http"),  // 0
+      Rec(8080, "https://shop.test/cart", "shop.test", "https"),           // 1
+      Rec(1080, "news.site:443", "news.site", "socks5"),                   // 2
+      Rec(10800, "http://video.site/watch", "Video<site>", "socks5"),      // 3
+      Rec(443, "http://example.com/443x", "example.com", ""),              // 4
+  });
   struct Case {
     const char* name;
     std::string port, filter, cate, address, protocol;
@@ -79,35 +99,30 @@ TEST(FilterLogs, EachFilterAndItsLetterCaseRule) {
       {"port is a substring of the port number", "80", "", "", "", "", {0, 1, 2, 3}},
       {"port 443 is not 80", "443", "", "", "", "", {4}},
       {"filter in any case matches the url", "", "LOGIN", "", "", "", {0}},
+      {"filter matches the url as written, not as stored", "", "1&B=", "", "", "", {0}},
       {"filter also matches the port number", "", "108", "", "", "", {2, 3}},
       {"filter matching url of one and port of another", "", "443", "", "", "", {2, 4}},
       {"cate is searched in the url", "", "", "SHOP", "", "", {1}},
       {"cate ALL means no category", "", "", "ALL", "", "", {0, 1, 2, 3, 4}},
-      {"address keeps its letter case", "", "", "", "video.site", "", {}},
-      {"address exact case", "", "", "", "Video", "", {3}},
+      {"address keeps its letter case", "", "", "", "video", "", {}},
+      {"address exact case, as written", "", "", "", "Video<", "", {3}},
       {"protocol substring, case kept", "", "", "", "", "http", {0, 1}},
       {"protocol upper case matches nothing", "", "", "", "", "SOCKS5", {}},
       {"all filters together", "80", "site", "", "site", "socks", {2, 3}},
   };
   for (const auto& c : cases) {
-    auto out = api::filterLogs(logs, c.port, c.filter, c.cate, c.address, c.protocol);
+    auto rows = api::filterLogs(logs, c.port, c.filter, c.cate, c.address, c.protocol);
+    EXPECT_TRUE(std::is_sorted(rows.rbegin(), rows.rend())) << c.name << ": newest line first";
     std::vector<size_t> got;
-    for (const auto& r : out) {
-      for (size_t i = 0; i < logs.size(); ++i) if (logs[i].Url == r.Url) got.push_back(i);
-    }
+    for (size_t row : rows) got.push_back(logs.size() - 1 - row);
+    std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.expect) << c.name;
   }
 }
 
-TEST(FilterLogs, PortSelectionAndEmptyListIsNull) {
+TEST(FilterLogs, PortSelection) {
   struct Case {
     std::string in, out;
   } cases[] = {{"All Proxy Ports", ""}, {"ALL", ""}, {"all", ""}, {"allx", "allx"}, {"8080", "8080"}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(api::PortSelection(c.in), c.out) << c.in;
-
-  EXPECT_TRUE(api::ListToJson({}).is_null());
-  std::vector<api::ResLogData> one(1);
-  auto v = api::ListToJson(std::move(one));
-  ASSERT_TRUE(v.is_array());
-  EXPECT_EQ(v.as_array().size(), 1u);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "monitor/list_pacer.hpp"
 #include "monitor/message_queue.hpp"
 #include "util/origin.hpp"
 
@@ -67,4 +68,44 @@ TEST(LoopbackOrigin, OnlyTheThreeLoopbackHosts) {
       {"127.0.0.1:9966", false},         {"http://127.0.0.1:99x", false},  {"http://[::2]", false},
   };
   for (const auto& c : cases) EXPECT_EQ(util::IsLoopbackOrigin(c.origin), c.loopback) << c.origin;
+}
+
+TEST(MessageQueue, ListAtFrontOnlyForAWaitingListWithItsFirstRecordTime) {
+  monitor::MessageQueue q;
+  EXPECT_FALSE(q.ListAtFront());
+  q.PutEcho("a");
+  auto before = monitor::MessageQueue::Clock::now();
+  q.PutUseLogList();
+  EXPECT_FALSE(q.ListAtFront());  // the echo goes first
+  q.TryTake();
+  auto at = q.ListAtFront();
+  ASSERT_TRUE(at);
+  EXPECT_GE(*at, before);
+  q.PutUseLogList();  // covered: the time stays that of the first record
+  EXPECT_EQ(q.ListAtFront(), at);
+}
+
+TEST(ListPacer, HoldsEachListForEightTimesWhatTheLastOneCostCappedAtTwoSeconds) {
+  using namespace std::chrono_literals;
+  using Clock = monitor::ListPacer::Clock;
+  const Clock::time_point t0{std::chrono::hours(1)};
+  monitor::ListPacer p;
+  EXPECT_EQ(p.Due(t0), t0);  // nothing sent yet: at once
+
+  struct Case {
+    Clock::duration cost, requestedAfterEnd, wait;  // wait: from the request to the due time
+  } cases[] = {
+      {50us, 1s, 400us},         // a small log: practically at once
+      {25ms, 1s, 200ms},         // held from the first record it covers
+      {25ms, 50ms, 200ms},
+      {25ms, -10ms, 210ms},      // asked while the last list was still going out
+      {400ms, 5s, 2s},           // very large log: never more than two seconds
+      {-5ms, 1s, 0ms},           // a clock that went backwards counts as no cost
+  };
+  for (const auto& c : cases) {
+    const auto end = t0 + 10s;
+    p.Sent(c.cost, end);
+    const auto requested = end + c.requestedAfterEnd;
+    EXPECT_EQ(p.Due(requested) - requested, c.wait) << c.cost.count();
+  }
 }

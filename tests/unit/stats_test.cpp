@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include "api/stats.hpp"
+#include "util/json.hpp"
 
 using namespace vostek;
 
 namespace {
 
-api::ResLogData Ok(std::string host, std::string protocol, std::int64_t flows, std::int64_t code = 200) {
-  api::ResLogData r;
-  r.Code = code;
-  r.Host = std::move(host);
-  r.UseProtocol = std::move(protocol);
-  r.Flows = flows;
-  return r;
+std::string Ok(std::string host, std::string protocol, std::int64_t flows, std::int64_t code = 200) {
+  boost::json::object o{{"code", code}, {"host", host}, {"use_protocol", protocol}, {"flows", flows}};
+  return json::Encode(o);
+}
+
+// The use log of the given lines, newest first.
+monitor::UseLogSnapshot Log(const std::vector<std::string>& newestFirst) {
+  std::string text;
+  for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) text += *it + "\n";
+  return monitor::UseLogSnapshot::FromText(text);
 }
 
 std::string Rows(const std::vector<api::StatsRecord>& rows) {
@@ -24,7 +30,7 @@ std::string Rows(const std::vector<api::StatsRecord>& rows) {
 }  // namespace
 
 TEST(StatsSums, OnlySuccessCountsHostsSortedAndCutAtSix) {
-  std::vector<api::ResLogData> logs;
+  std::vector<std::string> logs;
   for (int i = 0; i < 3; ++i) logs.push_back(Ok("three", "socks5", 10));
   logs.push_back(Ok("one", "http", 7));
   for (int i = 0; i < 2; ++i) logs.push_back(Ok("two", "", 1));
@@ -32,28 +38,30 @@ TEST(StatsSums, OnlySuccessCountsHostsSortedAndCutAtSix) {
   logs.push_back(Ok("", "https", 5));                 // empty host still has a row
   logs.push_back(Ok("refused", "socks5", 999, -1));  // not a success
   logs.push_back(Ok("captured", "https", 999, 404));
+  logs.push_back(Ok("esc<aped>&", "socks5", 1));     // titles are the texts as written
+  logs.push_back("damaged");
 
-  auto sums = api::SumStats(logs);
-  EXPECT_EQ(sums.requestNum, 13);
+  auto sums = api::SumStats(Log(logs));
+  EXPECT_EQ(sums.requestNum, 14);
   // Fewest requests first, ties in order of first appearance; "busy" (6) is not listed.
-  EXPECT_EQ(Rows(sums.domain), "one:1:7 :1:5 two:2:2 three:3:30 ");
+  EXPECT_EQ(Rows(sums.domain), "one:1:7 :1:5 esc<aped>&:1:1 two:2:2 three:3:30 ");
   // Every protocol with a name; the busy host still counts here.
-  EXPECT_EQ(Rows(sums.protocol), "socks5:9:630 http:1:7 https:1:5 ");
+  EXPECT_EQ(Rows(sums.protocol), "socks5:10:631 http:1:7 https:1:5 ");
 }
 
 TEST(StatsSums, FiveListedSixthHidesTheHost) {
-  std::vector<api::ResLogData> logs(5, Ok("h", "socks5", 1));
-  EXPECT_EQ(Rows(api::SumStats(logs).domain), "h:5:5 ");
+  std::vector<std::string> logs(5, Ok("h", "socks5", 1));
+  EXPECT_EQ(Rows(api::SumStats(Log(logs)).domain), "h:5:5 ");
   logs.push_back(Ok("h", "socks5", 1));
-  auto sums = api::SumStats(logs);
+  auto sums = api::SumStats(Log(logs));
   EXPECT_TRUE(sums.domain.empty());
   EXPECT_EQ(sums.requestNum, 6);
   EXPECT_EQ(Rows(sums.protocol), "socks5:6:6 ");
 }
 
 TEST(StatsSums, EmptyOrOnlyRefusedGivesNothing) {
-  for (const auto& logs : {std::vector<api::ResLogData>{}, std::vector<api::ResLogData>{Ok("a", "socks5", 5, -1)}}) {
-    auto sums = api::SumStats(logs);
+  for (const auto& logs : {std::vector<std::string>{}, std::vector<std::string>{Ok("a", "socks5", 5, -1)}}) {
+    auto sums = api::SumStats(Log(logs));
     EXPECT_EQ(sums.requestNum, 0);
     EXPECT_TRUE(sums.domain.empty());
     EXPECT_TRUE(sums.protocol.empty());

@@ -166,3 +166,35 @@ TEST_F(UseLogTest, ClearEmptiesFileAndList) {
   EXPECT_EQ(monitor::GetUseLog().size(), 1u);
   EXPECT_EQ(monitor::GetUseLog()[0].at("rowIndex").as_int64(), 0);
 }
+
+TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
+  std::string content;
+  for (int i = 0; i < 600; ++i) content += "{\"port\":" + std::to_string(i) + ",\"z\":\"" + std::string(i % 7, 'x') + "\"}\n";
+  content += "\n";
+  WriteFile(content);
+  auto snap = monitor::TakeUseLogSnapshot();
+  const std::string whole = monitor::UseLogListJson();
+  for (std::size_t limit : {std::size_t(1), std::size_t(1000), std::size_t(1) << 40}) {
+    std::string joined, piece;
+    std::size_t key = 0;
+    bool done = false;
+    int pieces = 0;
+    while (!done) {
+      piece.clear();
+      done = monitor::AppendReadBackList(snap, key, piece, limit);
+      joined += piece;
+      ++pieces;
+    }
+    EXPECT_EQ(joined, whole) << limit;
+    if (limit == 1) EXPECT_EQ(pieces, 601);  // one record per piece at least
+  }
+  testing::internal::CaptureStdout();
+  monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(snap.size(), 601u);
+  EXPECT_EQ(monitor::TakeUseLogSnapshot().size(), 602u);
+  std::size_t key = 0;
+  std::string again;
+  monitor::AppendReadBackList(snap, key, again);
+  EXPECT_EQ(again, whole);
+}
