@@ -162,3 +162,31 @@ def test_a_closed_page_makes_the_next_record_end_its_writer(start_manager, ws_pa
     m.wait_stdout("client [m_proxy] write message err: ")
     refused_session(port)  # the writer has ended; records still go to the file
     assert len(m.wait_use_log(2)) == 2
+
+
+def test_a_burst_on_a_large_log_ends_with_the_whole_log_on_the_page(start_manager, ws_pages, home):
+    # Lists of a large log go out in several frames, and records that come while one is held
+    # back join it: every message is still the whole log, and the last one holds every record.
+    old = 20000
+    logs = home / "Documents" / "VeldaManageProxy" / "logs"
+    logs.mkdir(parents=True)
+    line = '{"uuid":"u%d","code":200,"url":"http://h%d.test/","host":"h.test","port":1,"detail":{},"pad":"%s"}\n'
+    (logs / "use.log").write_text("".join(line % (i, i, "x" * 200) for i in range(old)))
+    m, port = with_port(start_manager)
+    page = ws_pages(m.monitor_port)
+    page.sync()
+    burst = 25
+    for _ in range(burst):
+        refused_session(port)
+    total, lists = old + burst, 0
+    while True:
+        lst = page.recv_list()
+        lists += 1
+        n = len(lst)
+        assert [(r["key"], r["rowIndex"]) for r in lst] == [(k, n - 1 - k) for k in range(n)]
+        assert lst[-1]["uuid"] == "u0" and lst[n - old]["uuid"] == f"u{old - 1}"
+        assert all(r["code"] == -1 for r in lst[:n - old])
+        if n == total:
+            break
+        assert old < n < total
+    assert lists <= burst
