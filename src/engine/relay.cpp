@@ -19,8 +19,10 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
+// The plain socket is the upstream side: its reads acknowledge at once (see PromptAck).
 asio::awaitable<ReadResult> ReadChunk(tcp::socket& s, char* data, std::size_t n) {
   auto [ec, got] = co_await s.async_read_some(asio::buffer(data, n), kTuple);
+  if (got > 0) PromptAck(s);
   co_return ReadResult{ec, got};
 }
 asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n) { return c.ReadSome(data, n); }
