@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <memory>
+#include <type_traits>
 
 #include "engine/buffered_conn.hpp"
 
@@ -19,10 +20,8 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
-// The plain socket is the upstream side: its reads acknowledge at once (see PromptAck).
 asio::awaitable<ReadResult> ReadChunk(tcp::socket& s, char* data, std::size_t n) {
   auto [ec, got] = co_await s.async_read_some(asio::buffer(data, n), kTuple);
-  if (got > 0) PromptAck(s);
   co_return ReadResult{ec, got};
 }
 asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n) { return c.ReadSome(data, n); }
@@ -46,6 +45,13 @@ asio::awaitable<boost::system::error_code> WriteChunk(BufferedConn& c, const cha
   return c.Write(std::string_view(data, n));
 }
 
+// The first reads from the upstream side are acknowledged at once (see PromptAck): they carry
+// the exchanges that open a connection (a TLS handshake, a request and its answer's head), where
+// an upstream that holds its next piece until the previous one is acknowledged would stall on our
+// delayed acknowledgement. Later reads are a transfer in flow, where acknowledging every read at
+// once raised our CPU per gigabyte from about 1.3 to 3 seconds.
+constexpr int kPromptAckReads = 4;
+
 template <typename Dst, typename Src>
 asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
   CopyResult result;
@@ -55,6 +61,7 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
     // come back full, the next read follows at once, with the large buffer from the second on.
     std::unique_ptr<char[]> buffer;
     std::size_t size = 0;
+    int reads = 0;
     for (;;) {
       if (!buffer) {
         if (auto werr = co_await WaitReadable(src)) {
@@ -65,6 +72,10 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
         buffer.reset(new char[size]);
       }
       auto [rerr, n] = co_await ReadChunk(src, buffer.get(), size);
+      if constexpr (std::is_same_v<Src, tcp::socket>) {
+        if (n > 0 && reads < kPromptAckReads) PromptAck(src);
+      }
+      ++reads;
       if (n == 0) {
         if (rerr) {
           result.error = rerr == asio::error::eof ? "EOF" : rerr.message();
