@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "engine/buffered_conn.hpp"
+#include "engine/splice_flow.hpp"
 
 namespace vostek::engine {
 
@@ -37,6 +38,12 @@ asio::awaitable<boost::system::error_code> WaitReadable(BufferedConn& c) {
   co_return co_await WaitReadable(c.Socket());
 }
 
+tcp::socket& SocketOf(tcp::socket& s) { return s; }
+tcp::socket& SocketOf(BufferedConn& c) { return c.Socket(); }
+// Nothing read ahead is waiting in our own buffer (it would be overtaken by the pipe).
+bool Drained(tcp::socket&) { return true; }
+bool Drained(BufferedConn& c) { return c.Buffered() == 0; }
+
 asio::awaitable<boost::system::error_code> WriteChunk(tcp::socket& s, const char* data, std::size_t n) {
   auto [ec, put] = co_await asio::async_write(s, asio::buffer(data, n), kTuple);
   co_return ec;
@@ -62,6 +69,7 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
     std::unique_ptr<char[]> buffer;
     std::size_t size = 0;
     int reads = 0;
+    bool spliceable = true;
     for (;;) {
       if (!buffer) {
         if (auto werr = co_await WaitReadable(src)) {
@@ -94,6 +102,17 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
       } else if (size < kRelayReadSize) {
         size = kRelayReadSize;
         buffer.reset(new char[size]);
+      } else if (spliceable && Drained(src)) {
+        // A large read came back full again: a transfer in flow. The rest of this direction
+        // moves through a kernel pipe instead of our buffer.
+        buffer.reset();
+        SpliceResult moved = co_await SpliceFlow(SocketOf(dst), SocketOf(src));
+        result.count += moved.count;
+        if (!moved.unavailable) {
+          result.error = moved.error;
+          co_return result;
+        }
+        spliceable = false;
       }
     }
   } catch (const std::exception& e) {
