@@ -9,9 +9,12 @@ packages=(
   libssl-dev libre2-dev libcurl4-openssl-dev
   googletest libgtest-dev libbenchmark-dev
   microsocks curl openssl python3 python3-pytest tinyproxy
+  # The tray icon: both are loaded at run time, and the program runs without them.
+  libgtk-3-0 libayatana-appindicator3-1
 )
 if [ "${VOSTEK_WITH_E2E:-0}" = 1 ]; then
-  packages+=(chromium fonts-dejavu-core)
+  # The browser tests, and the desktop ones: a port's real browser, the tray on a virtual display.
+  packages+=(chromium fonts-dejavu-core xvfb trayer xdotool)
   # A machine may carry Node.js from elsewhere (with its own npm); Debian's are only added when
   # the commands are missing, since the two do not install side by side.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)

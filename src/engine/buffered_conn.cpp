@@ -102,6 +102,11 @@ void SetNoDelay(asio::ip::tcp::socket& socket) {
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
+void PromptAck(asio::ip::tcp::socket& socket) {
+  int on = 1;
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 void TuneClientSocket(asio::ip::tcp::socket& socket, int keepAliveSeconds) {
   boost::system::error_code ec;
   socket.set_option(asio::socket_base::keep_alive(true), ec);

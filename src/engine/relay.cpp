@@ -8,8 +8,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <memory>
+#include <type_traits>
 
 #include "engine/buffered_conn.hpp"
+#include "engine/splice_flow.hpp"
 
 namespace vostek::engine {
 
@@ -36,6 +38,12 @@ asio::awaitable<boost::system::error_code> WaitReadable(BufferedConn& c) {
   co_return co_await WaitReadable(c.Socket());
 }
 
+tcp::socket& SocketOf(tcp::socket& s) { return s; }
+tcp::socket& SocketOf(BufferedConn& c) { return c.Socket(); }
+// Nothing read ahead is waiting in our own buffer (it would be overtaken by the pipe).
+bool Drained(tcp::socket&) { return true; }
+bool Drained(BufferedConn& c) { return c.Buffered() == 0; }
+
 asio::awaitable<boost::system::error_code> WriteChunk(tcp::socket& s, const char* data, std::size_t n) {
   auto [ec, put] = co_await asio::async_write(s, asio::buffer(data, n), kTuple);
   co_return ec;
@@ -43,6 +51,13 @@ asio::awaitable<boost::system::error_code> WriteChunk(tcp::socket& s, const char
 asio::awaitable<boost::system::error_code> WriteChunk(BufferedConn& c, const char* data, std::size_t n) {
   return c.Write(std::string_view(data, n));
 }
+
+// The first reads from the upstream side are acknowledged at once (see PromptAck): they carry
+// the exchanges that open a connection (a TLS handshake, a request and its answer's head), where
+// an upstream that holds its next piece until the previous one is acknowledged would stall on our
+// delayed acknowledgement. Later reads are a transfer in flow, where acknowledging every read at
+// once raised our CPU per gigabyte from about 1.3 to 3 seconds.
+constexpr int kPromptAckReads = 4;
 
 template <typename Dst, typename Src>
 asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
@@ -53,6 +68,8 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
     // come back full, the next read follows at once, with the large buffer from the second on.
     std::unique_ptr<char[]> buffer;
     std::size_t size = 0;
+    int reads = 0;
+    bool spliceable = true;
     for (;;) {
       if (!buffer) {
         if (auto werr = co_await WaitReadable(src)) {
@@ -63,6 +80,10 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
         buffer.reset(new char[size]);
       }
       auto [rerr, n] = co_await ReadChunk(src, buffer.get(), size);
+      if constexpr (std::is_same_v<Src, tcp::socket>) {
+        if (n > 0 && reads < kPromptAckReads) PromptAck(src);
+      }
+      ++reads;
       if (n == 0) {
         if (rerr) {
           result.error = rerr == asio::error::eof ? "EOF" : rerr.message();
@@ -81,6 +102,17 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
       } else if (size < kRelayReadSize) {
         size = kRelayReadSize;
         buffer.reset(new char[size]);
+      } else if (spliceable && Drained(src)) {
+        // A large read came back full again: a transfer in flow. The rest of this direction
+        // moves through a kernel pipe instead of our buffer.
+        buffer.reset();
+        SpliceResult moved = co_await SpliceFlow(SocketOf(dst), SocketOf(src));
+        result.count += moved.count;
+        if (!moved.unavailable) {
+          result.error = moved.error;
+          co_return result;
+        }
+        spliceable = false;
       }
     }
   } catch (const std::exception& e) {

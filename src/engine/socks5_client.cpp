@@ -139,6 +139,7 @@ asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp
   };
   auto read = [&socket](unsigned char* data, std::size_t n) -> asio::awaitable<boost::system::error_code> {
     auto [ec, got] = co_await asio::async_read(socket, asio::buffer(data, n), kTuple);
+    PromptAck(socket);
     co_return ec;
   };
   auto lost = [&where](const char* step, const boost::system::error_code& ec) {

@@ -137,6 +137,7 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        self.server.seen.append(self.path)
         if self.path.startswith("/bytes/"):
             n = int(self.path.split("/")[2])
             body = target_bytes(n)
@@ -181,6 +182,9 @@ class Target:
                 self.servers[0].server_close()
         self.server = self.servers[0]
         self.host = host
+        self.seen = []  # the paths of the GETs it answered, in order
+        for srv in self.servers:
+            srv.seen = self.seen
         self.threads = []
         for srv in self.servers:
             srv.daemon_threads = True

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import REPO, port_record
+from conftest import REPO, free_port_pair, port_record
 
 FAKE = REPO / "build" / "tools" / "fake_browser"
 
@@ -200,3 +200,74 @@ def test_edge_is_started_with_inprivate(start_manager, home):
     finally:
         for pid in processes_under(b):
             os.kill(pid, signal.SIGKILL)
+
+
+# Stands in for the installed browser: Debian's chromium, headless, given the launcher's arguments.
+# The proxy host (the machine's network address) is moved to loopback so that the test's traffic
+# stays on this machine, and loopback is not exempt from the proxy as it is by default. Written in
+# Python so that the launcher, which follows shell launcher scripts, takes it as the browser itself.
+CHROMIUM_WRAPPER = r"""#!/usr/bin/python3
+import os, re, sys
+args = [re.sub(r"//[^/]+:", "//127.0.0.1:", a) if a.startswith("--proxy-server=") else a for a in sys.argv[1:] if a]
+flags = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--proxy-bypass-list=<-loopback>"]
+os.execv("/usr/lib/chromium/chromium", ["chromium"] + flags + args)
+"""
+
+
+def processes_with_home(home):
+    pids = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if f"HOME={home}\0".encode() in (entry / "environ").read_bytes():
+                    pids.append(int(entry.name))
+            except OSError:
+                pass
+    return pids
+
+
+def kill_all(pids, spare):
+    for pid in pids:
+        if pid != spare:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+@pytest.mark.skipif(not os.path.exists("/usr/bin/chromium"), reason="Debian's chromium is not installed")
+def test_real_chromium_loads_its_start_page_through_the_port(start_manager, home, upstream, target):
+    bindir = home / "chromium-bin"
+    bindir.mkdir()
+    wrapper = bindir / "chromium"
+    wrapper.write_text(CHROMIUM_WRAPPER)
+    wrapper.chmod(0o755)
+    port = free_port_pair()
+    start = f"http://127.0.0.1:{target.port}/start-page"
+    m = start_manager(data={"default": {"test_url": start}, "proxy_lists": [port_record(port, upstream)]},
+                      env={"PATH": f"{bindir}:/usr/bin:/bin"})
+    try:
+        m.wait_api()
+        m.wait_ports([port])
+        assert m.api("/api/open", {"port": str(port), "browse": "chrome"})["msg"] == "success"
+        assert (bindir / f"chrome_{port}").exists()
+        end = time.time() + 60
+        while "/start-page" not in target.seen and time.time() < end:
+            time.sleep(0.1)
+        assert "/start-page" in target.seen, "the browser did not load its start page"
+        # This browser runs under chromium's own name, which closing by the copy's name does not
+        # find (the stand-in tests above cover closing): end it here.
+        kill_all(processes_with_home(home), spare=m.proc.pid)
+        # The page came through the port and the upstream: once the browser is gone, the port's
+        # SOCKS5 session is in the use log with the start page's address.
+        end = time.time() + 30
+        while time.time() < end:
+            ours = [r for r in m.use_log() if r and r["port"] == port and r["host"] == f"127.0.0.1:{target.port}"]
+            if ours:
+                break
+            time.sleep(0.1)
+        assert ours and ours[0]["code"] == 200 and ours[0]["use_protocol"] == "socks5", [(r["host"], r["code"], r["troubleshooting"]) for r in m.use_log()]
+    finally:
+        kill_all(processes_with_home(home), spare=m.proc.pid)

@@ -140,6 +140,8 @@ async function render() {
 }
 
 document.addEventListener('click', e => {
+  // An open row menu closes when the user clicks anywhere outside it.
+  for (const m of document.querySelectorAll('details.menu[open]')) if (!m.contains(e.target)) m.open = false;
   const a = e.target.closest && e.target.closest('a[href]');
   if (!a || a.target || a.hasAttribute('download') || e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
   const url = new URL(a.href, location.href);

@@ -133,6 +133,8 @@ export async function mount(root, ctx) {
     menu.addEventListener('toggle', () => {
       if (menu.open) for (const m of tbody.querySelectorAll('details.menu[open]')) if (m !== menu) m.open = false;
     });
+    // Like any menu: choosing an entry, or clicking anywhere else, closes it.
+    menu.querySelector('.menu-list').addEventListener('click', () => { menu.open = false; });
     return h('td.actions',
       h('button.small', { type: 'button', onclick: () => openClose(port, !open) }, open ? t('Close') : t('Open')),
       h('button.small', { type: 'button', onclick: () => testPort(row) }, t('Test')),
@@ -177,8 +179,11 @@ export async function mount(root, ctx) {
         if (tr.dataset.state !== state) {
           tr.dataset.state = state;
           tr.firstChild.replaceWith(stateCell(row));
-          const menuOpen = tr.lastChild.querySelector('details[open]');
-          if (!menuOpen) tr.lastChild.replaceWith(actionCell(row));
+          // The buttons follow the new state; a menu the user has open stays open.
+          const menuOpen = tr.lastChild.querySelector('details.menu[open]');
+          const cell = actionCell(row);
+          if (menuOpen) cell.querySelector('details.menu').replaceWith(menuOpen);
+          tr.lastChild.replaceWith(cell);
         }
       }
       const want = prev ? prev.nextSibling : tbody.firstChild;

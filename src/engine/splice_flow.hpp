@@ -1,0 +1,21 @@
+// One direction of a relay in full flow, moved from socket to socket through a kernel pipe, so
+// the bytes never pass through our memory.
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
+#include <string>
+
+namespace vostek::engine {
+
+struct SpliceResult {
+  bool unavailable = false;  // no pipe could be made: the caller goes on copying as before
+  std::string error;         // what ended the direction ("EOF" at the end of the stream)
+  std::int64_t count = 0;    // bytes taken from the source
+};
+
+// Moves everything from src to dst until the source ends or either side fails. While the source
+// has nothing to send, no pipe is held: one is made when data is ready and closed once empty.
+boost::asio::awaitable<SpliceResult> SpliceFlow(boost::asio::ip::tcp::socket& dst, boost::asio::ip::tcp::socket& src);
+
+}  // namespace vostek::engine
