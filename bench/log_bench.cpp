@@ -108,6 +108,26 @@ void BM_Handler(benchmark::State& state) {
   state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// What one list for the monitoring page costs to write, frame by frame into one reused buffer as
+// the monitoring server writes it (without the socket).
+void BM_MonitorListFrames(benchmark::State& state) {
+  EnsureLog(state.range(0));
+  auto lines = monitor::TakeUseLogSnapshot();
+  std::string frame;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    size_t key = 0;
+    bytes = 0;
+    for (bool last = false; !last;) {
+      frame.clear();
+      last = monitor::AppendReadBackList(lines, key, frame, 256 * 1024);
+      bytes += frame.size();
+      benchmark::DoNotOptimize(frame.data());
+    }
+  }
+  state.counters["list_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
 // The monitoring server on the worker pool and one page that reads every message.
 class MonitorPage {
  public:
@@ -184,6 +204,7 @@ BENCHMARK(BM_PlainJsonLinesParse)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Handler, api::LogRecord)->Name("LogRecord")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Handler, api::StatsLog)->Name("StatsLog")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Handler, api::DownloadLog)->Name("DownloadLog")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorListFrames)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendMsgWithPage)
     ->Args({1000, 0})->Args({100000, 0})->Args({100000, 1})
     ->ArgNames({"records", "listing"})->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -73,12 +73,6 @@ const LogField* FieldOf(std::string_view key) {
   return nullptr;
 }
 
-void AppendInt(std::string& out, std::size_t n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
-  out.append(buf, r.ptr);
-}
-
 }  // namespace
 
 std::string_view UseLogLine::Members(std::size_t from, std::size_t to) const {
@@ -102,18 +96,19 @@ std::string_view UseLogLine::Text(LogField f, std::string& scratch) const {
 }
 
 void UseLogLine::AppendReadBack(std::string& out, std::size_t key, std::size_t row) const {
+  // Few appends of whole runs: a large list is written a record at a time.
+  char keyText[40] = "\"key\":";
+  char* k = std::to_chars(keyText + 6, keyText + sizeof keyText - 1, key).ptr;
+  *k++ = ',';
+  char rowText[48] = "\"rowIndex\":";
+  char* r = std::to_chars(rowText + 11, rowText + sizeof rowText - 1, row).ptr;
+  if (i_->rowAt < i_->size) *r++ = ',';
   out += '{';
   out += Members(0, i_->keyAt);
-  out += "\"key\":";
-  AppendInt(out, key);
-  out += ',';
+  out.append(keyText, k);
   out += Members(i_->keyAt, i_->rowAt);
-  out += "\"rowIndex\":";
-  AppendInt(out, row);
-  if (i_->rowAt < i_->size) {
-    out += ',';
-    out += Members(i_->rowAt, i_->size - 1);  // without the last member's comma
-  }
+  out.append(rowText, r);
+  if (i_->rowAt < i_->size) out += Members(i_->rowAt, i_->size - 1);  // without the last comma
   out += '}';
 }
 
