@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
-  libssl-dev libre2-dev libcurl4-openssl-dev
+  libssl-dev libre2-dev libcurl4-openssl-dev libjemalloc-dev
   googletest libgtest-dev libbenchmark-dev
   microsocks curl openssl python3 python3-pytest tinyproxy
   # The tray icon: both are loaded at run time, and the program runs without them.

@@ -203,6 +203,10 @@ def test_a_thousand_silent_clients_then_a_normal_one(two_ports, target):
         # Every silent client holds a session that waits for its first byte; a normal client of
         # the same port is served meanwhile.
         flows = socks5_fetch(a, target.port, 65_536)
+        # The program may still be accepting the last of them from the backlog.
+        end = time.time() + 15
+        while m.open_fds() < fds + 1000 and time.time() < end:
+            time.sleep(0.1)
         assert m.open_fds() >= fds + 1000
     finally:
         for s in silent:
