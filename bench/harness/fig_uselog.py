@@ -12,7 +12,7 @@ from .manager import Manager
 from .table import Figure, NOT_BUILT, median
 
 SIZES = (1000, 100000)
-SESSIONS = 40
+SESSIONS = 120  # enough CPU time per repeat that the 10 ms accounting ticks do not decide the figure
 SESSION_BUDGET_S = 25
 
 
