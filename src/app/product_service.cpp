@@ -12,6 +12,7 @@
 #include "platform/http_client.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
+#include "util/exit.hpp"
 
 namespace vostek::app {
 namespace {
@@ -54,7 +55,7 @@ void StatsUp() {
   if (::stat(path.c_str(), &st) != 0) {
     console::Log("open " + path + ": the data file cannot be read");
     // Start-up cannot go on without the data file; the other threads are not unwound.
-    _exit(1);
+    ExitNow(1);
   }
   std::string body, error;
   platform::HttpPostHeader(base + "/web/stats/active",

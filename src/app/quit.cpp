@@ -10,16 +10,15 @@
 
 #include "app/runtime.hpp"
 #include "config/save.hpp"
+#include "util/exit.hpp"
 
 namespace vostek::app {
 
 void Quit() {
   auto saved = std::async(std::launch::async, [] { config::DealLists(false); });
   saved.wait_for(std::chrono::milliseconds(1000));
-  std::fflush(stdout);
-  std::fflush(stderr);
   // A save still under way writes a temporary file; the data file is never torn.
-  _exit(0);
+  ExitNow(0);
 }
 
 void InstallQuitSignals() {

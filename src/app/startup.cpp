@@ -26,6 +26,7 @@
 #include "platform/network.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
+#include "util/exit.hpp"
 
 namespace vostek::app {
 namespace {
@@ -59,7 +60,7 @@ void LoadPageTemplates() {
   std::string error;
   if (!LoadTemplates("./views", set, error)) {
     console::Log(error);
-    _exit(1);
+    ExitNow(1);
   }
   InstallTemplates(std::move(set));
 }
@@ -85,10 +86,7 @@ void InitProxy(std::int64_t apiPort) {
   monitor::InitWebSocket();
   // The web engine: the API port is taken now, so that a second instance ends here, before it
   // calls any service or writes any file. It ends silently, with status 0.
-  if (!OpenWebService(apiPort)) {
-    std::fflush(stdout);
-    ::_exit(0);
-  }
+  if (!OpenWebService(apiPort)) ExitNow(0);
   RegisterApiRoutes();
   config::InstallAccountPush();
   // The rest of start-up waits for the product service and the user's answer to a version

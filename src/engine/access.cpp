@@ -108,7 +108,6 @@ Verdict HandleRules(const std::string& url, const config::ProxyLists& record) {
 
 Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& dstHost,
                          const config::ProxyLists& record) {
-  console::Line("remoteIp " + remoteAddress);
   std::string clientIp = FirstPiece(remoteAddress);
   std::string host = FirstPiece(dstHost);
   std::string proxyWhitelists;
@@ -116,7 +115,6 @@ Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& ds
     std::lock_guard lock(config::ConfigMutex);
     proxyWhitelists = config::ProxyConfig.Default.Whites.ProxyWhitelists;
   }
-  console::Line("proxyWhite " + proxyWhitelists);
 
   Verdict v{true, "", "allow"};
   auto refuse = [&v](const char* message) {
@@ -142,8 +140,9 @@ Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& ds
     if (bw.DomainMode == 2 && !bw.DomainBlack.empty() && Listed(text::Split(bw.DomainBlack, ","), host))
       refuse("On the domain blacklist");
   }
-  console::Line(std::string("res ") + (v.allowed ? "true" : "false"));
-  console::Line("msg " + v.message);
+  // The four console lines of a check go out in one write: one per session instead of four.
+  console::Print("remoteIp " + remoteAddress + "\nproxyWhite " + proxyWhitelists + "\nres " +
+                 (v.allowed ? "true" : "false") + "\nmsg " + v.message + "\n");
   return v;
 }
 

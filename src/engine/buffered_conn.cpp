@@ -107,13 +107,12 @@ void PromptAck(asio::ip::tcp::socket& socket) {
   ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
-void TuneClientSocket(asio::ip::tcp::socket& socket, int keepAliveSeconds) {
-  boost::system::error_code ec;
-  socket.set_option(asio::socket_base::keep_alive(true), ec);
-  int fd = socket.native_handle();
+void TuneListeningSocket(int fd, int keepAliveSeconds) {
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepAliveSeconds, sizeof keepAliveSeconds);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepAliveSeconds, sizeof keepAliveSeconds);
-  SetNoDelay(socket);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 }  // namespace vostek::engine

@@ -4,6 +4,7 @@
 
 #include "app/runtime.hpp"
 #include "config/stores.hpp"
+#include "engine/buffered_conn.hpp"
 #include "engine/port_listener.hpp"
 #include "engine/session.hpp"
 #include "util/console.hpp"
@@ -14,6 +15,9 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// Keep-alive idle time and probe period of the clients' connections, in seconds.
+constexpr int kKeepAliveSeconds = 30;
 
 std::mutex starterMutex;
 std::function<void(std::int64_t, std::int64_t)> inspectionStarter;
@@ -36,7 +40,9 @@ bool OpenAcceptor(tcp::acceptor& acceptor, std::uint16_t port) {
       continue;
     }
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) return true;
+    if (ec) continue;
+    TuneListeningSocket(acceptor.native_handle(), kKeepAliveSeconds);
+    return true;
   }
   return false;
 }

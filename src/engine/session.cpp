@@ -38,7 +38,6 @@ constexpr std::size_t kClientBuffer = 4096;
 constexpr std::size_t kFirstChunk = 2048;
 constexpr std::size_t kGreetingRead = 299;
 constexpr std::size_t kHeadRead = 2048;
-constexpr int kKeepAliveSeconds = 30;
 constexpr auto kHeadDeadline = std::chrono::seconds(20);
 
 std::string RefusalText(const std::string& reason) {
@@ -193,8 +192,7 @@ asio::awaitable<bool> HttpHandshake(Session& s, const config::ProxyLists& proxyI
 // Steps from the first bytes to the connection through the upstream server. Returns false when
 // the session ends here.
 asio::awaitable<bool> Prepare(Session& s) {
-  // 1. The client and the port's record.
-  TuneClientSocket(s.client.Socket(), kKeepAliveSeconds);
+  // 1. The port's record. (The client's socket options came with it from the listener.)
   config::ProxyLists proxyInfo;
   if (auto record = config::RecordOf(s.index)) proxyInfo = std::move(*record);
 

@@ -139,7 +139,6 @@ asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp
   };
   auto read = [&socket](unsigned char* data, std::size_t n) -> asio::awaitable<boost::system::error_code> {
     auto [ec, got] = co_await asio::async_read(socket, asio::buffer(data, n), kTuple);
-    PromptAck(socket);
     co_return ec;
   };
   auto lost = [&where](const char* step, const boost::system::error_code& ec) {
@@ -182,6 +181,9 @@ asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp
   }
   unsigned char bound[258];
   if (auto ec = co_await read(bound, rest)) co_return lost("inside the connect reply", ec);
+  // Each earlier reply was acknowledged by our next message. After this one the target may speak
+  // first (a banner) while the client has nothing to send yet, so it is acknowledged at once.
+  PromptAck(socket);
   co_return std::string();
 }
 

@@ -24,6 +24,7 @@
 #include "util/console.hpp"
 #include "util/origin.hpp"
 #include "util/text.hpp"
+#include "util/exit.hpp"
 
 namespace vostek::monitor {
 namespace {
@@ -220,7 +221,7 @@ asio::awaitable<void> ServeConnection(tcp::socket socket) {
 
 [[noreturn]] void StopProcess(const std::string& error) {
   console::Log("ListenAndServe:" + error);
-  _exit(1);
+  ExitNow(1);
 }
 
 // Errors after which accepting can go on once the system has recovered a little.

@@ -1,6 +1,7 @@
 #include "monitor/uselog.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/rand.h>
 #include <unistd.h>
 
@@ -61,22 +62,51 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The use log stays open between records: opening, checking and closing it for each record was
+// six system calls of a session's few dozen. Before each append the path is looked up once more,
+// so a file that was removed, replaced or turned into something else is handled as before: the
+// next record makes a new file, or is lost with the same console lines.
+struct OpenUseLog {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // The open descriptor, when the path still names the file it has open.
+  bool StillThere(const std::string& path) const {
+    struct stat st {};
+    return fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
+  }
+  bool Open(const std::string& path) {
+    Close();
+    if (!config::CreateDir(path) && !config::CreateDir(path)) return false;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0) console::Line((attempt == 0 ? "Error opening file: " : "Error writing to file: ") + ErrnoText());
+    }
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+      dev = st.st_dev;
+      ino = st.st_ino;
+    }
+    return fd >= 0;
+  }
+};
+
+OpenUseLog useLogFile;  // guarded by useLogMutex
+
 // Appends bytes to the use log in one write; false when they were not stored.
 bool AppendToFile(const std::string& bytes) {
   const std::string path = UseLogPath();
-  if (!config::CreateDir(path) && !config::CreateDir(path)) return false;
-  int fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) console::Line((attempt == 0 ? "Error opening file: " : "Error writing to file: ") + ErrnoText());
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
+  if (!useLogFile.StillThere(path) && !useLogFile.Open(path)) return false;
+  bool ok = WriteAll(useLogFile.fd, bytes);
   if (!ok) {
     console::Line("Error writing to file: " + ErrnoText());
-    ok = WriteAll(fd, bytes);
+    ok = WriteAll(useLogFile.fd, bytes);
   }
-  ::close(fd);
   return ok;
 }
 

@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/paths.hpp"
 
@@ -14,12 +18,26 @@ namespace vostek::runlog {
 namespace {
 
 constexpr const char* levelFlags[] = {"DEBUG", "INFO", "NOTICE", "WARNING", "ERROR", "FATAL"};
+// How long the writer gathers lines before it writes them. A session leaves about fifteen lines;
+// one write per line was a good part of its cost.
+constexpr auto kGather = std::chrono::milliseconds(2);
 
-std::mutex logMutex;
-int F = -1;
-std::string logPrefix;  // DefaultPrefix is empty
+// Made once and never destroyed: the writer thread may still use it while the process exits.
+struct LogState {
+  std::mutex logMutex;    // the tag, the descriptor and the lines not yet written
+  std::mutex writeMutex;  // one writer of the file at a time; taken before logMutex
+  std::condition_variable linesWaiting;
+  int F = -1;
+  std::string logPrefix;  // DefaultPrefix is empty
+  std::string pending;    // whole lines, in the order they were written
+  bool writerStarted = false;
+};
+LogState& State() {
+  static LogState* state = new LogState;
+  return *state;
+}
 
-void setPrefix(int level) { logPrefix = std::string("[") + levelFlags[level] + "]"; }
+void setPrefix(int level) { State().logPrefix = std::string("[") + levelFlags[level] + "]"; }
 
 bool Passes(int level, int filter) {
   switch (level) {
@@ -28,6 +46,51 @@ bool Passes(int level, int filter) {
     case WARNING: return filter == WARNING;
     default: return false;
   }
+}
+
+// Write errors are ignored: the run log must never stop a session.
+void WriteLines(int fd, const std::string& lines) {
+  const char* p = lines.data();
+  std::size_t left = lines.size();
+  while (left > 0 && fd >= 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+// Takes the gathered lines and the descriptor they belong to. Called with writeMutex held.
+int TakePending(std::string& lines) {
+  std::lock_guard lock(State().logMutex);
+  lines.swap(State().pending);
+  return State().F;
+}
+
+void WritePending() {
+  std::lock_guard write(State().writeMutex);
+  std::string lines;
+  int fd = TakePending(lines);
+  WriteLines(fd, lines);
+}
+
+void WriterLoop() {
+  for (;;) {
+    {
+      std::unique_lock lock(State().logMutex);
+      State().linesWaiting.wait(lock, [] { return !State().pending.empty(); });
+    }
+    std::this_thread::sleep_for(kGather);
+    WritePending();
+  }
+}
+
+// The writer runs for the life of the process; what it has not written yet is written when the
+// process ends normally (Flush at exit) or leaves through ExitNow.
+void StartWriter() {
+  std::thread(WriterLoop).detach();
+  std::atexit(Flush);
 }
 
 }  // namespace
@@ -58,15 +121,23 @@ bool Open(std::string& error) {
     error = "Fail to OpenFile :open " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::lock_guard lock(logMutex);
-  if (F >= 0) ::close(F);
-  F = fd;
+  std::lock_guard write(State().writeMutex);
+  // Lines gathered before go to the file they were written for.
+  std::string lines;
+  WriteLines(TakePending(lines), lines);
+  std::lock_guard lock(State().logMutex);
+  if (State().F >= 0) ::close(State().F);
+  State().F = fd;
+  if (!State().writerStarted) {
+    State().writerStarted = true;
+    StartWriter();
+  }
   return true;
 }
 
 std::string CurrentPrefix() {
-  std::lock_guard lock(logMutex);
-  return logPrefix;
+  std::lock_guard lock(State().logMutex);
+  return State().logPrefix;
 }
 
 void WriteValues(int level, int filter, const std::vector<std::string>& values) {
@@ -77,12 +148,19 @@ void WriteValues(int level, int filter, const std::vector<std::string>& values) 
   }
   message += "]\n";
   std::string stamp = text::LocalTime("%Y/%m/%d %H:%M:%S ");
-  std::lock_guard lock(logMutex);
-  setPrefix(level);
-  if (!Passes(level, filter) || F < 0) return;
-  std::string line = logPrefix + stamp + message;
-  // Write errors are ignored: the run log must never stop a session.
-  [[maybe_unused]] ssize_t n = ::write(F, line.data(), line.size());
+  bool wake = false;
+  {
+    std::lock_guard lock(State().logMutex);
+    setPrefix(level);
+    if (!Passes(level, filter) || State().F < 0) return;
+    wake = State().pending.empty();
+    State().pending += State().logPrefix;
+    State().pending += stamp;
+    State().pending += message;
+  }
+  if (wake) State().linesWaiting.notify_one();
 }
+
+void Flush() { WritePending(); }
 
 }  // namespace vostek::runlog

@@ -3,7 +3,8 @@
 //   [NOTICE]2024/03/05 14:07:15 [request host  203.0.113.5:443]
 //
 // The tag is glued to the date; the message is every value in its text form, space separated,
-// inside one pair of brackets. Each line is one write under one lock, so lines never interleave.
+// inside one pair of brackets. Lines are whole and in order, never interleaved: each is added under
+// one lock, and a writer thread writes what has gathered every few milliseconds in one write.
 #pragma once
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ bool Open(std::string& error);
 std::string CurrentPrefix();
 
 void WriteValues(int level, int filter, const std::vector<std::string>& values);
+// Writes the gathered lines now (at exit, and where a reader needs them on disk at once).
+void Flush();
 
 template <typename... Args>
 void Info(int filter, const Args&... values) { WriteValues(INFO, filter, {text::ToText(values)...}); }

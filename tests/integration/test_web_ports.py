@@ -230,5 +230,8 @@ def test_config_detail(manager, upstream):
     assert list(rec)[:7] == ["port", "http_port", "host", "name", "user", "username", "password"]
     assert (rec["city"], rec["password"], rec["chrome_setting"]) == ("Paris", upstream.password, 1)
     assert manager.api("/api/config_detail", {"port": "0"})["msg"] == "Port Empty"
-    log = "".join(p.read_text() for p in manager.logs_dir.glob("proxy-*.log"))
-    assert "Get Proxy information" in log
+    # The run log is written a few milliseconds after the line is made.
+    end = time.time() + 5
+    while "Get Proxy information" not in "".join(p.read_text() for p in manager.logs_dir.glob("proxy-*.log")):
+        assert time.time() < end, "the run log has no \"Get Proxy information\" line"
+        time.sleep(0.05)

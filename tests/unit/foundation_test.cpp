@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include "app/cmdline.hpp"
 #include "app/runtime.hpp"
@@ -84,6 +86,7 @@ TEST_F(TempHome, RunLogLinesAndFilters) {
   EXPECT_EQ(runlog::CurrentPrefix(), "[WARNING]");
   runlog::Warn(3, "error ---14");
   runlog::Notice(3, "filtered");
+  runlog::Flush();
   std::string content = Slurp(path);
   std::regex line(
       "\\[NOTICE\\]\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} \\[request host  203\\.0\\.113\\.5:443\\]\n"
@@ -97,6 +100,34 @@ TEST_F(TempHome, RunLogLinesAndFilters) {
   struct stat st {};
   ASSERT_EQ(stat(runlog::getLogFilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Lines written from many threads at once reach the file whole and each thread's in its order,
+// whether the writer thread or a Flush writes them.
+TEST_F(TempHome, RunLogLinesFromManyThreadsStayWhole) {
+  std::string error;
+  ASSERT_TRUE(runlog::Open(error)) << error;
+  constexpr int kThreads = 4, kLines = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) runlog::Notice(runlog::LoggerLevel, "thread", t, "line", i);
+    });
+  for (auto& th : threads) th.join();
+  runlog::Flush();
+  std::istringstream in(Slurp(runlog::getLogFileFullPath()));
+  std::regex whole(R"(\[NOTICE\]\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[thread (\d) line (\d+)\])");
+  std::vector<int> next(kThreads, 0);
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+    int t = std::stoi(m[1]);
+    EXPECT_EQ(std::stoi(m[2]), next[t]++);
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
 }
 
 TEST(Records, PortRecordFieldOrderAndOmissions) {
