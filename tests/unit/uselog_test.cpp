@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "monitor/uselog.hpp"
 #include "util/json.hpp"
@@ -165,6 +166,36 @@ TEST_F(UseLogTest, ClearEmptiesFileAndList) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(monitor::GetUseLog().size(), 1u);
   EXPECT_EQ(monitor::GetUseLog()[0].at("rowIndex").as_int64(), 0);
+}
+
+// The file stays open between records; a record still lands in the file the path names, after
+// clearing, after the file was removed and after it was replaced by another file.
+TEST_F(UseLogTest, RecordsFollowThePathNotTheOpenFile) {
+  auto record = [](const char* host) {
+    testing::internal::CaptureStdout();
+    monitor::SendMsg(-1, 1, 0, 0, "", host, {}, "", "", "", "r");
+    testing::internal::GetCapturedStdout();
+  };
+  auto hosts = [this] {
+    std::string all, line;
+    std::istringstream in(ReadFile());
+    while (std::getline(in, line)) all += json::Parse(line)->at("host").as_string().c_str() + std::string(" ");
+    return all;
+  };
+  record("a");
+  monitor::ClearUseLog();
+  record("b");
+  EXPECT_EQ(hosts(), "b ");
+  fs::remove(monitor::UseLogPath());
+  record("c");
+  EXPECT_EQ(hosts(), "c ");
+  const std::string moved = monitor::UseLogPath() + ".old";
+  fs::rename(monitor::UseLogPath(), moved);
+  std::ofstream(monitor::UseLogPath(), std::ios::binary) << "";
+  record("d");
+  EXPECT_EQ(hosts(), "d ");
+  std::ifstream old(moved, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}).find("\"d\""), std::string::npos);
 }
 
 TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
