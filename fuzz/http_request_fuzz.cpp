@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DecodeResult r = DecodeHTTPRequest(head, req);
   if (req.HeadBuf != head) std::abort();  // the head is kept as read
   if (r.error.empty() && !r.closeConn) {
-    // A decoded target always names a port.
-    if (req.Host.find(':') == std::string::npos) std::abort();
+    // A decoded target names a port, but for a bracketed host that lacks its "]" (left for the
+    // dialler to refuse).
+    bool unclosed = !req.Host.empty() && req.Host[0] == '[' && req.Host.back() != ']';
+    if (req.Host.find(':') == std::string::npos && !unclosed) std::abort();
     (void)req.getHeader("Host");
     (void)req.getHTTPURL();
   }

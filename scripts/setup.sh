@@ -20,6 +20,10 @@ if [ "${VOSTEK_WITH_E2E:-0}" = 1 ]; then
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
+if [ "${VOSTEK_WITH_FUZZ:-0}" = 1 ]; then
+  # The fuzz targets (fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

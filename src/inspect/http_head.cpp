@@ -1,5 +1,7 @@
 #include "inspect/http_head.hpp"
 
+#include <cstring>
+
 #include "util/text.hpp"
 
 namespace vostek::inspect {
@@ -31,6 +33,26 @@ int StatusOfLine(std::string_view head) {
   std::int64_t code = 0;
   if (!text::ParseInt(line.substr(sp + 1, 3), code) || code < 100 || code > 999) return 0;
   return static_cast<int>(code);
+}
+
+bool TidyHead(boost::beast::flat_buffer& buf) {
+  auto view = [&buf] { return std::string_view(static_cast<const char*>(buf.data().data()), buf.size()); };
+  std::string_view data = view();
+  std::size_t lead = 0;
+  while (lead < data.size() && (data[lead] == '\r' || data[lead] == '\n')) ++lead;
+  buf.consume(lead);
+  data = view();
+  std::size_t end = FindHeadEnd(data);
+  if (end == std::string_view::npos) return false;
+  std::string fixed = NormalizeLineEnds(data.substr(0, end));
+  if (fixed.size() != end) {
+    fixed.append(data.substr(end));
+    buf.consume(buf.size());
+    auto space = buf.prepare(fixed.size());
+    std::memcpy(space.data(), fixed.data(), fixed.size());
+    buf.commit(fixed.size());
+  }
+  return true;
 }
 
 }  // namespace vostek::inspect

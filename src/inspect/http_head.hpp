@@ -1,6 +1,7 @@
 // Reading an HTTP head leniently: some peers (the proxy port's own refusal text among them) end
 // their lines with a bare line feed, which the strict HTTP parser rejects.
 #pragma once
+#include <boost/beast/core/flat_buffer.hpp>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,5 +18,10 @@ std::string NormalizeLineEnds(std::string_view head);
 // The status code of a status line such as "HTTP/1.1 200 Connection established"; 0 when the
 // line is not one.
 int StatusOfLine(std::string_view head);
+
+// Readies the start of a peer's answer for the strict parser: drops the empty lines before it and,
+// once the buffer holds the whole head, turns the head's bare line feeds into CR LF (what follows
+// the head is left as it came). True when the whole head is in hand.
+bool TidyHead(boost::beast::flat_buffer& buf);
 
 }  // namespace vostek::inspect

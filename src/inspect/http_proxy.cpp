@@ -18,6 +18,7 @@
 #include "engine/access.hpp"
 #include "engine/listener.hpp"
 #include "inspect/capture.hpp"
+#include "inspect/forward_messages.hpp"
 #include "inspect/host_certs.hpp"
 #include "inspect/signing_ca.hpp"
 #include "inspect/targets.hpp"
@@ -91,30 +92,6 @@ beast::tcp_stream& Lowest(Stream& s) {
   return beast::get_lowest_layer(s);
 }
 
-bool IsHopByHop(http::field f) {
-  switch (f) {
-    case http::field::connection:
-    case http::field::proxy_connection:
-    case http::field::keep_alive:
-    case http::field::proxy_authenticate:
-    case http::field::proxy_authorization:
-    case http::field::te:
-    case http::field::trailer:
-    case http::field::transfer_encoding:
-    case http::field::upgrade:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Fields named in a Connection header belong to that one hop as well.
-bool NamedByConnection(const http::fields& fields, beast::string_view name) {
-  for (auto token : http::token_list(fields[http::field::connection]))
-    if (beast::iequals(token, name)) return true;
-  return false;
-}
-
 template <class Stream>
 asio::awaitable<bool> WritePlain(Stream& s, unsigned version, http::status status, const std::string& message,
                                  bool keepAlive) {
@@ -156,48 +133,6 @@ asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, http::requ
            ec != http::error::partial_message)
     co_await WritePlain(s, 11, http::status::bad_request, "Bad proxy request: " + ec.message(), false);
   co_return false;
-}
-
-http::request<http::string_body> OutgoingRequest(http::request<http::string_body>& req, const Origin& site,
-                                                 const std::string& path) {
-  http::request<http::string_body> out;
-  if (req.method() == http::verb::unknown) out.method_string(req.method_string());
-  else out.method(req.method());
-  out.version(11);
-  out.target(path);
-  for (const auto& field : req) {
-    http::field f = field.name();
-    if (IsHopByHop(f) || f == http::field::host || f == http::field::expect || f == http::field::content_length ||
-        NamedByConnection(req, field.name_string()))
-      continue;
-    // The site answers without compression, so the capture holds readable bodies.
-    if (f == http::field::accept_encoding) continue;
-    out.insert(field.name_string(), field.value());
-  }
-  out.set(http::field::host, site.Authority());
-  out.body() = std::move(req.body());
-  if (!out.body().empty() || req.has_content_length() || req.chunked()) out.prepare_payload();
-  return out;
-}
-
-http::response<http::string_body> ClientResponse(const UpstreamResponse& up, unsigned version, bool headRequest,
-                                                  bool keepAlive, std::string body) {
-  http::response<http::string_body> res;
-  res.version(version);
-  res.result(up.head.result_int());
-  res.reason(up.head.reason());
-  for (const auto& field : up.head) {
-    http::field f = field.name();
-    if (IsHopByHop(f) || NamedByConnection(up.head, field.name_string())) continue;
-    if (f == http::field::content_length && !headRequest) continue;
-    res.insert(field.name_string(), field.value());
-  }
-  unsigned status = up.head.result_int();
-  bool bodyless = headRequest || status == 204 || status == 304 || status < 200;
-  res.body() = std::move(body);
-  if (!bodyless) res.prepare_payload();
-  res.keep_alive(keepAlive);
-  return res;
 }
 
 // One exchange: the request hook, the route, the forward, the response hook and the answer.

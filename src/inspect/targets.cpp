@@ -29,6 +29,13 @@ bool ParsePort(std::string_view text, std::uint16_t& port) {
   return true;
 }
 
+// The URL parser of Boost 1.81 reads "http://host:80x/" as port 80 and path "x/": a path after
+// an authority must be empty or begin with "/", so anything else is text the port did not end at.
+bool PathFollowsAuthority(const boost::urls::url_view& url) {
+  auto path = url.encoded_path();
+  return path.empty() || path.front() == '/';
+}
+
 std::string Getenv(const char* upper, const char* lower) {
   if (const char* v = std::getenv(upper); v && *v) return v;
   if (const char* v = std::getenv(lower); v && *v) return v;
@@ -71,6 +78,8 @@ bool Exempted(const std::string& entryRaw, const Origin& site) {
     if (!ParsePort(entry.substr(colon + 1), port) || port != site.port) return false;
     name = entry.substr(0, colon);
   }
+  // A port without a name (":443") names no site.
+  if (name.empty()) return false;
   if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
   auto entryAddr = boost::asio::ip::make_address(name, ec);
   if (!ec) return siteIsAddr && entryAddr == siteAddr;
@@ -95,7 +104,8 @@ Route ParseProxyUrl(const std::string& raw) {
   }
   route.proxyHost = parsed->host_address();
   route.proxyPort = 80;
-  if (parsed->has_port() && !parsed->port().empty() && !ParsePort(parsed->port(), route.proxyPort)) {
+  if (!PathFollowsAuthority(*parsed) ||
+      (parsed->has_port() && !parsed->port().empty() && !ParsePort(parsed->port(), route.proxyPort))) {
     route.error = "invalid proxy port in the environment: " + raw;
     return route;
   }
@@ -122,7 +132,7 @@ std::optional<Origin> ParseAbsoluteTarget(std::string_view target, std::string& 
   o.scheme = text::ToLower(parsed->scheme());
   if (o.scheme != "http" && o.scheme != "https") return std::nullopt;
   o.host = parsed->host_address();
-  if (!ValidHost(o.host)) return std::nullopt;
+  if (!ValidHost(o.host) || !PathFollowsAuthority(*parsed)) return std::nullopt;
   o.port = DefaultPort(o.scheme);
   if (parsed->has_port() && !parsed->port().empty() && !ParsePort(parsed->port(), o.port)) return std::nullopt;
   path = std::string(parsed->encoded_path());

@@ -49,30 +49,12 @@ beast::tcp_stream& Lowest(Stream& s) {
   return beast::get_lowest_layer(s);
 }
 
-// Fills the buffer until it holds a whole head; a head with bare line feeds is rewritten in
-// place with CR LF so that the strict parser reads it. False with the reason when the peer
-// closed or failed first.
+// Fills the buffer until it holds a whole head (tidied for the strict parser). False with the
+// reason when the peer closed or failed first.
 template <class Stream>
 asio::awaitable<bool> ReadHead(Stream& s, beast::flat_buffer& buf, std::string& error) {
   for (;;) {
-    std::string_view data(static_cast<const char*>(buf.data().data()), buf.size());
-    std::size_t lead = 0;
-    while (lead < data.size() && (data[lead] == '\r' || data[lead] == '\n')) ++lead;
-    if (lead) {
-      buf.consume(lead);
-      continue;
-    }
-    if (std::size_t end = FindHeadEnd(data); end != std::string_view::npos) {
-      std::string fixed = NormalizeLineEnds(data.substr(0, end));
-      if (fixed.size() != end) {
-        fixed.append(data.substr(end));
-        buf.consume(buf.size());
-        auto space = buf.prepare(fixed.size());
-        std::memcpy(space.data(), fixed.data(), fixed.size());
-        buf.commit(fixed.size());
-      }
-      co_return true;
-    }
+    if (TidyHead(buf)) co_return true;
     if (buf.size() > kMaxHead) {
       error = "the answer's head is larger than 64 KB";
       co_return false;
@@ -162,7 +144,12 @@ asio::awaitable<Failure> Exchange(Stream& s, UpstreamConnection& conn, http::req
       co_return Failure::Other;
     }
     unsigned status = parser->get().result_int();
-    if (status < 100 || status >= 200) break;
+    if (status < 100) {
+      // The parser takes any three digits; "099" is no HTTP status and would be passed on as one.
+      out.error = "the site's answer is not HTTP: status " + std::to_string(status);
+      co_return Failure::Other;
+    }
+    if (status >= 200) break;
     if (status == 101) {
       out.error = "the site switched protocols, which the inspection port does not relay";
       co_return Failure::Other;

@@ -7,6 +7,7 @@ import os
 import re
 import socket
 import subprocess
+import threading
 import time
 
 import pytest
@@ -193,6 +194,45 @@ def raw_exchange(port, data):
         return b"".join(chunks)
 
 
+class RawSite:
+    """A site on 127.0.0.1 that answers every request with the given bytes and closes."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.running = True
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while self.running:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            with conn:
+                conn.settimeout(5)
+                data = b""
+                try:
+                    while b"\r\n\r\n" not in data:
+                        chunk = conn.recv(4096)
+                        if not chunk:
+                            break
+                        data += chunk
+                    conn.sendall(self.answer)
+                except OSError:
+                    pass
+
+    def stop(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+
+
 def test_bad_input_gets_clear_answers_and_leaks_nothing(start_manager, test_ca, tls_target, target, upstream):
     port = free_port_pair()
     m = start(start_manager, test_ca, [port_record(port, upstream)], VOSTEK_INSPECT_MAX_BODY_BYTES="10000")
@@ -209,6 +249,17 @@ def test_bad_input_gets_clear_answers_and_leaks_nothing(start_manager, test_ca, 
     assert raw_exchange(inspect, b"GET /local HTTP/1.1\r\nHost: x\r\n\r\n").startswith(b"HTTP/1.1 400 ")
     assert raw_exchange(inspect, b"CONNECT nohostport HTTP/1.1\r\n\r\n").startswith(b"HTTP/1.1 400 ")
     assert raw_exchange(inspect, b"GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nab") == b""
+    # Text after a port is no path: not sent to that port with a path the site cannot read.
+    odd = f"GET http://127.0.0.1:{target.port}x/ HTTP/1.1\r\nHost: x\r\n\r\n".encode()
+    assert raw_exchange(inspect, odd).startswith(b"HTTP/1.1 400 ")
+
+    # A site whose status is no HTTP status: the client hears why instead of getting it passed on.
+    odd_site = RawSite(b"HTTP/1.1 099 OK\r\nContent-Length: 5\r\n\r\nhello")
+    try:
+        code, body, err = curl("-x", proxy, "-w", "%{http_code}", f"http://127.0.0.1:{odd_site.port}/")
+        assert body.endswith(b"502") and b"not HTTP: status 99" in body, (body, err)
+    finally:
+        odd_site.stop()
 
     # CONNECT to a site that does not speak TLS: the client hears why.
     code, body, err = curl("-x", proxy, "--cacert", str(m.ca), "-w", "%{http_code}", f"https://127.0.0.1:{target.port}/")

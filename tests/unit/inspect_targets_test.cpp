@@ -26,6 +26,13 @@ TEST(InspectTargets, AbsoluteTargets) {
       {"http://example.com:70000/", false, "", "", 0, "", ""},
       {"http://exa%0d%0ample.com/", false, "", "", 0, "", ""},
       {"garbage", false, "", "", 0, "", ""},
+      // Text after the port or the address is no path (fuzz findings: the URL parser read
+      // "host:80x/" as port 80 and path "x/").
+      {"http://example.com:8080ab?=1/", false, "", "", 0, "", ""},
+      {"http://example.com:8x/", false, "", "", 0, "", ""},
+      {"http://example.com:80:80/", false, "", "", 0, "", ""},
+      {"http://[::1]x/", false, "", "", 0, "", ""},
+      {"http://example.com?q", true, "http", "example.com", 80, "/?q", "http://example.com/?q"},
   };
   for (const auto& c : cases) {
     std::string path;
@@ -109,6 +116,16 @@ TEST(InspectTargets, EnvironmentProxyRoutes) {
   all.httpProxy = "http://p:1";
   all.noProxy = "*";
   EXPECT_EQ(all.RouteFor({"http", "site.test", 80}).kind, Route::Kind::Direct);
+  // Entries that name no site exempt none, whatever their port (a fuzz finding: ":443" was read
+  // past its end).
+  ProxyEnvironment portOnly;
+  portOnly.httpsProxy = "http://p:1";
+  portOnly.noProxy = ":443, :, [], *., ,";
+  for (const char* host : {"site.test", "192.0.2.1", "::1:2"})
+    EXPECT_EQ(portOnly.RouteFor({"https", host, 443}).kind, Route::Kind::EnvProxy) << host;
+  ProxyEnvironment trailing;
+  trailing.httpProxy = "http://p:3128x";
+  EXPECT_NE(trailing.RouteFor({"http", "site.test", 80}).error, "");
   ProxyEnvironment socks;
   socks.httpsProxy = "socks5://p:1080";
   EXPECT_NE(socks.RouteFor({"https", "site.test", 443}).error, "");
