@@ -117,11 +117,11 @@ TEST(InspectTargets, EnvironmentProxyRoutes) {
   all.noProxy = "*";
   EXPECT_EQ(all.RouteFor({"http", "site.test", 80}).kind, Route::Kind::Direct);
   // Entries that name no site exempt none, whatever their port (a fuzz finding: ":443" was read
-  // past its end).
+  // past its end, and exempted names with a trailing dot).
   ProxyEnvironment portOnly;
   portOnly.httpsProxy = "http://p:1";
-  portOnly.noProxy = ":443, :, [], *., ,";
-  for (const char* host : {"site.test", "192.0.2.1", "::1:2"})
+  portOnly.noProxy = ":443, :, [], ,";
+  for (const char* host : {"site.test", "site.test.", "192.0.2.1", "::1:2"})
     EXPECT_EQ(portOnly.RouteFor({"https", host, 443}).kind, Route::Kind::EnvProxy) << host;
   ProxyEnvironment trailing;
   trailing.httpProxy = "http://p:3128x";
