@@ -1,6 +1,7 @@
 """Resident memory per idle relayed tunnel at 1,000 and 5,000 tunnels, against microsocks and
 tinyproxy at the same counts, and how much of it comes back once the tunnels have closed.
 Each repeat uses fresh processes, so that memory kept from an earlier repeat cannot hide the cost."""
+import os
 import selectors
 import socket
 import threading
@@ -116,13 +117,17 @@ def one_repeat(pid, opener):
 
 
 def measure_peer(run, name, start):
-    """start() -> (pid, opener, cleanup)."""
+    """start() -> (pid, opener, cleanup, records): records is the file of usage records the
+    process keeps in memory as well (its growth is data, not tunnel memory), or None."""
     per = {c: [] for c in COUNTS}
-    returned, failed, kept = [], 0, []
+    returned, failed, kept, records_kib = [], 0, [], []
     for _ in range(run.repeats_tunnels):
-        pid, opener, cleanup = start()
+        pid, opener, cleanup, records = start()
+        size = lambda: os.path.getsize(records) if records and os.path.exists(records) else 0
         try:
+            before = size()
             p, r, f, k = one_repeat(pid, opener)
+            records_kib.append((size() - before) / 1024)
         finally:
             cleanup()
         for c in COUNTS:
@@ -131,7 +136,7 @@ def measure_peer(run, name, start):
         kept.append(k)
         failed += f
     return {"per_tunnel_kib": {c: median(v) for c, v in per.items()}, "returned": median(returned),
-            "kept_kib": median(kept), "failed": failed}
+            "kept_kib": median(kept), "records_kib": median(records_kib), "failed": failed}
 
 
 def figures(run, built):
@@ -141,18 +146,19 @@ def figures(run, built):
     try:
         def microsocks_alone():
             ms = peers.start_microsocks(run, "microsocks-tunnels")
-            return ms.pid, lambda: clients.socks5_open(ms.port, echo.port, login=True), lambda: run.procs.stop(ms)
+            return ms.pid, lambda: clients.socks5_open(ms.port, echo.port, login=True), lambda: run.procs.stop(ms), None
 
         def tinyproxy_chain():
             ms = peers.start_microsocks(run, "microsocks-tunnels")
             tp = peers.start_tinyproxy(run, ms.port)
             return tp.pid, lambda: clients.http_connect_open(tp.port, echo.port), \
-                lambda: (run.procs.stop(tp), run.procs.stop(ms))
+                lambda: (run.procs.stop(tp), run.procs.stop(ms)), None
 
         def ours_chain():
             ms = peers.start_microsocks(run, "microsocks-tunnels")
             m = Manager(run, ms.port, name="manager-tunnels")
-            return m.pid, lambda: clients.socks5_open(m.port, echo.port), lambda: (m.stop(), run.procs.stop(ms))
+            return m.pid, lambda: clients.socks5_open(m.port, echo.port), lambda: (m.stop(), run.procs.stop(ms)), \
+                m.use_log
 
         results["microsocks"] = measure_peer(run, "microsocks", microsocks_alone)
         results["tinyproxy"] = measure_peer(run, "tinyproxy", tinyproxy_chain)
@@ -180,7 +186,9 @@ def figures(run, built):
     if built:
         r = results["ours"]["returned"]
         out.append(Figure(label, 100 * r, "%", bl, target=">= 80% of the growth", met=r >= 0.8,
-                          note=f"ours still +{results['ours']['kept_kib']:,.0f} KiB over the start after closing"))
+                          note=f"ours still +{results['ours']['kept_kib']:,.0f} KiB over the start after closing, "
+                               f"of which the closed tunnels' usage records (kept for the log page) are "
+                               f"{results['ours']['records_kib']:,.0f} KiB"))
     else:
         out.append(Figure(label, baseline=bl, target=">= 80% of the growth", missing=NOT_BUILT))
     return out
