@@ -22,12 +22,15 @@ TEST(FormReader, PercentDecode) {
 
 TEST(FormReader, UrlEncodedFirstValueWinsAndBadPairsAreSkipped) {
   app::FieldMap f;
-  app::ParseUrlEncoded("a=1&b=x+y&a=2&bad=%zz&c&semi;x=1&=empty&d=%26%3D", f);
+  app::ParseUrlEncoded("a=1&b=x+y&a=2&bad=%zz&c&semi;x=1&=empty&d=%26%3D&%3b&&esc%3Bx=2", f);
   EXPECT_EQ(f.at("a"), "1");
   EXPECT_EQ(f.at("b"), "x y");
   EXPECT_EQ(f.count("bad"), 0u);
   EXPECT_EQ(f.at("c"), "");
   EXPECT_EQ(f.count("semi;x"), 0u);
+  // Only a ";" as sent marks a bad pair; an escaped one is a character of the name.
+  EXPECT_EQ(f.at(";"), "");
+  EXPECT_EQ(f.at("esc;x"), "2");
   EXPECT_EQ(f.at(""), "empty");
   EXPECT_EQ(f.at("d"), "&=");
 }
