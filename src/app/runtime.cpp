@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/settings.hpp"
+
 namespace vostek::app {
 
 unsigned WorkerCount(unsigned n) { return n > 2 ? n / 2 : 1; }
@@ -21,7 +23,9 @@ boost::asio::thread_pool& BlockingPool() {
 
 void RunWorkers() {
   auto guard = boost::asio::make_work_guard(Io());
-  unsigned count = WorkerCount(std::max(1u, std::thread::hardware_concurrency()));
+  std::int64_t chosen = GetSettings().workerThreads;
+  unsigned count = chosen > 0 && chosen <= 256 ? static_cast<unsigned>(chosen)
+                                               : WorkerCount(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < count; ++i) threads.emplace_back([] { Io().run(); });
   Io().run();

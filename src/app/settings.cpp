@@ -49,6 +49,7 @@ void LoadSettings(const std::string& path) {
       json::Read(o, "inspect_extra_ca_file", s.inspectExtraCaFile);
       json::Read(o, "inspect_trust_store", s.inspectTrustStore);
       json::Read(o, "inspect_max_body_bytes", s.inspectMaxBodyBytes);
+      json::Read(o, "worker_threads", s.workerThreads);
     }
   }
   Override("VOSTEK_ACCOUNT_SERVICE_URL", s.accountServiceUrl);
@@ -63,6 +64,7 @@ void LoadSettings(const std::string& path) {
   Override("VOSTEK_INSPECT_EXTRA_CA_FILE", s.inspectExtraCaFile);
   Override("VOSTEK_INSPECT_TRUST_STORE", s.inspectTrustStore);
   Override("VOSTEK_INSPECT_MAX_BODY_BYTES", s.inspectMaxBodyBytes);
+  Override("VOSTEK_WORKER_THREADS", s.workerThreads);
   current = s;
 }
 

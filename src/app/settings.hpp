@@ -25,6 +25,9 @@ struct Settings {
   std::string inspectExtraCaFile;
   std::string inspectTrustStore;
   std::int64_t inspectMaxBodyBytes = 64 * 1024 * 1024;
+  // worker_threads: threads that run the sessions; 0 picks WorkerCount of the processors. Tests
+  // set it to have sessions meet on different threads on a small machine.
+  std::int64_t workerThreads = 0;
 };
 
 // The IP-information page in its plain-HTTP and HTTPS forms (the setting may be written with
