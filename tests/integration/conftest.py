@@ -18,6 +18,15 @@ import pytest
 REPO = pathlib.Path(__file__).resolve().parents[2]
 # VOSTEK_BINARY picks another build of the program (a sanitizer build, for example).
 BINARY = pathlib.Path(os.environ.get("VOSTEK_BINARY") or REPO / "build" / "vostek-proxy-manager")
+# The test programs built beside it.
+TOOLS = BINARY.parent / "tools"
+# A sanitizer build runs several times slower: its runs set this factor, and every wait for the
+# program is that much longer (what is waited for stays the same).
+TIME_FACTOR = float(os.environ.get("VOSTEK_TEST_TIME_FACTOR") or 1)
+
+
+def scaled(seconds):
+    return seconds * TIME_FACTOR
 
 
 def free_port():
@@ -42,7 +51,7 @@ def free_port_pair(offset=2000):
 
 
 def wait_port(port, host="127.0.0.1", timeout=10.0):
-    end = time.time() + timeout
+    end = time.time() + scaled(timeout)
     while time.time() < end:
         try:
             with socket.create_connection((host, port), timeout=0.5):
@@ -77,7 +86,7 @@ def listening(port):
 
 def wait_established(port, count=1, timeout=10.0):
     """Waits until a server on the port holds at least count established connections."""
-    end = time.time() + timeout
+    end = time.time() + scaled(timeout)
     while time.time() < end:
         if _tcp_sockets(port, "01") >= count:
             return True
@@ -86,7 +95,7 @@ def wait_established(port, count=1, timeout=10.0):
 
 
 def wait_listening(port, timeout=10.0):
-    end = time.time() + timeout
+    end = time.time() + scaled(timeout)
     while time.time() < end:
         if listening(port):
             return True
@@ -238,7 +247,7 @@ class Manager:
         return self.stdout_path.read_text(errors="replace")
 
     def wait_stdout(self, text, timeout=10.0):
-        end = time.time() + timeout
+        end = time.time() + scaled(timeout)
         while time.time() < end:
             if text in self.stdout():
                 return True
@@ -256,7 +265,7 @@ class Manager:
                                      headers=headers or {})
         if body is not None:
             req.add_header("Content-Type", "application/x-www-form-urlencoded")
-        with urllib.request.urlopen(req, timeout=30) as r:
+        with urllib.request.urlopen(req, timeout=scaled(30)) as r:
             raw = r.read()
         try:
             return json.loads(raw)
@@ -283,7 +292,7 @@ class Manager:
 
     def wait_use_log(self, count, timeout=10.0):
         """Waits until use.log holds at least count records; returns them."""
-        end = time.time() + timeout
+        end = time.time() + scaled(timeout)
         while time.time() < end:
             recs = self.use_log()
             if len(recs) >= count:
@@ -297,7 +306,7 @@ class Manager:
     def wait_fds(self, limit, timeout=15.0):
         """Waits until the program holds at most limit descriptors (closed sessions may take a
         moment to release theirs); returns the count reached."""
-        end = time.time() + timeout
+        end = time.time() + scaled(timeout)
         n = self.open_fds()
         while n > limit and time.time() < end:
             time.sleep(0.05)
@@ -311,7 +320,7 @@ class Manager:
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
             try:
-                self.proc.wait(timeout=5)
+                self.proc.wait(timeout=scaled(5))
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
@@ -377,7 +386,7 @@ class WsPage:
     def __init__(self, port, path="/monitoring", headers=None, host="127.0.0.1", timeout=20.0):
         import base64
         import hashlib
-        self.sock = socket.create_connection((host, port), timeout=timeout)
+        self.sock = socket.create_connection((host, port), timeout=scaled(timeout))
         key = base64.b64encode(os.urandom(16)).decode()
         lines = [f"GET {path} HTTP/1.1", f"Host: {host}:{port}", "Upgrade: websocket",
                  "Connection: Upgrade", f"Sec-WebSocket-Key: {key}", "Sec-WebSocket-Version: 13"]
@@ -583,7 +592,7 @@ class AccountService:
 
     def wait_push(self, predicate, timeout=15.0):
         """The first set_config whose fields satisfy predicate, waiting up to timeout."""
-        end = time.time() + timeout
+        end = time.time() + scaled(timeout)
         with self.cond:
             while True:
                 for p, f in self.calls:
@@ -686,7 +695,7 @@ def http_raw(port, method, path, body=None, headers=None, host=None, timeout=30)
     """One request on its own connection: (status, headers dict with lower-case names, body).
     Paths are sent as given (no normalisation); host replaces the Host header."""
     import http.client
-    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=scaled(timeout))
     try:
         conn.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
         conn.putheader("Host", host if host is not None else f"127.0.0.1:{port}")

@@ -10,9 +10,9 @@ import time
 
 import pytest
 
-from conftest import REPO, free_port_pair, port_record
+from conftest import TOOLS, free_port_pair, port_record
 
-FAKE = REPO / "build" / "tools" / "fake_browser"
+FAKE = TOOLS / "fake_browser"
 
 
 def processes_under(folder):

@@ -139,9 +139,11 @@ def test_clearing_with_a_page_then_the_next_record_starts_over(start_manager, ws
 
 def test_only_the_newest_page_receives_records(start_manager, ws_pages):
     m, port = with_port(start_manager)
+    # Each page is the current client once its sync returns, so the second comes after the first
+    # (pages served on different threads could otherwise be installed in either order).
     first = ws_pages(m.monitor_port)
-    second = ws_pages(m.monitor_port)
     first.sync()                        # both pages work ...
+    second = ws_pages(m.monitor_port)
     second.sync()
     refused_session(port)
     assert len(second.recv_list()) == 1  # ... but only the second is the current client

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from conftest import REPO, free_port, http_raw, multipart
+from conftest import BINARY, REPO, free_port, http_raw, multipart
 
 CORS_KEYS = ["access-control-allow-headers", "access-control-allow-methods",
              "access-control-expose-headers", "access-control-allow-credentials"]
@@ -212,7 +212,7 @@ def test_api_port_taken_ends_silently_with_status_zero(home):
     try:
         env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), VOSTEK_OPEN_BROWSER="0",
                    VOSTEK_STARTUP_PAUSE_MS="0", VOSTEK_MONITOR_PORT=str(free_port()))
-        done = subprocess.run([str(REPO / "build" / "vostek-proxy-manager"), "-api_port", str(holder.getsockname()[1])],
+        done = subprocess.run([str(BINARY), "-api_port", str(holder.getsockname()[1])],
                               cwd=REPO, env=env, capture_output=True, text=True, timeout=30)
     finally:
         holder.close()
