@@ -29,7 +29,9 @@ boost::asio::awaitable<R> RunBlocking(F f) {
             error = std::current_exception();
           }
           auto ex = work.get_executor();
-          asio::dispatch(ex, [handler = std::move(handler), error, result = std::move(result)]() mutable {
+          // The exception moves on whole: its last reference is dropped on the awaiting side,
+          // never here while the other thread may still read it.
+          asio::dispatch(ex, [handler = std::move(handler), error = std::move(error), result = std::move(result)]() mutable {
             std::move(handler)(error, std::move(result));
           });
         });
