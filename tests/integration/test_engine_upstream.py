@@ -37,9 +37,10 @@ def test_failed_dials_tell_the_client_why_and_are_recorded(start_manager, upstre
     socks, tunnel = failed_dial(m, port, target)
     assert socks == refusal(reason)
     assert tunnel == refusal(reason)
-    recs = m.wait_use_log(2)
+    # Each session is recorded as it ends, on its own thread: the two lines may come in either order.
+    recs = sorted(m.wait_use_log(2), key=lambda r: r["use_protocol"])
     assert [(r["code"], r["use_protocol"], r["troubleshooting"], r["result"]) for r in recs] == [
-        (-1, "socks5", reason, ""), (-1, "https", reason, "")]
+        (-1, "https", reason, ""), (-1, "socks5", reason, "")]
     assert all(r["host"] == f"127.0.0.1:{target.port}" and r["flows"] == 0 for r in recs)
 
 

@@ -35,7 +35,9 @@ def test_handshake_subprotocol_and_origin_rules(start_manager, ws_pages):
             page.send_text("ping")
             assert page.recv() == (0x1, b"ping")
         page.close()
-    m.wait_stdout("origin not allowed: null")
+    # Pages are served on several threads, so the refusals may be told in any order.
+    for origin in ("http://example.com", "http://127.0.0.1.example.com", "null"):
+        m.wait_stdout("origin not allowed: " + origin)
     assert m.stdout().count("websocket connect error: ") == 3
 
 
