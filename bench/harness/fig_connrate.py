@@ -1,6 +1,6 @@
 """New connections per second, one small request each, 16 in flight: through a port as a plain
 HTTP proxy against privoxy and tinyproxy, and over SOCKS5 against microsocks alone."""
-from . import clients
+from . import clients, procs
 from .table import Figure, NOT_BUILT, median
 
 SECONDS = 4
@@ -20,19 +20,31 @@ def http_rates(run, ports):
     return {k: median(v) for k, v in rates.items()}, errors
 
 
-def socks_rates(run, cases):
+def socks_rates(run, cases, pids):
+    """Rates, and the CPU microseconds per session of each process in `pids` and of the whole
+    machine, per case: where the time of a chained session goes on a machine whose processors
+    every process shares."""
     rates = {k: [] for k in cases}
+    cpu = {k: {} for k in cases}
     failed = {k: 0 for k in cases}
     first_error = {}
     for _ in range(run.repeats_short):
         for name, (port, login) in cases.items():
+            c0 = {who: procs.cpu_seconds(pid) for who, pid in pids.items()}
+            c0["machine"] = procs.machine_cpu_seconds()
             r = clients.loadgen(run.loadgen, "socks-rate", port, run.nginx.http, login=login,
                                 seconds=SECONDS, conc=INFLIGHT)
+            c1 = {who: procs.cpu_seconds(pid) for who, pid in pids.items()}
+            c1["machine"] = procs.machine_cpu_seconds()
             rates[name].append(r["rate"])
+            if r["ok"]:
+                for who in c1:
+                    cpu[name].setdefault(who, []).append((c1[who] - c0[who]) * 1e6 / r["ok"])
             failed[name] += r["failed"]
             if r["first_error"]:
                 first_error.setdefault(name, r["first_error"])
-    return {k: median(v) for k, v in rates.items()}, failed, first_error
+    per_session = {k: {who: median(v) for who, v in c.items()} for k, c in cpu.items()}
+    return {k: median(v) for k, v in rates.items()}, per_session, failed, first_error
 
 
 def figures(run, m, built, tiny, privoxy):
@@ -43,8 +55,12 @@ def figures(run, m, built, tiny, privoxy):
     socks_cases = {"microsocks": (run.upstream.port, True)}
     if built:
         socks_cases["ours"] = (m.port, False)
-    socks, socks_failed, socks_first = socks_rates(run, socks_cases)
+    pids = {"microsocks": run.upstream.pid}
+    if built:
+        pids["ours"] = m.pid
+    socks, socks_cpu, socks_failed, socks_first = socks_rates(run, socks_cases, pids)
     run.raw["connrate"] = {"http": http, "http_errors": http_err, "socks": socks,
+                           "socks_cpu_us_per_session": socks_cpu,
                            "socks_failed": socks_failed, "socks_first_error": socks_first}
     better = max(http["privoxy"] or 0, http["tinyproxy"] or 0)
     bl = f"privoxy {http['privoxy']:,.0f}/s; tinyproxy {http['tinyproxy']:,.0f}/s"
@@ -60,10 +76,21 @@ def figures(run, m, built, tiny, privoxy):
     label = "New conns/s, SOCKS5, 16 in flight"
     if built:
         v, b = socks["ours"], socks["microsocks"]
-        note = f"{socks_failed['ours']} failed, first: {socks_first.get('ours')}" if socks_failed["ours"] else ""
+        note = f"{socks_failed['ours']} failed, first: {socks_first.get('ours')}; " if socks_failed["ours"] else ""
+        note += cpu_note(socks_cpu)
         out.append(Figure(label, v, "/s", b, "microsocks", target=">= 0.6x",
                           met=bool(b) and v >= 0.6 * b, note=note))
     else:
         out.append(Figure(label, baseline=socks["microsocks"], baseline_name="microsocks", unit="/s",
                           target=">= 0.6x", missing=NOT_BUILT))
     return out
+
+
+def cpu_note(cpu):
+    """CPU per session: ours and microsocks' in the chain, and the whole machine's with and
+    without our hop."""
+    chain, alone = cpu.get("ours", {}), cpu.get("microsocks", {})
+    if not chain or not alone:
+        return ""
+    return (f"CPU per session, chained: ours {chain['ours']:.0f} us, microsocks {chain['microsocks']:.0f} us, "
+            f"whole machine {chain['machine']:.0f} us; microsocks alone: whole machine {alone['machine']:.0f} us")

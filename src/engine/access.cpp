@@ -79,8 +79,7 @@ bool RuleFires(const std::string& pattern, const std::string& url) {
   return RE2::PartialMatch(url, re);
 }
 
-Verdict HandleProxyIp(const std::string& localAddress, const config::ProxyLists&) {
-  std::string ip = FirstPiece(localAddress);
+Verdict HandleProxyIp(const std::function<std::string()>& localAddress, const config::ProxyLists&) {
   std::string whitelists;
   {
     std::lock_guard lock(config::ConfigMutex);
@@ -89,6 +88,7 @@ Verdict HandleProxyIp(const std::string& localAddress, const config::ProxyLists&
   // Without a whitelist every address passes, the LAN address too: the interface list (a
   // netlink round trip, a tenth of a session's cost) is asked only when there is a list.
   if (whitelists.empty()) return {true, "", "allow"};
+  std::string ip = FirstPiece(localAddress());
   std::string lan = platform::GetInternalIp();
   if (ip == lan) return {true, "", "allow"};
   auto list = text::Split(whitelists, ",");

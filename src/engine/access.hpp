@@ -1,6 +1,7 @@
 // The access checks of a proxy port: global whitelist of local addresses, URL rules, and the
 // client and destination black/white lists.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,9 @@ struct Verdict {
   std::string message;  // "allow" or the reason of the refusal
 };
 
-// localAddress: the local address the client reached, as "ip:port".
-Verdict HandleProxyIp(const std::string& localAddress, const config::ProxyLists& record);
+// localAddress: gives the local address the client reached, as "ip:port"; asked only when
+// there is a whitelist to hold it against (it costs a system call per session).
+Verdict HandleProxyIp(const std::function<std::string()>& localAddress, const config::ProxyLists& record);
 Verdict HandleRules(const std::string& url, const config::ProxyLists& record);
 // remoteAddress: the client's address as "ip:port"; dstHost with or without ":port".
 Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& dstHost,

@@ -210,7 +210,7 @@ asio::awaitable<bool> Prepare(Session& s) {
   Trace(3);
 
   // 4. The local address the client reached.
-  if (Verdict v = HandleProxyIp(s.client.LocalAddr(), proxyInfo); !v.allowed) {
+  if (Verdict v = HandleProxyIp([&s] { return s.client.LocalAddr(); }, proxyInfo); !v.allowed) {
     s.Record(-1, 0, 0, s.httpStatus, "", "", "Not on the whitelist", v.message);
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);

@@ -3,50 +3,45 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 
+#include "util/gathered_writer.hpp"
 #include "util/text.hpp"
 
 namespace vostek::console {
 namespace {
-std::mutex stdoutMutex;
-std::mutex stderrMutex;
 std::atomic<bool> logEnabled{true};
 
-void WriteAll(int fd, const std::string& s) {
-  const char* p = s.data();
-  size_t left = s.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+GatheredWriter& Stdout() {
+  static GatheredWriter& out = GatheredWriter::Make(STDOUT_FILENO);
+  return out;
+}
+GatheredWriter& Stderr() {
+  static GatheredWriter& err = GatheredWriter::Make(STDERR_FILENO);
+  return err;
 }
 }  // namespace
 
 void Line(std::string_view text) {
   std::string line(text);
   line += '\n';
-  std::lock_guard lock(stdoutMutex);
-  WriteAll(STDOUT_FILENO, line);
+  Stdout().Append(line);
 }
 
-void Print(std::string_view text) {
-  std::string copy(text);
-  std::lock_guard lock(stdoutMutex);
-  WriteAll(STDOUT_FILENO, copy);
-}
+void Print(std::string_view text) { Stdout().Append(text); }
 
 void Log(std::string_view text) {
   if (!logEnabled.load(std::memory_order_relaxed)) return;
-  std::string line = text::LocalTime("%Y/%m/%d %H:%M:%S ");
+  std::string line = text::SecondStamp();
   line += text;
   line += '\n';
-  std::lock_guard lock(stderrMutex);
-  WriteAll(STDERR_FILENO, line);
+  Stderr().Append(line);
 }
 
 void DisableLog() { logEnabled = false; }
+
+void Flush() {
+  Stdout().Flush();
+  Stderr().Flush();
+}
 
 }  // namespace vostek::console

@@ -12,5 +12,7 @@ void Line(std::string_view text);
 void Print(std::string_view text);
 void Log(std::string_view text);
 void DisableLog();
+// Lines are written by a writer thread a moment later; this writes what has gathered now.
+void Flush();
 
 }  // namespace vostek::console

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "util/runlog.hpp"
+#include "util/gathered_writer.hpp"
 
 namespace vostek {
 
 void ExitNow(int status) {
-  runlog::Flush();
+  FlushGatheredWriters();
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);

@@ -17,6 +17,18 @@ std::string LocalTime(const char* format, std::chrono::system_clock::time_point 
   return std::string(buf, n);
 }
 
+const std::string& SecondStamp() {
+  thread_local std::time_t madeFor = -1;
+  thread_local std::string stamp;
+  auto now = std::chrono::system_clock::now();
+  std::time_t second = std::chrono::system_clock::to_time_t(now);
+  if (second != madeFor) {
+    stamp = LocalTime("%Y/%m/%d %H:%M:%S ", now);
+    madeFor = second;
+  }
+  return stamp;
+}
+
 std::vector<std::string> Split(std::string_view s, std::string_view sep) {
   std::vector<std::string> parts;
   if (sep.empty()) {

@@ -19,6 +19,9 @@ std::string ToText(T v) { return std::to_string(v); }
 
 // strftime-style formatting of a moment in local time.
 std::string LocalTime(const char* format, std::chrono::system_clock::time_point t = std::chrono::system_clock::now());
+// The local date and time of now as "2024/03/05 14:07:15 ", the stamp in front of log lines;
+// made once a second per thread.
+const std::string& SecondStamp();
 
 std::vector<std::string> Split(std::string_view s, std::string_view sep);
 std::string_view Trim(std::string_view s, std::string_view chars = " \t\r\n");

@@ -246,13 +246,24 @@ class Manager:
     def stdout(self):
         return self.stdout_path.read_text(errors="replace")
 
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    # Console lines reach the files a moment after the call that printed them.
     def wait_stdout(self, text, timeout=10.0):
+        return self._wait_printed(self.stdout, text, timeout)
+
+    def wait_stderr(self, text, timeout=10.0):
+        return self._wait_printed(self.stderr, text, timeout)
+
+    @staticmethod
+    def _wait_printed(read, text, timeout):
         end = time.time() + scaled(timeout)
         while time.time() < end:
-            if text in self.stdout():
+            if text in read():
                 return True
             time.sleep(0.05)
-        raise TimeoutError(f"{text!r} not printed; stdout was:\n{self.stdout()}")
+        raise TimeoutError(f"{text!r} not printed; the console was:\n{read()}")
 
     def wait_api(self, timeout=15.0):
         wait_port(self.api_port, timeout=timeout)

@@ -99,7 +99,7 @@ def test_open_twice_close_and_defaults(start_manager, browsers, home):
 
     # The copy is in use while the browser runs.
     assert m.api("/api/open", {"port": "10001"}) == {"code": -1012, "data": {}, "msg": "It's already open"}
-    assert "err: failed to create destination file" in m.stdout()
+    m.wait_stdout("err: failed to create destination file")
     assert len(browsers.running("chrome_10001")) == 1
 
     # A GET carries no form: Chrome for port 10001 ... which is open already; close it first.
@@ -169,7 +169,7 @@ def test_edge_and_missing_browsers(start_manager, home):
         # Closing without "browse" closes Edge; with none running it still succeeds.
         assert m.api("/api/close", {"port": port}) == {"code": 0, "data": {}, "msg": "success"}
         assert m.proc.poll() is None
-        assert "Not Found Edge" in (home / "stderr.txt").read_text()
+        m.wait_stderr("Not Found Edge")
     finally:
         held.close()
 

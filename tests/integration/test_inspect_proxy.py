@@ -88,6 +88,8 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
 
     # Both sites were reached through the proxy port itself.
     assert wait_for(lambda: len(records(m, use_protocol="http")) == 3, "three usage records")
+    for url in (https_url, plain_url, tls_target.url("/echo")):
+        m.wait_stdout(f"Using upstream proxy for: {url}\n")
     out = m.stdout()
     for url in (https_url, plain_url, tls_target.url("/echo")):
         assert f"Using upstream proxy for: {url}" in out.splitlines()
@@ -144,6 +146,7 @@ def test_rule_refused_url_goes_direct_and_counts_on_the_port(start_manager, test
     assert json.loads(body)["path"] == "/json/go-direct"
     rec = wait_for(lambda: records(m, url=url), "the usage record")[0]
     assert rec["code"] == 200 and rec["use_protocol"] == "http"
+    m.wait_stdout("Status Code: 200")
     assert f"Using upstream proxy for: {url}" not in m.stdout()
     assert console_block(m.stdout(), url)[5] == "Status Code: 200"
     # The save pass writes the port's traffic, which came from this exchange alone.

@@ -1,8 +1,9 @@
 """The monitoring WebSocket with a real client: handshake rules, echo, pages that replace each
 other, closed pages and a taken port."""
 import socket
+import time
 
-from conftest import Manager, free_port_pair, port_record, proxy_data, wait_port
+from conftest import Manager, free_port_pair, port_record, proxy_data, scaled, wait_port
 
 
 def started(start_manager):
@@ -38,6 +39,9 @@ def test_handshake_subprotocol_and_origin_rules(start_manager, ws_pages):
     # Pages are served on several threads, so the refusals may be told in any order.
     for origin in ("http://example.com", "http://127.0.0.1.example.com", "null"):
         m.wait_stdout("origin not allowed: " + origin)
+    end = time.time() + scaled(10)
+    while m.stdout().count("websocket connect error: ") < 3 and time.time() < end:
+        time.sleep(0.05)
     assert m.stdout().count("websocket connect error: ") == 3
 
 

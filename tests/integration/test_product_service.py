@@ -71,7 +71,7 @@ DATA = {"default": {"version": "2.3.4"}, "proxy_lists": []}
 def test_no_product_service_skips_both_calls(start_manager):
     m = start_manager(data=DATA, env={"VOSTEK_PRODUCT_SERVICE_URL": ""})
     m.wait_stdout("version check skipped")
-    assert "No product service is configured: activity report skipped" in m.stdout()
+    m.wait_stdout("No product service is configured: activity report skipped")
     assert m.proc.poll() is None
 
 

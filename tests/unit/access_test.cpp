@@ -47,14 +47,14 @@ TEST(HandleProxyIp, LocalAddressAgainstWhitelist) {
   };
   for (const auto& c : cases) {
     GlobalLists g(c.whitelists, "");
-    auto v = engine::HandleProxyIp(c.local, {});
+    auto v = engine::HandleProxyIp([&] { return std::string(c.local); }, {});
     EXPECT_EQ(v.allowed, c.allowed) << c.whitelists << " / " << c.local;
     EXPECT_EQ(v.message, c.allowed ? "allow" : "Not on the whitelist proxy ip");
   }
   std::string lan = platform::GetInternalIp();
   if (!lan.empty()) {
     GlobalLists g("10.1.1.1", "");
-    EXPECT_TRUE(engine::HandleProxyIp(lan + ":1", {}).allowed);
+    EXPECT_TRUE(engine::HandleProxyIp([&] { return lan + ":1"; }, {}).allowed);
   }
 }
 

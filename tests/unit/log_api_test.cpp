@@ -1,6 +1,7 @@
 // The log and statistics handlers over a small use log written as a file.
 #include <gtest/gtest.h>
 
+
 #include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "api/stats.hpp"
 #include "monitor/uselog.hpp"
 #include "util/json.hpp"
+#include "util/console.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -158,6 +160,7 @@ TEST_F(LogApiTest, StatisticsOverTheFile) {
 TEST_F(LogApiTest, ClearingEmptiesForListingAndStatistics) {
   testing::internal::CaptureStdout();
   auto r = api::ClearLog(Form({}));
+  console::Flush();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.body, R"({"code":0,"data":{},"msg":"OK"})");
   EXPECT_NE(out.find("no client\n"), std::string::npos);

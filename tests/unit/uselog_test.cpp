@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+
 #include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "monitor/uselog.hpp"
 #include "util/json.hpp"
+#include "util/console.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -104,6 +106,7 @@ TEST_F(UseLogTest, FirstRecordMakesFolderAndFileAndPrintsNoClient) {
   ASSERT_FALSE(fs::exists(monitor::UseLogPath()));
   testing::internal::CaptureStdout();
   monitor::SendMsg(-1, 8000, 0, 0, "", "a.test", {}, "", "http", "", "Unsupported protocol");
+  console::Flush();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "no client\n");
   std::string content = ReadFile();
   ASSERT_FALSE(content.empty());
@@ -116,6 +119,7 @@ TEST_F(UseLogTest, FirstRecordMakesFolderAndFileAndPrintsNoClient) {
 TEST_F(UseLogTest, ReadBackNewestFirstWithRowIndexAndKey) {
   testing::internal::CaptureStdout();
   for (int i = 0; i < 3; ++i) monitor::SendMsg(-1, 8000 + i, 0, 0, "", "h", {}, "", "", "", "r");
+  console::Flush();
   testing::internal::GetCapturedStdout();
   auto list = monitor::GetUseLog();
   ASSERT_EQ(list.size(), 3u);
@@ -143,6 +147,7 @@ TEST_F(UseLogTest, DamagedEmptyAndUnfinishedLines) {
   // becomes a damaged line of its own and the new record reads back whole.
   testing::internal::CaptureStdout();
   monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  console::Flush();
   testing::internal::GetCapturedStdout();
   auto list = monitor::GetUseLog();
   ASSERT_EQ(list.size(), 5u);
@@ -163,6 +168,7 @@ TEST_F(UseLogTest, ClearEmptiesFileAndList) {
   EXPECT_EQ(monitor::GetUseLog().size(), 0u);
   testing::internal::CaptureStdout();
   monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  console::Flush();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(monitor::GetUseLog().size(), 1u);
   EXPECT_EQ(monitor::GetUseLog()[0].at("rowIndex").as_int64(), 0);
@@ -174,6 +180,7 @@ TEST_F(UseLogTest, RecordsFollowThePathNotTheOpenFile) {
   auto record = [](const char* host) {
     testing::internal::CaptureStdout();
     monitor::SendMsg(-1, 1, 0, 0, "", host, {}, "", "", "", "r");
+    console::Flush();
     testing::internal::GetCapturedStdout();
   };
   auto hosts = [this] {
@@ -221,6 +228,7 @@ TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
   }
   testing::internal::CaptureStdout();
   monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  console::Flush();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(snap.size(), 601u);
   EXPECT_EQ(monitor::TakeUseLogSnapshot().size(), 602u);

@@ -1,0 +1,42 @@
+// Text written by many threads to one descriptor, gathered for a moment and written by a thread
+// of its own in one write. A session leaves a dozen console and run-log lines; one write each
+// was a good part of its cost. Pieces keep the order in which they were added and are never
+// interleaved.
+#pragma once
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vostek {
+
+class GatheredWriter {
+ public:
+  // Made once and never destroyed: the writer thread may still use it while the process exits.
+  static GatheredWriter& Make(int fd);
+
+  // Adds whole lines; nothing is added while there is no descriptor.
+  void Append(std::string_view text);
+  // Writes what has gathered to the descriptor it was meant for, then uses `fd`; returns the
+  // descriptor used until now.
+  int SwitchTo(int fd);
+  // Writes what has gathered now.
+  void Flush();
+
+ private:
+  explicit GatheredWriter(int fd) : fd_(fd) {}
+  void WriterLoop();
+  int TakePending(std::string& text);
+
+  std::mutex mutex_;       // fd_, pending_, started_
+  std::mutex writeMutex_;  // one write at a time; taken before mutex_
+  std::condition_variable waiting_;
+  std::string pending_;
+  int fd_;
+  bool started_ = false;
+};
+
+// Writes what every gathered writer holds; run at exit and before leaving through _exit.
+void FlushGatheredWriters();
+
+}  // namespace vostek
