@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -18,6 +20,35 @@ std::mutex registryMutex;
 std::vector<GatheredWriter*>& Registry() {
   static auto* writers = new std::vector<GatheredWriter*>;
   return *writers;
+}
+
+// The writer thread sleeps until something is added anywhere, gathers for kGather and writes
+// every descriptor's text.
+std::mutex wakeMutex;
+std::condition_variable& WakeWriter() {
+  static auto* cv = new std::condition_variable;
+  return *cv;
+}
+std::atomic<bool> writeScheduled{false};
+
+void WriterLoop() {
+  for (;;) {
+    {
+      std::unique_lock lock(wakeMutex);
+      WakeWriter().wait(lock, [] { return writeScheduled.load(); });
+    }
+    std::this_thread::sleep_for(kGather);
+    writeScheduled = false;
+    FlushGatheredWriters();
+  }
+}
+
+void ScheduleWrite() {
+  if (writeScheduled.exchange(true)) return;
+  static std::once_flag started;
+  std::call_once(started, [] { std::thread(WriterLoop).detach(); });
+  std::lock_guard lock(wakeMutex);
+  WakeWriter().notify_one();
 }
 
 // Write errors are ignored: a full disk or a closed console must never stop a session.
@@ -44,17 +75,12 @@ GatheredWriter& GatheredWriter::Make(int fd) {
 }
 
 void GatheredWriter::Append(std::string_view text) {
-  bool wake = false;
-  bool start = false;
   {
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return;
-    wake = pending_.empty();
     pending_ += text;
-    if (!started_) start = started_ = true;
   }
-  if (start) std::thread([this] { WriterLoop(); }).detach();
-  if (wake) waiting_.notify_one();
+  ScheduleWrite();
 }
 
 int GatheredWriter::TakePending(std::string& text) {
@@ -78,17 +104,6 @@ void GatheredWriter::Flush() {
   std::string text;
   int fd = TakePending(text);
   WriteOut(fd, text);
-}
-
-void GatheredWriter::WriterLoop() {
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      waiting_.wait(lock, [this] { return !pending_.empty(); });
-    }
-    std::this_thread::sleep_for(kGather);
-    Flush();
-  }
 }
 
 void FlushGatheredWriters() {

@@ -1,9 +1,8 @@
-// Text written by many threads to one descriptor, gathered for a moment and written by a thread
-// of its own in one write. A session leaves a dozen console and run-log lines; one write each
-// was a good part of its cost. Pieces keep the order in which they were added and are never
-// interleaved.
+// Text written by many threads to one descriptor, gathered for a moment and written in one write
+// by one writer thread, which serves every such descriptor (the run log and the console). A
+// session leaves a dozen console and run-log lines; one write each was a good part of its cost.
+// Pieces keep the order in which they were added and are never interleaved.
 #pragma once
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,15 +24,12 @@ class GatheredWriter {
 
  private:
   explicit GatheredWriter(int fd) : fd_(fd) {}
-  void WriterLoop();
   int TakePending(std::string& text);
 
-  std::mutex mutex_;       // fd_, pending_, started_
+  std::mutex mutex_;       // fd_, pending_
   std::mutex writeMutex_;  // one write at a time; taken before mutex_
-  std::condition_variable waiting_;
   std::string pending_;
   int fd_;
-  bool started_ = false;
 };
 
 // Writes what every gathered writer holds; run at exit and before leaving through _exit.
