@@ -9,8 +9,14 @@ namespace vostek::app {
 
 unsigned WorkerCount(unsigned n) { return n > 2 ? n / 2 : 1; }
 
+unsigned WorkerThreads() {
+  std::int64_t chosen = GetSettings().workerThreads;
+  return chosen > 0 && chosen <= 256 ? static_cast<unsigned>(chosen)
+                                     : WorkerCount(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 boost::asio::io_context& Io() {
-  static boost::asio::io_context io;
+  static boost::asio::io_context io(static_cast<int>(WorkerThreads()));
   return io;
 }
 
@@ -23,9 +29,7 @@ boost::asio::thread_pool& BlockingPool() {
 
 void RunWorkers() {
   auto guard = boost::asio::make_work_guard(Io());
-  std::int64_t chosen = GetSettings().workerThreads;
-  unsigned count = chosen > 0 && chosen <= 256 ? static_cast<unsigned>(chosen)
-                                               : WorkerCount(std::max(1u, std::thread::hardware_concurrency()));
+  unsigned count = WorkerThreads();
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < count; ++i) threads.emplace_back([] { Io().run(); });
   Io().run();

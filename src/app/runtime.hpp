@@ -10,10 +10,14 @@ namespace vostek::app {
 // n / 2 worker threads for n logical processors when n > 2, else 1.
 unsigned WorkerCount(unsigned logicalProcessors);
 
+// The threads that run Io(): the worker_threads setting, or WorkerCount of the processors.
+unsigned WorkerThreads();
+// With one worker thread every handler already runs one at a time, and the io_context is told
+// so: it then skips its cross-thread hand-offs.
 boost::asio::io_context& Io();
 boost::asio::thread_pool& BlockingPool();
 
-// Runs the io_context on WorkerCount(hardware) threads; returns when it is stopped.
+// Runs the io_context on WorkerThreads() threads; returns when it is stopped.
 void RunWorkers();
 
 }  // namespace vostek::app

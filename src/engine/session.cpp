@@ -13,6 +13,7 @@
 #include <boost/asio/write.hpp>
 #include <chrono>
 
+#include "app/runtime.hpp"
 #include "config/stores.hpp"
 #include "engine/access.hpp"
 #include "engine/buffered_conn.hpp"
@@ -333,9 +334,11 @@ asio::awaitable<void> handleHTTPProxy(tcp::socket socket, std::int64_t port) {
 
 void StartSession(tcp::socket socket, std::int64_t port) {
   // Everything of one session runs on its own strand: the relay's two directions and the
-  // deadline never touch the sockets at the same time.
-  auto strand = asio::make_strand(socket.get_executor());
-  asio::co_spawn(strand, handleHTTPProxy(std::move(socket), port), asio::detached);
+  // deadline never touch the sockets at the same time. With one worker thread nothing runs at
+  // the same time anyway, and the strand would only cost a lock per step.
+  asio::any_io_executor executor = socket.get_executor();
+  if (app::WorkerThreads() > 1) executor = asio::make_strand(executor);
+  asio::co_spawn(executor, handleHTTPProxy(std::move(socket), port), asio::detached);
 }
 
 }  // namespace vostek::engine

@@ -157,10 +157,10 @@ std::string TimesZt() { return text::LocalTime("%Y-%m-%d %H:%M:%S %Z"); }
 
 std::int64_t GetNowInt() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-std::string LogDataJson(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
-                        const std::string& status, const std::string& host, bj::object detail,
-                        const std::string& url, const std::string& protocol,
-                        const std::string& troubleshooting, bj::value result) {
+bj::object LogRecord(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
+                     const std::string& status, const std::string& host, bj::object detail,
+                     const std::string& url, const std::string& protocol, const std::string& troubleshooting,
+                     bj::value result) {
   if (flows < 0) flows = 0;
   bj::object r;
   r["uuid"] = GetUuid();
@@ -180,14 +180,22 @@ std::string LogDataJson(std::int64_t code, std::int64_t port, std::int64_t durat
   r["result"] = SortedTopLevel(std::move(result));
   r["create_at"] = GetNowInt();
   r["detail"] = SortedTopLevel(bj::value(std::move(detail)));
-  return json::Encode(r);
+  return r;
+}
+
+std::string LogDataJson(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
+                        const std::string& status, const std::string& host, bj::object detail,
+                        const std::string& url, const std::string& protocol,
+                        const std::string& troubleshooting, bj::value result) {
+  return json::Encode(LogRecord(code, port, duration, flows, status, host, std::move(detail), url, protocol,
+                                troubleshooting, std::move(result)));
 }
 
 void SendMsg(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
              const std::string& status, const std::string& host, bj::object detail, const std::string& url,
              const std::string& protocol, const std::string& troubleshooting, bj::value result) {
-  DealUseLog(LogDataJson(code, port, duration, flows, status, host, std::move(detail), url, protocol,
-                         troubleshooting, std::move(result)));
+  DealUseLog(LogRecord(code, port, duration, flows, status, host, std::move(detail), url, protocol,
+                       troubleshooting, std::move(result)));
   // The monitoring client is told outside useLogMutex: its writer takes that lock to read
   // the list, and a record never waits for the page.
   if (!HasClient()) {
@@ -197,14 +205,31 @@ void SendMsg(std::int64_t code, std::int64_t port, std::int64_t duration, std::i
   NotifyUseLogChanged();
 }
 
-void DealUseLog(const std::string& recordJson) {
+namespace {
+
+// Appends one record's line. The read-back copy is made from `record` when the caller has it,
+// else read from the line itself.
+void AppendRecordLine(const std::string& recordJson, const bj::object* record) {
   std::lock_guard lock(useLogMutex);
   EnsureLoaded();
   // A last line left without its line feed (an interrupted writer, a hand edit) would swallow
   // this record; it is closed first so that it reads back as one damaged line of its own.
-  std::string bytes = cache.lines.Tail().empty() ? recordJson + "\n" : "\n" + recordJson + "\n";
-  if (AppendToFile(bytes)) cache.lines.TakeContent(bytes);
+  if (!cache.lines.Tail().empty()) {
+    std::string bytes = "\n" + recordJson + "\n";
+    if (AppendToFile(bytes)) cache.lines.TakeContent(bytes);
+    return;
+  }
+  std::string bytes = recordJson + "\n";
+  if (!AppendToFile(bytes)) return;
+  if (record) cache.lines.AddRecord(*record);
+  else cache.lines.TakeContent(bytes);
 }
+
+}  // namespace
+
+void DealUseLog(const std::string& recordJson) { AppendRecordLine(recordJson, nullptr); }
+
+void DealUseLog(const bj::object& record) { AppendRecordLine(json::Encode(record), &record); }
 
 UseLogSnapshot TakeUseLogSnapshot() {
   std::lock_guard lock(useLogMutex);

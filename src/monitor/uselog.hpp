@@ -17,8 +17,13 @@ void SendMsg(std::int64_t code, std::int64_t port, std::int64_t duration, std::i
              const std::string& url, const std::string& protocol, const std::string& troubleshooting,
              boost::json::value result);
 
-// The JSON text of one record (a use-log line without its line feed). Map values of detail
-// and result are written with their top-level keys in ascending byte order.
+// One record as stored. Map values of detail and result have their top-level keys in ascending
+// byte order.
+boost::json::object LogRecord(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
+                              const std::string& status, const std::string& host, boost::json::object detail,
+                              const std::string& url, const std::string& protocol,
+                              const std::string& troubleshooting, boost::json::value result);
+// The JSON text of one record (a use-log line without its line feed).
 std::string LogDataJson(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
                         const std::string& status, const std::string& host, boost::json::object detail,
                         const std::string& url, const std::string& protocol,
@@ -26,6 +31,8 @@ std::string LogDataJson(std::int64_t code, std::int64_t port, std::int64_t durat
 
 // Appends one record's JSON text as a line.
 void DealUseLog(const std::string& recordJson);
+// The same for a record as LogRecord made it, which is kept without being read back.
+void DealUseLog(const boost::json::object& record);
 
 // Every record of the use log, newest first, each with "rowIndex" and "key".
 boost::json::array GetUseLog();

@@ -119,37 +119,48 @@ UseLogSnapshot UseLogSnapshot::FromText(std::string_view content) {
 }
 
 void UseLogLines::AddLine(std::string_view line) {
-  std::string& text = open_.text;
-  LineIndex index;
-  index.start = text.size();
-  auto rel = [&] { return static_cast<std::uint32_t>(text.size() - index.start); };
   // A piece that is not a JSON object (an empty line, a damaged line) is listed with
   // "rowIndex" alone and reads as a record of zeros.
   auto parsed = json::Parse(line);
   if (parsed && parsed->is_object()) {
-    const bj::object& o = parsed->get_object();
-    bool keyPlaced = false, rowPlaced = false;
-    for (auto* kv : SortedMembers(o)) {
-      std::string_view key = kv->key();
-      if (key == "rowIndex" || key == "key") continue;  // set by the read-back itself
-      if (!keyPlaced && key > "key") index.keyAt = rel(), keyPlaced = true;
-      if (!rowPlaced && key > "rowIndex") index.rowAt = rel(), rowPlaced = true;
-      json::AppendQuoted(text, key);
-      text += ':';
-      const std::uint32_t valueAt = rel();
-      AppendSorted(text, kv->value());
-      if (const LogField* f = FieldOf(key); f && (*f == LogField::Result || kv->value().is_string()))
-        index.fields[static_cast<std::size_t>(*f)] = {valueAt, rel() - valueAt};
-      text += ',';
-    }
-    if (!keyPlaced) index.keyAt = rel();
-    if (!rowPlaced) index.rowAt = rel();
-    json::Read(o, "code", index.code);
-    json::Read(o, "port", index.port);
-    json::Read(o, "flows", index.flows);
-    json::Read(o, "create_at", index.createAt);
+    AddRecord(parsed->get_object());
+    return;
   }
-  index.size = rel();
+  LineIndex index;
+  index.start = open_.text.size();
+  AddIndexed(index);
+}
+
+void UseLogLines::AddRecord(const bj::object& o) {
+  std::string& text = open_.text;
+  LineIndex index;
+  index.start = text.size();
+  auto rel = [&] { return static_cast<std::uint32_t>(text.size() - index.start); };
+  bool keyPlaced = false, rowPlaced = false;
+  for (auto* kv : SortedMembers(o)) {
+    std::string_view key = kv->key();
+    if (key == "rowIndex" || key == "key") continue;  // set by the read-back itself
+    if (!keyPlaced && key > "key") index.keyAt = rel(), keyPlaced = true;
+    if (!rowPlaced && key > "rowIndex") index.rowAt = rel(), rowPlaced = true;
+    json::AppendQuoted(text, key);
+    text += ':';
+    const std::uint32_t valueAt = rel();
+    AppendSorted(text, kv->value());
+    if (const LogField* f = FieldOf(key); f && (*f == LogField::Result || kv->value().is_string()))
+      index.fields[static_cast<std::size_t>(*f)] = {valueAt, rel() - valueAt};
+    text += ',';
+  }
+  if (!keyPlaced) index.keyAt = rel();
+  if (!rowPlaced) index.rowAt = rel();
+  json::Read(o, "code", index.code);
+  json::Read(o, "port", index.port);
+  json::Read(o, "flows", index.flows);
+  json::Read(o, "create_at", index.createAt);
+  AddIndexed(index);
+}
+
+void UseLogLines::AddIndexed(LineIndex index) {
+  index.size = static_cast<std::uint32_t>(open_.text.size() - index.start);
   open_.lines.push_back(index);
   if (open_.lines.size() == UseLogSnapshot::kChunkLines) {
     open_.text.shrink_to_fit();

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/json/object.hpp>
+
 namespace vostek::monitor {
 
 // The non-integer fields of a record as the listing carries them.
@@ -96,6 +98,9 @@ class UseLogLines {
   // Adds the complete lines of newly known file content; bytes after the last line feed wait
   // in the tail for the rest of their line.
   void TakeContent(std::string_view content);
+  // Adds one record already decoded (or just built), as a line of its own; only when no
+  // incomplete line waits in the tail.
+  void AddRecord(const boost::json::object& record);
   // Bytes after the last line feed: a line not yet complete.
   const std::string& Tail() const { return tail_; }
   std::size_t size() const { return sealed_.size() * UseLogSnapshot::kChunkLines + open_.lines.size(); }
@@ -104,6 +109,7 @@ class UseLogLines {
 
  private:
   void AddLine(std::string_view line);
+  void AddIndexed(LineIndex index);
   std::vector<std::shared_ptr<const LineChunk>> sealed_;
   LineChunk open_;
   std::string tail_;

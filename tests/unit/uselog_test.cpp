@@ -118,7 +118,14 @@ TEST_F(UseLogTest, FirstRecordMakesFolderAndFileAndPrintsNoClient) {
 
 TEST_F(UseLogTest, ReadBackNewestFirstWithRowIndexAndKey) {
   testing::internal::CaptureStdout();
-  for (int i = 0; i < 3; ++i) monitor::SendMsg(-1, 8000 + i, 0, 0, "", "h", {}, "", "", "", "r");
+  for (int i = 0; i < 3; ++i) {
+    // The middle record carries maps, a fraction and counts: what is kept in memory is made from
+    // the record itself, and must read exactly as the line in the file does.
+    boost::json::object detail = i == 1 ? boost::json::object{{"b", "2"}, {"a", "1"}} : boost::json::object{};
+    boost::json::value result = i == 1 ? boost::json::value{{"z", 1}, {"a", {{"y", "q"}, {"b", 2.5}}}}
+                                       : boost::json::value("r");
+    monitor::SendMsg(i == 1 ? 200 : -1, 8000 + i, i * 7, i * 1500, "", "h", detail, "", "", "", result);
+  }
   console::Flush();
   testing::internal::GetCapturedStdout();
   auto list = monitor::GetUseLog();
