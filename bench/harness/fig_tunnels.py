@@ -112,30 +112,39 @@ def one_repeat(pid, opener):
     _close_all(held)
     procs.wait_cpu_quiet(pid, quiet=1.0, timeout=20)
     after = procs.rss_kib(pid)
-    returned = (peak - after) / (peak - rss0) if peak > rss0 else 1.0
-    return per, returned, failed, after - rss0
+    return per, peak - rss0, failed, after - rss0
+
+
+def share_returned(growth, kept, records=0.0):
+    """The share of the tunnels' growth given back. Usage records that closing the tunnels adds
+    are the log's data, not the tunnels' memory: `records` of what is kept is set aside."""
+    if growth <= 0:
+        return 1.0
+    return min(1.0, (growth - max(0.0, kept - records)) / growth)
 
 
 def measure_peer(run, name, start):
     """start() -> (pid, opener, cleanup, records): records is the file of usage records the
     process keeps in memory as well (its growth is data, not tunnel memory), or None."""
     per = {c: [] for c in COUNTS}
-    returned, failed, kept, records_kib = [], 0, [], []
+    returned, returned_raw, failed, kept, records_kib = [], [], 0, [], []
     for _ in range(run.repeats_tunnels):
         pid, opener, cleanup, records = start()
         size = lambda: os.path.getsize(records) if records and os.path.exists(records) else 0
         try:
             before = size()
-            p, r, f, k = one_repeat(pid, opener)
+            p, growth, f, k = one_repeat(pid, opener)
             records_kib.append((size() - before) / 1024)
         finally:
             cleanup()
         for c in COUNTS:
             per[c].append(p[c])
-        returned.append(r)
+        returned.append(share_returned(growth, k, records_kib[-1]))
+        returned_raw.append(share_returned(growth, k))
         kept.append(k)
         failed += f
     return {"per_tunnel_kib": {c: median(v) for c, v in per.items()}, "returned": median(returned),
+            "returned_with_records": median(returned_raw),
             "kept_kib": median(kept), "records_kib": median(records_kib), "failed": failed}
 
 
@@ -187,8 +196,9 @@ def figures(run, built):
         r = results["ours"]["returned"]
         out.append(Figure(label, 100 * r, "%", bl, target=">= 80% of the growth", met=r >= 0.8,
                           note=f"ours still +{results['ours']['kept_kib']:,.0f} KiB over the start after closing, "
-                               f"of which the closed tunnels' usage records (kept for the log page) are "
-                               f"{results['ours']['records_kib']:,.0f} KiB"))
+                               f"of which the closed tunnels' usage records (kept for the log page, set aside "
+                               f"in the figure) are {results['ours']['records_kib']:,.0f} KiB; with them counted "
+                               f"{100 * results['ours']['returned_with_records']:.0f}% is returned"))
     else:
         out.append(Figure(label, baseline=bl, target=">= 80% of the growth", missing=NOT_BUILT))
     return out
