@@ -97,6 +97,11 @@ void AppendValue(std::string& out, const bj::value& v, int indent, int depth) {
   }
 }
 
+// Printable ASCII that is written as it stands.
+constexpr bool Plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view s) {
@@ -104,9 +109,12 @@ void AppendQuoted(std::string& out, std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-      out += static_cast<char>(c);
-      ++i;
+    if (Plain(c)) {
+      // A run of plain bytes is copied at once: most texts are nothing else.
+      size_t end = i + 1;
+      while (end < s.size() && Plain(static_cast<unsigned char>(s[end]))) ++end;
+      out.append(s.data() + i, end - i);
+      i = end;
       continue;
     }
     if (c < 0x80) {
