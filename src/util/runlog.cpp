@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <atomic>
 
 #include "platform/paths.hpp"
 #include "util/gathered_writer.hpp"
@@ -18,8 +18,8 @@ constexpr const char* levelFlags[] = {"DEBUG", "INFO", "NOTICE", "WARNING", "ERR
 
 // Made once and never destroyed: sessions may still log while the process exits.
 struct LogState {
-  std::mutex logMutex;    // the tag
-  std::string logPrefix;  // DefaultPrefix is empty
+  // The level whose tag the last call set; -1 until then (DefaultPrefix is empty).
+  std::atomic<int> tagLevel{-1};
   // Lines are added only once a file is open.
   GatheredWriter& lines = GatheredWriter::Make(-1);
 };
@@ -28,7 +28,7 @@ LogState& State() {
   return *state;
 }
 
-void setPrefix(int level) { State().logPrefix = std::string("[") + levelFlags[level] + "]"; }
+void setPrefix(int level) { State().tagLevel.store(level, std::memory_order_relaxed); }
 
 bool Passes(int level, int filter) {
   switch (level) {
@@ -74,15 +74,12 @@ bool Open(std::string& error) {
 }
 
 std::string CurrentPrefix() {
-  std::lock_guard lock(State().logMutex);
-  return State().logPrefix;
+  int level = State().tagLevel.load(std::memory_order_relaxed);
+  return level < 0 ? std::string() : std::string("[") + levelFlags[level] + "]";
 }
 
 void WriteValues(int level, int filter, const std::vector<std::string>& values) {
-  {
-    std::lock_guard lock(State().logMutex);
-    setPrefix(level);
-  }
+  setPrefix(level);
   if (!Passes(level, filter)) return;
   std::string line = std::string("[") + levelFlags[level] + "]" + text::SecondStamp() + "[";
   for (size_t i = 0; i < values.size(); ++i) {
