@@ -21,7 +21,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 scripts/setup.sh
-BUILD_TYPE=Release BUILD_DIR=build scripts/build.sh
+# Only what the figures run: the manager and the two measuring programs.
+BUILD_TYPE=Release BUILD_DIR=build BUILD_TARGETS="vostek-proxy-manager loadgen jsonl_parse" scripts/build.sh
 
 pidfile="$(mktemp /tmp/vostek-bench-pids.XXXXXX)"
 bench_pid=""
