@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv) {
   using namespace vostek;
+  // A write to a connection whose peer has gone must fail with EPIPE, not end the program: the
+  // relay's splice() has no MSG_NOSIGNAL, and the console may be a pipe that was closed.
+  std::signal(SIGPIPE, SIG_IGN);
   // The run log is opened before anything else starts; without it the program does not run.
   std::string error;
   if (!runlog::Open(error)) {

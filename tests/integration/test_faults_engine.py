@@ -2,15 +2,19 @@
 in the middle of a transfer, a thousand clients connect and say nothing, the use log cannot be
 written. After each, new sessions are served, the counters of the sessions the fault did not touch
 are exact, and the program holds no more descriptors than before."""
+import json
+import os
 import signal
 import socket
 import struct
+import subprocess
 import threading
 import time
 
 import pytest
 
-from conftest import free_port_pair, port_record, proxy_data, target_bytes
+from conftest import (BINARY, REPO, free_port, free_port_pair, port_record, proxy_data, scaled, target_bytes,
+                      wait_port)
 from proxy_clients import (SOCKS_OK, connect, http_get, recv_all, recv_exact, socks5_open,
                            split_response)
 
@@ -241,3 +245,26 @@ def test_use_log_that_cannot_be_written(two_ports, target):
     assert len(recs) == 1 and recs[0]["port"] == a and recs[0]["flows"] == flows[-1]
     got = quit_and_read_counters(m, [a])
     assert got[a] == (3, 3, sum(flows))
+
+
+def test_a_console_whose_reader_went_away_does_not_end_the_program(home, upstream, target):
+    """Console lines written to a pipe nobody reads any more fail quietly (as writes to a client
+    that reset do): the program goes on serving."""
+    port = free_port_pair()
+    data_dir = home / "Documents" / "VeldaManageProxy"
+    data_dir.mkdir(parents=True)
+    (data_dir / "data.json").write_text(json.dumps(proxy_data([port_record(port, upstream)])))
+    env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), VOSTEK_OPEN_BROWSER="0",
+               VOSTEK_STARTUP_PAUSE_MS="0", VOSTEK_MONITOR_PORT=str(free_port()))
+    proc = subprocess.Popen([str(BINARY), "-api_port", str(free_port())], cwd=REPO, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        wait_port(port)
+        proc.stdout.close()
+        socks5_fetch(port, target.port, 10)  # each session prints its lines
+        time.sleep(scaled(0.5))  # they are written a few milliseconds later
+        assert proc.poll() is None, f"the program ended with {proc.returncode}"
+        socks5_fetch(port, target.port, 20)
+    finally:
+        proc.terminate()
+        proc.wait(timeout=scaled(10))
