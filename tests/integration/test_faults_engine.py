@@ -73,7 +73,13 @@ def baseline(m, port, target):
     (lazily opened files are open by then) and the session's bytes."""
     flows = socks5_fetch(port, target.port, 10)
     m.wait_use_log(1)
-    return m.open_fds(), flows
+    # A save pass holds its temporary file open for a moment: the smallest count over a short
+    # while is what the program holds for good.
+    fds = m.open_fds()
+    for _ in range(10):
+        time.sleep(0.03)
+        fds = min(fds, m.open_fds())
+    return fds, flows
 
 
 def test_upstream_killed_during_relays_then_restarted(two_ports, upstream, target):
