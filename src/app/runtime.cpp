@@ -10,9 +10,14 @@ namespace vostek::app {
 unsigned WorkerCount(unsigned n) { return n > 2 ? n / 2 : 1; }
 
 unsigned WorkerThreads() {
-  std::int64_t chosen = GetSettings().workerThreads;
-  return chosen > 0 && chosen <= 256 ? static_cast<unsigned>(chosen)
-                                     : WorkerCount(std::max(1u, std::thread::hardware_concurrency()));
+  // Fixed at the first call, as the io_context made with it is: sessions ask on every start, and
+  // counting the processors is a system call.
+  static const unsigned count = [] {
+    std::int64_t chosen = GetSettings().workerThreads;
+    return chosen > 0 && chosen <= 256 ? static_cast<unsigned>(chosen)
+                                       : WorkerCount(std::max(1u, std::thread::hardware_concurrency()));
+  }();
+  return count;
 }
 
 boost::asio::io_context& Io() {

@@ -10,7 +10,8 @@ namespace vostek::app {
 // n / 2 worker threads for n logical processors when n > 2, else 1.
 unsigned WorkerCount(unsigned logicalProcessors);
 
-// The threads that run Io(): the worker_threads setting, or WorkerCount of the processors.
+// The threads that run Io(): the worker_threads setting, or WorkerCount of the processors;
+// read once, after the settings are loaded.
 unsigned WorkerThreads();
 // With one worker thread every handler already runs one at a time, and the io_context is told
 // so: it then skips its cross-thread hand-offs.

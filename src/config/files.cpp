@@ -16,6 +16,7 @@
 #include "util/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
+#include "util/write_all.hpp"
 
 namespace vostek::config {
 namespace {
@@ -121,16 +122,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     console::Line("open file error: " + tmp + ": " + std::strerror(errno));
     return false;
   }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) { ok = false; break; }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  bool ok = WriteAll(fd, bytes);
   std::string why = ok ? "" : std::strerror(errno);
   if (ok && ::fsync(fd) != 0) { ok = false; why = std::strerror(errno); }
   ::close(fd);

@@ -336,13 +336,11 @@ void StartSession(tcp::socket socket, std::int64_t port) {
   // Everything of one session runs on its own strand: the relay's two directions and the
   // deadline never touch the sockets at the same time. With one worker thread nothing runs at
   // the same time anyway, and the strand would only cost a lock per step.
-  if (app::WorkerThreads() > 1) {
-    auto strand = asio::make_strand(socket.get_executor());
-    asio::co_spawn(strand, handleHTTPProxy(std::move(socket), port), asio::detached);
-  } else {
-    auto executor = socket.get_executor();
+  auto start = [&](const auto& executor) {
     asio::co_spawn(executor, handleHTTPProxy(std::move(socket), port), asio::detached);
-  }
+  };
+  if (app::WorkerThreads() > 1) start(asio::make_strand(socket.get_executor()));
+  else start(socket.get_executor());
 }
 
 }  // namespace vostek::engine

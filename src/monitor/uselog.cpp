@@ -21,6 +21,7 @@
 #include "util/json.hpp"
 #include "util/runlog.hpp"
 #include "util/text.hpp"
+#include "util/write_all.hpp"
 
 namespace vostek::monitor {
 namespace {
@@ -49,18 +50,6 @@ void EnsureLoaded() {
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // The use log stays open between records: opening, checking and closing it for each record was
 // six system calls of a session's few dozen. Before each append the path is looked up once more,

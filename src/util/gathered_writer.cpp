@@ -1,14 +1,13 @@
 #include "util/gathered_writer.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "util/write_all.hpp"
 
 namespace vostek {
 namespace {
@@ -51,19 +50,6 @@ void ScheduleWrite() {
   WakeWriter().notify_one();
 }
 
-// Write errors are ignored: a full disk or a closed console must never stop a session.
-void WriteOut(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0 && fd >= 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
 GatheredWriter& GatheredWriter::Make(int fd) {
@@ -89,10 +75,17 @@ int GatheredWriter::TakePending(std::string& text) {
   return fd_;
 }
 
+// Called with writeMutex_ held. Write errors are ignored: a full disk or a closed console must
+// never stop a session.
+void GatheredWriter::WritePending() {
+  std::string text;
+  int fd = TakePending(text);
+  if (fd >= 0) WriteAll(fd, text);
+}
+
 int GatheredWriter::SwitchTo(int fd) {
   std::lock_guard write(writeMutex_);
-  std::string text;
-  WriteOut(TakePending(text), text);
+  WritePending();
   std::lock_guard lock(mutex_);
   int old = fd_;
   fd_ = fd;
@@ -101,9 +94,7 @@ int GatheredWriter::SwitchTo(int fd) {
 
 void GatheredWriter::Flush() {
   std::lock_guard write(writeMutex_);
-  std::string text;
-  int fd = TakePending(text);
-  WriteOut(fd, text);
+  WritePending();
 }
 
 void FlushGatheredWriters() {

@@ -25,6 +25,7 @@ class GatheredWriter {
  private:
   explicit GatheredWriter(int fd) : fd_(fd) {}
   int TakePending(std::string& text);
+  void WritePending();
 
   std::mutex mutex_;       // fd_, pending_
   std::mutex writeMutex_;  // one write at a time; taken before mutex_
