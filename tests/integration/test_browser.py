@@ -78,6 +78,7 @@ def browsers(home):
 
 
 def internal_ip(m):
+    m.wait_stdout("Host Name:")
     line = [l for l in m.stdout().splitlines() if l.startswith("Host Name:")][0]
     return line[len("Host Name: "):] or "127.0.0.1"
 
