@@ -115,6 +115,7 @@ def test_https_page_loads_in_an_inspection_mode_once_the_certificate_is_trusted(
         start_manager, home, desktop_user, chromium, upstream, test_ca, tls_target):
     port = free_port_pair()
     page = tls_target.url("/json/secure-page")
+    tls_target.server.seen = []  # where the site notes other paths the browser asks for (the icon)
     # The inspection port checks the site's certificate against the test CA: a copy the user reads.
     site_ca = home / "site-ca.pem"
     shutil.copy(test_ca.cert, site_ca)

@@ -39,9 +39,11 @@ def test_secrets_stay_out_of_logs_and_console_and_logs_are_private(start_manager
     assert b"errorMsg: " in recv_all(s)
     s.close()
     m.wait_use_log(2)
-    # The first save pass rewrites the data file privately.
+    # The first save pass rewrites the data file privately; the signing CA is made beside the
+    # start-up.
     end = time.time() + scaled(15)
-    while stat.S_IMODE((m.data_dir / "data.json").stat().st_mode) != 0o600 and time.time() < end:
+    while time.time() < end and (stat.S_IMODE((m.data_dir / "data.json").stat().st_mode) != 0o600
+                                 or not (m.data_dir / "inspection-ca.pem").exists()):
         time.sleep(0.05)
     assert m.stop(signal.SIGINT) == 0
 
