@@ -107,7 +107,7 @@ std::pair<std::int64_t, std::string> DealFlow(std::int64_t bytes) {
   return {bytes / KB, "KB"};
 }
 
-int isChromeRunning(std::int64_t port) { return PortsWithOpenBrowser(false).count(port) ? 1 : 0; }
+int isChromeRunning(std::int64_t port) { return PortsWithOpenBrowsers().chrome.count(port) ? 1 : 0; }
 
 std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> records, const std::string& filter) {
   std::vector<config::ProxyLists> out;
@@ -133,8 +133,7 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     }
   }
   // One look at the process list serves every row.
-  std::set<std::int64_t> chromes = PortsWithOpenBrowser(false);
-  std::set<std::int64_t> edges = PortsWithOpenBrowser(true);
+  OpenBrowsers open = PortsWithOpenBrowsers();
   bj::array rows;
   for (const auto& r : records) {
     bj::object o;
@@ -167,8 +166,8 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     o["rules"] = config::ToJson(r.Rules);
     o["test_url"] = r.TestUrl;
     o["port_status"] = r.PortStatus;
-    o["chrome_open_status"] = chromes.count(r.Port) ? 1 : 0;
-    o["edge_open_status"] = edges.count(r.Port) ? 1 : 0;
+    o["chrome_open_status"] = open.chrome.count(r.Port) ? 1 : 0;
+    o["edge_open_status"] = open.edge.count(r.Port) ? 1 : 0;
     o["chrome_setting"] = r.ChromeSetting;
     o["edge_setting"] = r.EdgeSetting;
     rows.push_back(std::move(o));

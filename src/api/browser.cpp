@@ -35,20 +35,21 @@ std::vector<int> PortBrowser(const std::string& documentsDir, std::int64_t port,
   return platform::FindProcessesWithArgument(kProfileSwitch + PortFolders(documentsDir, port, edge).profile);
 }
 
-// Ports whose browser runs, read from the profile switches of this user's processes.
-std::set<std::int64_t> OpenPorts(const std::string& documentsDir, bool edge) {
+// Ports whose browsers run, read from the profile switches of this user's processes:
+// <data folder>/<port>/data for Chrome, <data folder>/<port>/edge/data for Edge.
+OpenBrowsers OpenPorts(const std::string& documentsDir) {
   std::string prefix = kProfileSwitch + documentsDir + "/";
-  std::string suffix = edge ? "/edge/data" : "/data";
-  std::set<std::int64_t> ports;
+  OpenBrowsers open;
   for (const auto& arg : platform::RunningArgumentsWithPrefix(prefix)) {
     std::string_view rest = std::string_view(arg).substr(prefix.size());
     size_t digits = 0;
     while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
     std::int64_t port = 0;
-    if (digits == 0 || rest.substr(digits) != suffix || !text::ParseInt(rest.substr(0, digits), port)) continue;
-    ports.insert(port);
+    if (digits == 0 || !text::ParseInt(rest.substr(0, digits), port)) continue;
+    if (rest.substr(digits) == "/data") open.chrome.insert(port);
+    else if (rest.substr(digits) == "/edge/data") open.edge.insert(port);
   }
-  return ports;
+  return open;
 }
 
 void EndPortBrowsers(const std::string& documentsDir, const std::vector<std::int64_t>& ports, bool edge) {
@@ -166,7 +167,8 @@ Response Open(std::int64_t port, bool edge) {
   auto args = BrowserArguments(used, edge, port, state.httpPort, StartPage(state.testUrl), folders);
   if (s.CloseOther == 1) {
     std::vector<std::int64_t> others;
-    for (std::int64_t p : OpenPorts(state.documentsDir, edge)) {
+    OpenBrowsers open = OpenPorts(state.documentsDir);
+    for (std::int64_t p : edge ? open.edge : open.chrome) {
       if (p != port) others.push_back(p);
     }
     EndPortBrowsers(state.documentsDir, others, edge);
@@ -227,7 +229,7 @@ std::vector<std::string> BrowserArguments(const config::BrowserSetting& s, bool 
   };
 }
 
-std::set<std::int64_t> PortsWithOpenBrowser(bool edge) { return OpenPorts(Documents(), edge); }
+OpenBrowsers PortsWithOpenBrowsers() { return OpenPorts(Documents()); }
 
 void closeChrome(std::int64_t port) {
   std::string error;

@@ -42,8 +42,12 @@ std::vector<std::string> BrowserArguments(const config::BrowserSetting& s, bool 
                                           std::int64_t httpPort, const std::string& startPage,
                                           const LaunchFolders& folders);
 
-// The ports whose Chrome (or Edge) runs now, found in one look at this user's processes.
-std::set<std::int64_t> PortsWithOpenBrowser(bool edge);
+// The ports whose Chrome and whose Edge run now, found in one look at this user's processes.
+struct OpenBrowsers {
+  std::set<std::int64_t> chrome;
+  std::set<std::int64_t> edge;
+};
+OpenBrowsers PortsWithOpenBrowsers();
 
 // Ends the port's Chrome (or Edge): only processes started with that port's profile folder.
 void closeChrome(std::int64_t port);

@@ -99,14 +99,14 @@ bool TrustInBrowsers(const std::string& certFile, const std::string& nickname, s
   if (!Exists(dir + "/cert9.db")) {
     ProcessResult made = Certutil({"-N", "-d", Database(), "--empty-password"});
     if (!made.ok) {
-      error = "cannot make the certificate database in " + dir + ": " + made.error;
+      error = made.pid == 0 ? made.error : "cannot make the certificate database in " + dir + ": " + made.error;
       return false;
     }
   }
   if (!UntrustInBrowsers(nickname, error)) return false;
   ProcessResult added = Certutil({"-A", "-d", Database(), "-n", nickname, "-t", "C,,", "-i", certFile});
   if (!added.ok) {
-    error = "cannot add the certificate to " + dir + ": " + added.error;
+    error = added.pid == 0 ? added.error : "cannot add the certificate to " + dir + ": " + added.error;
     return false;
   }
   return true;

@@ -257,6 +257,13 @@ def test_no_browser_found_names_what_was_looked_for(start_manager, home, desktop
         assert m.api("/api/close", {"port": port}) == {"code": 0, "data": {}, "msg": "success"}
         assert m.proc.poll() is None
         m.wait_stderr("Not Found Edge")
+        # Without certutil the browsers' store can be neither read nor changed: the answers say
+        # which package to install.
+        missing = "certutil was not found: install the package libnss3-tools"
+        assert m.api("/api/check_cert") == {"code": 0, "data": False, "msg": missing}
+        trust = m.api("/api/cert/browser_trust", {"action": "trust"})
+        assert (trust["code"], trust["msg"], trust["data"]["trusted"]) == (-1, missing, False)
+        assert not (home / ".pki" / "nssdb" / "cert9.db").exists()
     finally:
         held.close()
 
