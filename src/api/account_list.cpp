@@ -133,7 +133,7 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     }
   }
   // One look at the process list serves every row.
-  OpenBrowsers open = PortsWithOpenBrowsers();
+  OpenBrowsers running = PortsWithOpenBrowsers();
   bj::array rows;
   for (const auto& r : records) {
     bj::object o;
@@ -166,8 +166,8 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     o["rules"] = config::ToJson(r.Rules);
     o["test_url"] = r.TestUrl;
     o["port_status"] = r.PortStatus;
-    o["chrome_open_status"] = open.chrome.count(r.Port) ? 1 : 0;
-    o["edge_open_status"] = open.edge.count(r.Port) ? 1 : 0;
+    o["chrome_open_status"] = running.chrome.count(r.Port) ? 1 : 0;
+    o["edge_open_status"] = running.edge.count(r.Port) ? 1 : 0;
     o["chrome_setting"] = r.ChromeSetting;
     o["edge_setting"] = r.EdgeSetting;
     rows.push_back(std::move(o));

@@ -25,6 +25,11 @@ constexpr std::chrono::milliseconds kSettle{1500};
 
 const char* Name(bool edge) { return edge ? "Edge" : "Chrome"; }
 
+// <data folder>/<port>, and <data folder>/<port>/edge for Edge.
+std::string PortFolder(const std::string& documentsDir, std::int64_t port, bool edge) {
+  return documentsDir + "/" + std::to_string(port) + (edge ? "/edge" : "");
+}
+
 std::string Documents() {
   std::lock_guard lock(config::ConfigMutex);
   return config::DocumentsDir;
@@ -167,14 +172,14 @@ Response Open(std::int64_t port, bool edge) {
   auto args = BrowserArguments(used, edge, port, state.httpPort, StartPage(state.testUrl), folders);
   if (s.CloseOther == 1) {
     std::vector<std::int64_t> others;
-    OpenBrowsers open = OpenPorts(state.documentsDir);
-    for (std::int64_t p : edge ? open.edge : open.chrome) {
+    OpenBrowsers running = OpenPorts(state.documentsDir);
+    for (std::int64_t p : edge ? running.edge : running.chrome) {
       if (p != port) others.push_back(p);
     }
     EndPortBrowsers(state.documentsDir, others, edge);
   }
   // The browser writes its messages next to its profile: the last one explains a start that fails.
-  std::string portDir = folders.profile.substr(0, folders.profile.size() - 5);  // without "/data"
+  std::string portDir = PortFolder(state.documentsDir, port, edge);
   platform::MakeDirs(portDir, 0700);
   std::vector<std::string> argv{address};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -204,7 +209,7 @@ config::BrowserSetting DefaultBrowserSetting(std::int64_t port, bool edge) {
 }
 
 LaunchFolders PortFolders(const std::string& documentsDir, std::int64_t port, bool edge) {
-  std::string dir = documentsDir + "/" + std::to_string(port) + (edge ? "/edge" : "");
+  std::string dir = PortFolder(documentsDir, port, edge);
   return LaunchFolders{dir + "/data", dir + "/cache"};
 }
 
