@@ -29,6 +29,9 @@ CMAKE_EXTRA="-DVOSTEK_SANITIZE=$mode ${CMAKE_EXTRA:-}" BUILD_DIR="$dir" BUILD_TY
   BUILD_TARGETS="vostek-proxy-manager unit_tests fake_browser" scripts/build.sh
 reports="$PWD/$dir/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
+# Some tests run the program as an ordinary user (tests/integration/desktop_user.py): its reports
+# must land here too.
+chmod 1777 "$reports"
 export VOSTEK_TEST_TIME_FACTOR="${VOSTEK_TEST_TIME_FACTOR:-$factor}"
 # Sessions of different clients run on different threads only with more than one worker, which a
 # machine of up to 3 processors would not give the program.

@@ -9,7 +9,7 @@
 #include "config/account_service.hpp"
 #include "config/account_switch.hpp"
 #include "config/stores.hpp"
-#include "platform/process_list.hpp"
+#include "api/browser.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
 #include "util/runlog.hpp"
@@ -20,14 +20,6 @@ namespace bj = boost::json;
 namespace {
 
 const std::vector<std::int64_t> kDefaultListColumns = {1, 2, 3, 4, 5, 6, 15};
-
-std::string ChromeName(std::int64_t port) { return "chrome_" + std::to_string(port); }
-
-// A Chrome copy runs under "chrome_<port>" (Windows: "chrome_<port>.exe").
-int ChromeRunningIn(const std::set<std::string>& names, std::int64_t port) {
-  std::string name = ChromeName(port);
-  return names.count(name) || names.count(name + ".exe") ? 1 : 0;
-}
 
 std::vector<config::ProxyLists> AllRecords() {
   std::vector<config::ProxyLists> records;
@@ -115,7 +107,7 @@ std::pair<std::int64_t, std::string> DealFlow(std::int64_t bytes) {
   return {bytes / KB, "KB"};
 }
 
-int isChromeRunning(std::int64_t port) { return ChromeRunningIn(platform::RunningExecutableNames(), port); }
+int isChromeRunning(std::int64_t port) { return PortsWithOpenBrowsers().chrome.count(port) ? 1 : 0; }
 
 std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> records, const std::string& filter) {
   std::vector<config::ProxyLists> out;
@@ -141,7 +133,7 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     }
   }
   // One look at the process list serves every row.
-  std::set<std::string> running = platform::RunningExecutableNames();
+  OpenBrowsers running = PortsWithOpenBrowsers();
   bj::array rows;
   for (const auto& r : records) {
     bj::object o;
@@ -174,8 +166,8 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     o["rules"] = config::ToJson(r.Rules);
     o["test_url"] = r.TestUrl;
     o["port_status"] = r.PortStatus;
-    o["chrome_open_status"] = ChromeRunningIn(running, r.Port);
-    o["edge_open_status"] = r.EdgeOpenStatus;
+    o["chrome_open_status"] = running.chrome.count(r.Port) ? 1 : 0;
+    o["edge_open_status"] = running.edge.count(r.Port) ? 1 : 0;
     o["chrome_setting"] = r.ChromeSetting;
     o["edge_setting"] = r.EdgeSetting;
     rows.push_back(std::move(o));

@@ -1,10 +1,14 @@
 #include "api/browser.hpp"
 
+#include <boost/json/object.hpp>
+
+#include <chrono>
+
+#include "api/check_cert.hpp"
 #include "app/settings.hpp"
 #include "config/stores.hpp"
 #include "platform/browser_lookup.hpp"
-#include "platform/file_copy.hpp"
-#include "platform/network.hpp"
+#include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
 #include "util/console.hpp"
@@ -14,11 +18,62 @@ namespace vostek::api {
 namespace {
 
 constexpr std::int64_t kInspectionOffset = 2000;
+constexpr const char* kProfileSwitch = "--user-data-dir=";
+// A browser that has not ended this long after its start is taken as open: a missing library or
+// a profile held by another browser ends it well before.
+constexpr std::chrono::milliseconds kSettle{1500};
 
-std::string Dirname(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+const char* Name(bool edge) { return edge ? "Edge" : "Chrome"; }
+
+// <data folder>/<port>, and <data folder>/<port>/edge for Edge.
+std::string PortFolder(const std::string& documentsDir, std::int64_t port, bool edge) {
+  return documentsDir + "/" + std::to_string(port) + (edge ? "/edge" : "");
+}
+
+std::string Documents() {
+  std::lock_guard lock(config::ConfigMutex);
+  return config::DocumentsDir;
+}
+
+// This user's processes started with the port's profile folder.
+std::vector<int> PortBrowser(const std::string& documentsDir, std::int64_t port, bool edge) {
+  return platform::FindProcessesWithArgument(kProfileSwitch + PortFolders(documentsDir, port, edge).profile);
+}
+
+// Ports whose browsers run, read from the profile switches of this user's processes:
+// <data folder>/<port>/data for Chrome, <data folder>/<port>/edge/data for Edge.
+OpenBrowsers OpenPorts(const std::string& documentsDir) {
+  std::string prefix = kProfileSwitch + documentsDir + "/";
+  OpenBrowsers open;
+  for (const auto& arg : platform::RunningArgumentsWithPrefix(prefix)) {
+    std::string_view rest = std::string_view(arg).substr(prefix.size());
+    size_t digits = 0;
+    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+    std::int64_t port = 0;
+    if (digits == 0 || !text::ParseInt(rest.substr(0, digits), port)) continue;
+    if (rest.substr(digits) == "/data") open.chrome.insert(port);
+    else if (rest.substr(digits) == "/edge/data") open.edge.insert(port);
+  }
+  return open;
+}
+
+void EndPortBrowsers(const std::string& documentsDir, const std::vector<std::int64_t>& ports, bool edge) {
+  std::vector<int> pids;
+  for (std::int64_t p : ports) {
+    auto found = PortBrowser(documentsDir, p, edge);
+    pids.insert(pids.end(), found.begin(), found.end());
+  }
+  std::string error;
+  if (!platform::EndProcesses(pids, std::string(Name(edge)) + " of the other ports", error) && !pids.empty()) {
+    console::Log(std::string("Failed to close ") + Name(edge) + ": " + error);
+  }
+}
+
+void SetOpenStatus(std::int64_t port, bool edge, int value) {
+  std::lock_guard lock(config::ConfigMutex);
+  if (auto rec = config::ListsProxyMap.find(port); rec != config::ListsProxyMap.end()) {
+    (edge ? rec->second.EdgeOpenStatus : rec->second.ChromeOpenStatus) = value;
+  }
 }
 
 // What a launch needs from the stores, read under ConfigMutex in one go.
@@ -26,6 +81,7 @@ struct LaunchState {
   config::BrowserSetting setting;
   std::string testUrl;
   std::string documentsDir;
+  std::int64_t httpPort = 0;
 };
 
 LaunchState PrepareLaunch(std::int64_t port, bool edge) {
@@ -33,10 +89,11 @@ LaunchState PrepareLaunch(std::int64_t port, bool edge) {
   auto& settings = edge ? config::EdgeSettingMap : config::ChromeSettingMap;
   auto it = settings.find(port);
   if (it == settings.end()) it = settings.emplace(port, DefaultBrowserSetting(port, edge)).first;
+  LaunchState state{it->second, config::ProxyConfig.Default.TestUrl, config::DocumentsDir, 0};
   if (auto rec = config::ListsProxyMap.find(port); rec != config::ListsProxyMap.end()) {
-    (edge ? rec->second.EdgeOpenStatus : rec->second.ChromeOpenStatus) = 1;
+    state.httpPort = rec->second.HttpPort;
   }
-  return LaunchState{it->second, config::ProxyConfig.Default.TestUrl, config::DocumentsDir};
+  return state;
 }
 
 void RememberBrowserAddress(std::int64_t port, bool edge, const std::string& address, const std::string& language) {
@@ -59,24 +116,15 @@ std::string Joined(const std::vector<std::string>& args) {
   return out + "]";
 }
 
-Response Launch(const std::string& program, const std::vector<std::string>& args, const char* name) {
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  console::Line(program + " " + Joined(args));
-  platform::ProcessResult r = platform::StartProcess(argv, false);
-  if (!r.ok) {
-    console::Log("Failed to start command: " + r.error);
-    return JsonReturn(-1012, "Failed to start ");
-  }
-  console::Log(std::string(name) + " started successfully");
-  return JsonReturn(0, "success");
-}
+bool IsSocks5(const std::string& mode) { return text::ToLower(mode) == "socks5"; }
 
 // Where the browser's executable is: the port's setting, else the lookup (stored into the
-// setting, with the defaulted language). Empty with a console line when there is none.
-std::string BrowserAddress(std::int64_t port, bool edge, const LaunchState& state, const std::string& language) {
+// setting, with the defaulted language). Empty, with what was looked for in `error`, when there
+// is none.
+std::string BrowserAddress(std::int64_t port, bool edge, const LaunchState& state, const std::string& language,
+                           std::string& error) {
   if (!state.setting.BrowserAddress.empty()) return state.setting.BrowserAddress;
-  std::string found, error;
+  std::string found;
   bool ok = edge ? platform::FindEdgePath(found, error) : platform::FindChromePath(found, error);
   if (!ok) {
     console::Log(std::string(edge ? "Error finding Edge path: " : "Error finding Chrome path: ") + error);
@@ -86,69 +134,65 @@ std::string BrowserAddress(std::int64_t port, bool edge, const LaunchState& stat
   return found;
 }
 
-Response OpenChrome(std::int64_t port) {
-  LaunchState state = PrepareLaunch(port, false);
+std::string NotFound(bool edge, const std::string& lookedFor) {
+  std::string install = edge ? "install Microsoft Edge" : "install Google Chrome or Chromium";
+  return std::string(Name(edge)) + " was not found (" + lookedFor + "): " + install +
+         ", or enter the browser's program path in the port's browser settings (\"Program path\")";
+}
+
+// Data of a successful open: in a mode that goes through the inspection port, whether the
+// browsers trust its certificate, so that the page can offer to trust it.
+boost::json::value InspectionTrust(const config::BrowserSetting& s) {
+  boost::json::object data;
+  if (IsSocks5(s.Mode)) return data;
+  BrowserTrustCheck check = CheckBrowserTrust();
+  if (!check.trusted) {
+    data["ca_trusted"] = false;
+    data["trust_store"] = check.store;
+    if (!check.error.empty()) data["trust_error"] = check.error;
+  }
+  return data;
+}
+
+Response Open(std::int64_t port, bool edge) {
+  LaunchState state = PrepareLaunch(port, edge);
   const config::BrowserSetting& s = state.setting;
+  LaunchFolders folders = PortFolders(state.documentsDir, port, edge);
+  if (!PortBrowser(state.documentsDir, port, edge).empty()) {
+    SetOpenStatus(port, edge, 1);
+    return JsonReturn(-1012, "It's already open");
+  }
   std::string language = s.Language.empty() ? "zh-TW" : s.Language;
-  std::string address = BrowserAddress(port, false, state, language);
-  if (address.empty()) {
-    return JsonReturn(-1011, "Chrome was not found: install Google Chrome or Chromium, or set the browser path");
-  }
-  // A configured launcher script or link stands for the executable it starts.
-  std::string real = address, error;
-  if (!platform::ResolveExecutable(address, real, error)) real = address;
-  std::string folder = Dirname(real);
-  std::string name = PerPortExecutableName(port);
-  platform::CopyError copy = platform::CopyFileWithNewName(real, folder, name);
-  if (!copy.message.empty()) {
-    console::Line("err: " + copy.message);
-    return copy.Busy() ? JsonReturn(-1012, "It's already open") : JsonReturn(-1011, "copy file error");
-  }
-  std::string program = folder + "/" + name;
+  std::string lookedFor;
+  std::string address = BrowserAddress(port, edge, state, language, lookedFor);
+  if (address.empty()) return JsonReturn(-1011, NotFound(edge, lookedFor));
 
   config::BrowserSetting used = s;
   used.Language = language;
-  std::string portDir = state.documentsDir + "/" + std::to_string(port);
-  std::string host = platform::GetInternalIp();
-  if (host.empty()) host = "127.0.0.1";
-  auto args = BrowserArguments(used, false, port, host, StartPage(state.testUrl),
-                               LaunchFolders{portDir + "/data", portDir + "/cache"});
-  if (s.CloseOther == 1) closeChrome(0, real);
-  return Launch(program, args, "chrome");
-}
-
-Response OpenEdge(std::int64_t port) {
-  LaunchState state = PrepareLaunch(port, true);
-  const config::BrowserSetting& s = state.setting;
-  std::string language = s.Language.empty() ? "zh-TW" : s.Language;
-  std::string address = BrowserAddress(port, true, state, language);
-  if (address.empty()) {
-    return JsonReturn(-1011, "Microsoft Edge was not found: install Microsoft Edge, or set the browser path");
-  }
-  config::BrowserSetting used = s;
-  used.Language = language;
-  std::string portDir = state.documentsDir + "/" + std::to_string(port) + "/edge";
-  std::string host = platform::GetInternalIp();
-  if (host.empty()) host = "127.0.0.1";
-  auto args = BrowserArguments(used, true, port, host, StartPage(state.testUrl),
-                               LaunchFolders{portDir + "/data", portDir + "/cache"});
-  if (s.CloseOther == 1) closeEdge();
-  return Launch(address, args, "edge");
-}
-
-std::string ChromeForClosing(std::int64_t port) {
-  std::string address;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    if (auto it = config::ChromeSettingMap.find(port); it != config::ChromeSettingMap.end()) {
-      address = it->second.BrowserAddress;
+  auto args = BrowserArguments(used, edge, port, state.httpPort, StartPage(state.testUrl), folders);
+  if (s.CloseOther == 1) {
+    std::vector<std::int64_t> others;
+    OpenBrowsers running = OpenPorts(state.documentsDir);
+    for (std::int64_t p : edge ? running.edge : running.chrome) {
+      if (p != port) others.push_back(p);
     }
+    EndPortBrowsers(state.documentsDir, others, edge);
   }
-  std::string real, error;
-  if (!address.empty()) {
-    return platform::ResolveExecutable(address, real, error) ? real : address;
+  // The browser writes its messages next to its profile: the last one explains a start that fails.
+  std::string portDir = PortFolder(state.documentsDir, port, edge);
+  platform::MakeDirs(portDir, 0700);
+  std::vector<std::string> argv{address};
+  argv.insert(argv.end(), args.begin(), args.end());
+  console::Line(address + " " + Joined(args));
+  platform::ProcessResult r = platform::StartLasting(argv, portDir + "/browser-output.log", kSettle);
+  if (!r.ok) {
+    console::Log("Failed to start command: " + r.error);
+    SetOpenStatus(port, edge, 0);
+    return JsonReturn(-1012, "Failed to start " + r.error);
   }
-  return platform::FindChromePath(real, error) ? real : std::string();
+  SetOpenStatus(port, edge, 1);
+  console::Log(std::string(edge ? "edge" : "chrome") + " started successfully");
+  return JsonReturn(0, "success", InspectionTrust(s));
 }
 
 }  // namespace
@@ -164,42 +208,45 @@ config::BrowserSetting DefaultBrowserSetting(std::int64_t port, bool edge) {
   return s;
 }
 
-std::string PerPortExecutableName(std::int64_t port) { return "chrome_" + std::to_string(port); }
+LaunchFolders PortFolders(const std::string& documentsDir, std::int64_t port, bool edge) {
+  std::string dir = PortFolder(documentsDir, port, edge);
+  return LaunchFolders{dir + "/data", dir + "/cache"};
+}
+
+std::string ProxySwitch(const std::string& mode, std::int64_t port, std::int64_t httpPort) {
+  if (IsSocks5(mode)) return "--proxy-server=socks5://127.0.0.1:" + std::to_string(port);
+  std::int64_t inspection = httpPort != 0 ? httpPort : port + kInspectionOffset;
+  return "--proxy-server=http://127.0.0.1:" + std::to_string(inspection);
+}
 
 std::vector<std::string> BrowserArguments(const config::BrowserSetting& s, bool edge, std::int64_t port,
-                                          const std::string& host, const std::string& startPage,
+                                          std::int64_t httpPort, const std::string& startPage,
                                           const LaunchFolders& folders) {
-  std::int64_t proxyPort = s.Mode == "SOCKS5" ? port : port + kInspectionOffset;
   std::string language = s.Language.empty() ? "zh-TW" : s.Language;
   return {
-      "--proxy-server=" + s.Mode + "://" + host + ":" + std::to_string(proxyPort),
+      ProxySwitch(s.Mode, port, httpPort),
       startPage,
       "--lang=" + language,
       s.Incognito == 1 ? (edge ? "--inprivate" : "--incognito") : "",
       "--user-agent=" + s.Header,
-      "--user-data-dir=" + folders.profile,
+      kProfileSwitch + folders.profile,
       "--disk-cache-dir=" + folders.cache,
   };
 }
 
-void closeChrome(std::int64_t port, const std::string& chromeExe) {
+OpenBrowsers PortsWithOpenBrowsers() { return OpenPorts(Documents()); }
+
+void closeChrome(std::int64_t port) {
   std::string error;
-  bool ok = false;
-  if (port > 0) {
-    std::string name = PerPortExecutableName(port);
-    ok = platform::KillProcesses(platform::FindProcessesByName(name), name, error);
-  } else if (chromeExe.empty()) {
-    error = "no Chrome executable is known";
-  } else {
-    ok = platform::KillProcesses(platform::FindProcessesByPath(chromeExe), chromeExe, error);
+  if (!platform::EndProcesses(PortBrowser(Documents(), port, false), "Chrome of port " + std::to_string(port), error)) {
+    console::Log("Failed to close Chrome: " + error);
   }
-  if (!ok) console::Log("Failed to close Chrome: " + error);
   console::Log("Google Chrome closed successfully.");
 }
 
-void closeEdge() {
+void closeEdge(std::int64_t port) {
   std::string error;
-  if (!platform::KillProcesses(platform::FindProcessesByName("msedge"), "msedge", error)) {
+  if (!platform::EndProcesses(PortBrowser(Documents(), port, true), "Edge of port " + std::to_string(port), error)) {
     console::Log("Not Found Edge");
   }
   console::Log("Microsoft Edge closed successfully.");
@@ -210,7 +257,7 @@ Response OpenUse(const Request& req) {
   std::string browse = req.HasForm("browse") ? req.Form("browse") : "chrome";
   if (portText.empty() || portText == "0") return JsonReturn(-1, "Port Empty");
   std::int64_t port = text::IntOrZero(portText);
-  return browse == "chrome" ? OpenChrome(port) : OpenEdge(port);
+  return Open(port, browse != "chrome");
 }
 
 Response CloseUse(const Request& req) {
@@ -218,14 +265,9 @@ Response CloseUse(const Request& req) {
   if (portText.empty() || portText == "0") return JsonReturn(-1, "Port Empty");
   std::int64_t port = text::IntOrZero(portText);
   bool chrome = req.Form("browse") == "chrome";
-  if (chrome) closeChrome(port, port > 0 ? std::string() : ChromeForClosing(port));
-  else closeEdge();
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    if (auto rec = config::ListsProxyMap.find(port); rec != config::ListsProxyMap.end()) {
-      (chrome ? rec->second.ChromeOpenStatus : rec->second.EdgeOpenStatus) = 0;
-    }
-  }
+  if (chrome) closeChrome(port);
+  else closeEdge(port);
+  SetOpenStatus(port, !chrome, 0);
   return JsonReturn(0, "success");
 }
 

@@ -1,6 +1,9 @@
-// Opening a per-port browser and closing browsers.
+// Opening a per-port browser and closing browsers. A port's browser is the browser's own
+// executable started with the port's profile folder; that folder on its command line is how it
+// is found again (open state, "already open", closing).
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,21 +26,31 @@ struct LaunchFolders {
   std::string cache;    // --disk-cache-dir
 };
 
+// The port's folders under the data folder: <port>/data and <port>/cache for Chrome,
+// <port>/edge/data and <port>/edge/cache for Edge.
+LaunchFolders PortFolders(const std::string& documentsDir, std::int64_t port, bool edge);
+
+// The proxy the browser is given. It runs on this machine, so the host is always loopback. Mode
+// SOCKS5 (any letter case): the port itself, as socks5://. Any other mode goes through the
+// port's inspection port, which is a plain HTTP proxy: http:// and the record's http_port, else
+// port + 2000.
+std::string ProxySwitch(const std::string& mode, std::int64_t port, std::int64_t httpPort);
+
 // The seven arguments, in order: proxy switch, start page, language switch, private-window switch
-// (empty when off), user-agent switch, profile switch, disk-cache switch. A mode of exactly
-// "SOCKS5" points the browser at the port itself, any other mode at its inspection port
-// (port + 2000), with the mode text as the scheme.
+// (empty when off), user-agent switch, profile switch, disk-cache switch.
 std::vector<std::string> BrowserArguments(const config::BrowserSetting& s, bool edge, std::int64_t port,
-                                          const std::string& host, const std::string& startPage,
+                                          std::int64_t httpPort, const std::string& startPage,
                                           const LaunchFolders& folders);
 
-// The per-port executable's file name: "chrome_" + port.
-std::string PerPortExecutableName(std::int64_t port);
+// The ports whose Chrome and whose Edge run now, found in one look at this user's processes.
+struct OpenBrowsers {
+  std::set<std::int64_t> chrome;
+  std::set<std::int64_t> edge;
+};
+OpenBrowsers PortsWithOpenBrowsers();
 
-// Ends the per-port browser of the port, or with port 0 every process of the Chrome executable
-// (the per-port copies keep running). chromeExe may be empty for port > 0.
-void closeChrome(std::int64_t port, const std::string& chromeExe);
-// Ends every Edge process of this user.
-void closeEdge();
+// Ends the port's Chrome (or Edge): only processes started with that port's profile folder.
+void closeChrome(std::int64_t port);
+void closeEdge(std::int64_t port);
 
 }  // namespace vostek::api

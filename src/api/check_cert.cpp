@@ -1,5 +1,6 @@
 #include "api/check_cert.hpp"
 
+#include <boost/json/object.hpp>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -14,6 +15,7 @@
 #include "app/settings.hpp"
 #include "config/files.hpp"
 #include "inspect/signing_ca.hpp"
+#include "platform/browser_trust.hpp"
 
 namespace vostek::api {
 namespace {
@@ -40,7 +42,32 @@ std::string SigningCertPem() {
   return pem;
 }
 
+// The name our certificate has in the browsers' store.
+constexpr const char* kNickname = "Vostek Proxy Manager inspection CA";
+
+boost::json::object TrustData(const BrowserTrustCheck& check) {
+  boost::json::object data;
+  data["trusted"] = check.trusted;
+  data["store"] = check.store;
+  if (!check.error.empty()) data["error"] = check.error;
+  return data;
+}
+
 }  // namespace
+
+BrowserTrustCheck CheckBrowserTrust() {
+  BrowserTrustCheck check;
+  check.store = platform::BrowserTrustStoreName();
+  std::string pem = SigningCertPem();
+  if (pem.empty()) {
+    check.error = "the inspection certificate is not available";
+    return check;
+  }
+  platform::BrowserTrust t = platform::BrowserTrustOf(pem, kNickname);
+  check.trusted = t.trusted;
+  check.error = t.error;
+  return check;
+}
 
 CertCheck CheckCertificatePem(const std::string& certPem, const std::string& trustStore) {
   ERR_clear_error();
@@ -67,8 +94,30 @@ CertCheck CheckCertificatePem(const std::string& certPem, const std::string& tru
 }
 
 Response CheckCert(const Request&) {
-  CertCheck check = CheckCertificatePem(SigningCertPem(), app::GetSettings().inspectTrustStore);
+  std::string trustStore = app::GetSettings().inspectTrustStore;
+  if (trustStore.empty()) {
+    BrowserTrustCheck browsers = CheckBrowserTrust();
+    if (!browsers.error.empty()) return JsonReturn(0, browsers.error, false);
+    return JsonReturn(0, browsers.trusted ? "OK" : "Fail", browsers.trusted);
+  }
+  CertCheck check = CheckCertificatePem(SigningCertPem(), trustStore);
   return JsonReturn(0, check.message, check.trusted);
+}
+
+Response BrowserTrust(const Request& request) {
+  std::string action = request.Form("action");
+  if (action == "trust" || action == "untrust") {
+    std::string error;
+    std::string caError;
+    if (action == "trust" && !inspect::LoadSigningCa(caError)) {
+      return JsonReturn(-1, "The inspection certificate is not available: " + caError);
+    }
+    bool ok = action == "trust"
+                  ? platform::TrustInBrowsers(inspect::SigningCaCertPath(), kNickname, error)
+                  : platform::UntrustInBrowsers(kNickname, error);
+    if (!ok) return JsonReturn(-1, error, TrustData(CheckBrowserTrust()));
+  }
+  return JsonReturn(0, "success", TrustData(CheckBrowserTrust()));
 }
 
 Response DownloadCert(const Request&) {

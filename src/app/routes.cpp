@@ -56,6 +56,8 @@ void RegisterApiRoutes() {
   AddRoute({"GET", "POST"}, "/api/app_info", api::AppInfo);
   // Beyond the interface's own list: the inspection certificate, to install as trusted.
   AddRoute({"GET"}, "/api/cert/download", api::DownloadCert);
+  // Trusting it in the browsers' own store (and the undo), on the user's request only.
+  AddRoute({"POST"}, "/api/cert/browser_trust", api::BrowserTrust);
 }
 
 void RegisterPageRoutes() {

@@ -1,5 +1,6 @@
 // The one way the program starts other programs: an argument vector, never a shell.
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,13 +9,28 @@ namespace vostek::platform {
 struct ProcessResult {
   bool ok = false;
   int pid = 0;
-  int exitStatus = -1;  // only when waited for
+  int exitStatus = -1;  // only when waited for, or when it ended while being watched
   std::string error;    // what went wrong, for the user
+  std::string output;   // what it printed, when asked for
 };
 
 // Starts argv[0] (looked up on PATH when it has no slash) with the given arguments. With
 // wait, blocks until it ends and reports a non-zero exit as a failure. Never call it with wait
 // on the worker threads.
 ProcessResult StartProcess(const std::vector<std::string>& argv, bool wait);
+
+// Runs the program to its end and returns what it wrote to standard output and standard error
+// (at most 1 MiB) in output. A non-zero exit is a failure. Blocks: never on the worker threads.
+ProcessResult RunForOutput(const std::vector<std::string>& argv);
+
+// Starts a program that is to keep running on its own (a browser): its standard output and
+// error go to outputFile (made afresh, mode 0600), and it is watched for `settle`. When it ends
+// within that time the result is a failure whose error is the last line it printed (or its exit
+// status when it printed nothing). Blocks for `settle`: never on the worker threads.
+ProcessResult StartLasting(const std::vector<std::string>& argv, const std::string& outputFile,
+                           std::chrono::milliseconds settle);
+
+// The last non-empty line of the text, without surrounding blanks.
+std::string LastLine(const std::string& text);
 
 }  // namespace vostek::platform

@@ -1,5 +1,5 @@
-// Finding and ending this user's processes by their executable, without a shell: the stand-in for
-// tasklist and taskkill. Only processes whose executable this user may read are seen.
+// Finding and ending this user's processes, without a shell: the stand-in for tasklist and
+// taskkill. Only processes owned by this user are seen.
 #pragma once
 #include <set>
 #include <string>
@@ -7,22 +7,19 @@
 
 namespace vostek::platform {
 
-// Processes whose executable's file name is exactly `name` (e.g. "chrome_10001").
-std::vector<int> FindProcessesByName(const std::string& name);
-// Processes running exactly the executable at `path` (resolved, absolute).
-std::vector<int> FindProcessesByPath(const std::string& path);
-bool IsProcessRunning(const std::string& name);
+// This user's processes that were started with exactly this argument (one whole entry of
+// /proc/<pid>/cmdline, e.g. "--user-data-dir=/home/u/Documents/VeldaManageProxy/10001/data").
+std::vector<int> FindProcessesWithArgument(const std::string& argument);
 
-// Sends SIGKILL to each and waits (about 3 seconds at most) until they are gone, so that their
-// executables can be replaced afterwards. False with a message when the list is empty or a
-// process could not be signalled.
-bool KillProcesses(const std::vector<int>& pids, const std::string& what, std::string& error);
+// The arguments starting with the prefix that this user's processes were started with, found in
+// one look at the process list (e.g. every "--user-data-dir=…" in use).
+std::set<std::string> RunningArgumentsWithPrefix(const std::string& prefix);
 
-}  // namespace vostek::platform
-
-namespace vostek::platform {
-
-// The executable file names of all processes this user may read, found in one look at the list.
-std::set<std::string> RunningExecutableNames();
+// Ends the processes: SIGTERM first, so that a browser can close its profile cleanly, then
+// SIGKILL for those still there after the grace period; waits (about 3 seconds more at most)
+// until they are gone. False with a message when the list is empty or a process could not be
+// signalled.
+bool EndProcesses(const std::vector<int>& pids, const std::string& what, std::string& error,
+                  int graceMs = 3000);
 
 }  // namespace vostek::platform

@@ -1,10 +1,13 @@
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/process_list.hpp"
@@ -13,88 +16,107 @@
 namespace vostek::platform {
 namespace {
 
-// The executable of a process, without the " (deleted)" mark of a replaced file; empty when
-// the process is not ours to read or has ended.
-std::string ExeOf(int pid) {
-  char buf[4096];
-  std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string exe(buf, static_cast<size_t>(n));
-  if (text::EndsWith(exe, " (deleted)")) exe.resize(exe.size() - 10);
-  return exe;
+// The arguments of one of this user's processes; empty when it is another user's, has ended,
+// or is a kernel thread.
+std::vector<std::string> ArgumentsOf(int pid) {
+  std::string dir = "/proc/" + std::to_string(pid);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return {};
+  std::ifstream in(dir + "/cmdline", std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::string raw = all.str();
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < raw.size()) {
+    size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    args.emplace_back(raw, start, end - start);
+    start = end + 1;
+  }
+  return args;
 }
 
-template <typename Match>
-std::vector<int> Scan(Match match) {
-  std::vector<int> pids;
+// Calls visit(pid, arguments) for each of this user's processes other than this one.
+template <typename Visit>
+void Scan(Visit visit) {
   DIR* d = ::opendir("/proc");
-  if (!d) return pids;
+  if (!d) return;
   int self = ::getpid();
   while (dirent* e = ::readdir(d)) {
     std::int64_t pid = 0;
     if (!text::ParseInt(e->d_name, pid) || pid <= 0 || pid == self) continue;
-    std::string exe = ExeOf(static_cast<int>(pid));
-    if (!exe.empty() && match(exe)) pids.push_back(static_cast<int>(pid));
+    std::vector<std::string> args = ArgumentsOf(static_cast<int>(pid));
+    if (!args.empty()) visit(static_cast<int>(pid), args);
   }
   ::closedir(d);
-  return pids;
 }
 
+// Gone, or ended and waiting to be reaped (a zombie keeps no command line).
 bool Alive(int pid) {
-  // A process that has ended but is not yet reaped no longer holds its executable.
-  return !ExeOf(pid).empty();
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z' && line[paren + 2] != 'X';
+}
+
+bool WaitGone(const std::vector<int>& pids, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  for (int pid : pids) {
+    while (Alive(pid)) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-std::vector<int> FindProcessesByName(const std::string& name) {
-  return Scan([&](const std::string& exe) {
-    size_t slash = exe.find_last_of('/');
-    return exe.substr(slash == std::string::npos ? 0 : slash + 1) == name;
+std::vector<int> FindProcessesWithArgument(const std::string& argument) {
+  std::vector<int> pids;
+  Scan([&](int pid, const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+      if (a == argument) {
+        pids.push_back(pid);
+        return;
+      }
+    }
   });
+  return pids;
 }
 
-std::vector<int> FindProcessesByPath(const std::string& path) {
-  return Scan([&](const std::string& exe) { return exe == path; });
+std::set<std::string> RunningArgumentsWithPrefix(const std::string& prefix) {
+  std::set<std::string> found;
+  Scan([&](int, const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+      if (text::StartsWith(a, prefix)) found.insert(a);
+    }
+  });
+  return found;
 }
 
-bool IsProcessRunning(const std::string& name) { return !FindProcessesByName(name).empty(); }
-
-bool KillProcesses(const std::vector<int>& pids, const std::string& what, std::string& error) {
+bool EndProcesses(const std::vector<int>& pids, const std::string& what, std::string& error, int graceMs) {
   if (pids.empty()) {
     error = "no process \"" + what + "\" found";
     return false;
   }
   std::string failed;
   for (int pid : pids) {
-    if (::kill(pid, SIGKILL) != 0 && errno != ESRCH) failed = std::strerror(errno);
+    if (::kill(pid, SIGTERM) != 0 && errno != ESRCH) failed = std::strerror(errno);
   }
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  for (int pid : pids) {
-    while (Alive(pid) && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!WaitGone(pids, std::chrono::milliseconds(graceMs))) {
+    for (int pid : pids) {
+      if (Alive(pid) && ::kill(pid, SIGKILL) != 0 && errno != ESRCH) failed = std::strerror(errno);
     }
+    WaitGone(pids, std::chrono::seconds(3));
   }
   if (!failed.empty()) {
     error = "cannot end \"" + what + "\": " + failed;
     return false;
   }
   return true;
-}
-
-}  // namespace vostek::platform
-
-namespace vostek::platform {
-
-std::set<std::string> RunningExecutableNames() {
-  std::set<std::string> names;
-  Scan([&](const std::string& exe) {
-    size_t slash = exe.find_last_of('/');
-    names.insert(exe.substr(slash == std::string::npos ? 0 : slash + 1));
-    return false;
-  });
-  return names;
 }
 
 }  // namespace vostek::platform

@@ -220,7 +220,7 @@ def port_record(port, upstream=None, **fields):
 class Manager:
     """The program, started with a temporary HOME and a given data file."""
 
-    def __init__(self, home, data=None, env=None, args=None, cwd=REPO):
+    def __init__(self, home, data=None, env=None, args=None, cwd=REPO, user=None):
         self.home = pathlib.Path(home)
         self.data_dir = self.home / "Documents" / "VeldaManageProxy"
         self.data_dir.mkdir(parents=True, exist_ok=True)
@@ -236,8 +236,11 @@ class Manager:
         self.stderr_path = self.home / "stderr.txt"
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([str(BINARY), "-api_port", str(self.api_port)] + (args or []),
-                                     cwd=cwd, env=self.env, stdout=self._out, stderr=self._err)
+        argv = [str(BINARY), "-api_port", str(self.api_port)] + (args or [])
+        if user is not None:  # a DesktopUser (desktop_user.py): the program runs as that user
+            user.give(self.home)
+            argv = user.command(argv)
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=self.env, stdout=self._out, stderr=self._err)
 
     @property
     def logs_dir(self):
@@ -348,6 +351,13 @@ def home():
 
 
 @pytest.fixture
+def desktop_user():
+    """An ordinary user to run the program as: start_manager(..., user=desktop_user)."""
+    from desktop_user import DesktopUser
+    return DesktopUser()
+
+
+@pytest.fixture
 def upstream():
     u = Upstream()
     yield u
@@ -380,8 +390,8 @@ def start_manager(home):
     """start_manager(data=..., env=..., args=...) -> Manager; stopped at the end of the test."""
     started = []
 
-    def start(data=None, env=None, args=None, home_dir=None, cwd=REPO):
-        m = Manager(home_dir or home, data=data, env=env, args=args, cwd=cwd)
+    def start(data=None, env=None, args=None, home_dir=None, cwd=REPO, user=None):
+        m = Manager(home_dir or home, data=data, env=env, args=args, cwd=cwd, user=user)
         started.append(m)
         return m
 

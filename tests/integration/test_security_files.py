@@ -1,24 +1,31 @@
 """What the program leaves on disk and prints: no upstream password or session token in clear in
-any log or on the console, and logs readable by the user only."""
+any log or on the console, and logs, the data file, the secret key and the signing CA's key
+readable by the user only. What a program may create and read depends on who runs it, so the test
+also runs the program as an ordinary desktop user."""
 import signal
 import stat
 import subprocess
+import time
 
-from conftest import free_port_pair, port_record, proxy_data
+import pytest
+
+from conftest import free_port_pair, port_record, proxy_data, scaled
 from proxy_clients import SOCKS_OK, recv_all, recv_exact, socks5_open
 
 PASSWORD = "Up5tream-Secret-Pw"
 SESSION = "Session-Token-Q7Z"
 
 
-def test_secrets_stay_out_of_logs_and_console_and_logs_are_private(start_manager, upstream, target, home):
+@pytest.mark.parametrize("as_desktop_user", [False, True], ids=["test-runner", "desktop-user"])
+def test_secrets_stay_out_of_logs_and_console_and_logs_are_private(start_manager, upstream, target, home,
+                                                                   desktop_user, as_desktop_user):
     upstream.password = PASSWORD
     upstream.restart()
     ok, refused = free_port_pair(), free_port_pair()
     data = proxy_data([port_record(ok, upstream),
                        port_record(refused, upstream, password=PASSWORD + "-wrong")])
     data["default"]["session"] = SESSION
-    m = start_manager(data=data)
+    m = start_manager(data=data, user=desktop_user if as_desktop_user else None)
     m.wait_ports([ok, refused])
     # A relayed SOCKS5 session, a plain HTTP session, and a login the upstream refuses.
     r = subprocess.run(["curl", "-sS", "--max-time", "20", "--socks5", f"127.0.0.1:{ok}",
@@ -32,6 +39,12 @@ def test_secrets_stay_out_of_logs_and_console_and_logs_are_private(start_manager
     assert b"errorMsg: " in recv_all(s)
     s.close()
     m.wait_use_log(2)
+    # The first save pass rewrites the data file privately; the signing CA is made beside the
+    # start-up.
+    end = time.time() + scaled(15)
+    while time.time() < end and (stat.S_IMODE((m.data_dir / "data.json").stat().st_mode) != 0o600
+                                 or not (m.data_dir / "inspection-ca.pem").exists()):
+        time.sleep(0.05)
     assert m.stop(signal.SIGINT) == 0
 
     logs = sorted(m.logs_dir.iterdir())
@@ -44,3 +57,13 @@ def test_secrets_stay_out_of_logs_and_console_and_logs_are_private(start_manager
     for path in logs:
         assert stat.S_IMODE(path.stat().st_mode) & 0o077 == 0, path.name
     assert stat.S_IMODE(m.logs_dir.stat().st_mode) & 0o077 == 0
+    # The data file (rewritten by the save pass), the key that protects its secrets and the
+    # inspection ports' signing key: the user's own, and only the user's.
+    key_dir = home / ".config" / "vostek-proxy-manager"
+    private = {m.data_dir / "data.json": 0o600, key_dir / "secret.key": 0o600, key_dir: 0o700,
+               m.data_dir / "inspection-ca.key": 0o600}
+    for path, mode in private.items():
+        assert stat.S_IMODE(path.stat().st_mode) == mode, path
+        if as_desktop_user:
+            assert path.stat().st_uid == desktop_user.uid, path
+    assert stat.S_IMODE((m.data_dir / "inspection-ca.pem").stat().st_mode) & 0o022 == 0

@@ -2,12 +2,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "api/browser.hpp"
 #include "platform/browser_lookup.hpp"
-#include "platform/file_copy.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
 
@@ -42,7 +43,10 @@ struct PathGuard {
 }  // namespace
 
 TEST(BrowserArguments, SevenInOrder) {
-  api::LaunchFolders folders{"/h/Documents/VeldaManageProxy/10001/data", "/h/Documents/VeldaManageProxy/10001/cache"};
+  api::LaunchFolders folders = api::PortFolders("/h/Documents/VeldaManageProxy", 10001, false);
+  EXPECT_EQ(folders.profile, "/h/Documents/VeldaManageProxy/10001/data");
+  EXPECT_EQ(folders.cache, "/h/Documents/VeldaManageProxy/10001/cache");
+  EXPECT_EQ(api::PortFolders("/h/D", 10001, true).profile, "/h/D/10001/edge/data");
   config::BrowserSetting def = api::DefaultBrowserSetting(10001, false);
   config::BrowserSetting http = def;
   http.Mode = "http";
@@ -55,23 +59,37 @@ TEST(BrowserArguments, SevenInOrder) {
     std::vector<std::string> args;
   } cases[] = {
       {def, false,
-       {"--proxy-server=SOCKS5://192.168.1.20:10001", "https://ip.example/", "--lang=zh-TW", "--incognito",
+       {"--proxy-server=socks5://127.0.0.1:10001", "https://ip.example/", "--lang=zh-TW", "--incognito",
         "--user-agent=", "--user-data-dir=" + folders.profile, "--disk-cache-dir=" + folders.cache}},
       {http, false,
-       {"--proxy-server=http://192.168.1.20:12001", "https://ip.example/", "--lang=zh-TW", "", "--user-agent=Agent/1.0 (X)",
+       {"--proxy-server=http://127.0.0.1:12001", "https://ip.example/", "--lang=zh-TW", "", "--user-agent=Agent/1.0 (X)",
         "--user-data-dir=" + folders.profile, "--disk-cache-dir=" + folders.cache}},
       {def, true,
-       {"--proxy-server=SOCKS5://192.168.1.20:10001", "https://ip.example/", "--lang=zh-TW", "--inprivate",
+       {"--proxy-server=socks5://127.0.0.1:10001", "https://ip.example/", "--lang=zh-TW", "--inprivate",
         "--user-agent=", "--user-data-dir=" + folders.profile, "--disk-cache-dir=" + folders.cache}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(api::BrowserArguments(c.s, c.edge, 10001, "192.168.1.20", "https://ip.example/", folders), c.args);
+    EXPECT_EQ(api::BrowserArguments(c.s, c.edge, 10001, 0, "https://ip.example/", folders), c.args);
   }
-  // "socks5" in lower case is not the SOCKS5 mode: it goes to the inspection port.
-  config::BrowserSetting lower = def;
-  lower.Mode = "socks5";
-  EXPECT_EQ(api::BrowserArguments(lower, false, 10001, "h", "", folders)[0], "--proxy-server=socks5://h:12001");
-  EXPECT_EQ(api::PerPortExecutableName(10001), "chrome_10001");
+}
+
+TEST(BrowserArguments, ProxyForEveryMode) {
+  // The browser runs here: loopback always. SOCKS5 in any case is the port itself; every other
+  // mode is the inspection port, a plain HTTP proxy, at the record's http_port or port + 2000.
+  struct Case {
+    std::string mode;
+    std::int64_t httpPort;
+    std::string proxy;
+  } cases[] = {
+      {"SOCKS5", 0, "--proxy-server=socks5://127.0.0.1:10001"},
+      {"socks5", 20000, "--proxy-server=socks5://127.0.0.1:10001"},
+      {"Socks5", 0, "--proxy-server=socks5://127.0.0.1:10001"},
+      {"HTTP", 0, "--proxy-server=http://127.0.0.1:12001"},
+      {"HTTPS", 0, "--proxy-server=http://127.0.0.1:12001"},
+      {"https", 20000, "--proxy-server=http://127.0.0.1:20000"},
+      {"", 0, "--proxy-server=http://127.0.0.1:12001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api::ProxySwitch(c.mode, 10001, c.httpPort), c.proxy) << c.mode;
 }
 
 TEST(BrowserLookup, PathOrderLinksAndLauncherScripts) {
@@ -113,33 +131,56 @@ TEST(BrowserLookup, PathOrderLinksAndLauncherScripts) {
   EXPECT_FALSE(platform::ResolveExecutable((t.path / "bin/missing").string(), path, error));
 }
 
-TEST(BrowserCopy, BusyWhileRunningAndKilledByName) {
+TEST(BrowserProcesses, FoundByWholeArgumentAndEndedWithTermThenKill) {
   TempDir t;
-  std::string name = "vostek_copy_" + std::to_string(getpid());
-  platform::CopyError first = platform::CopyFileWithNewName("/bin/sleep", (t.path / "a/b").string(), name);
-  ASSERT_EQ(first.message, "");
-  std::string copy = (t.path / "a/b" / name).string();
-  EXPECT_TRUE(fs::status(copy).permissions() == fs::status("/bin/sleep").permissions());
-
-  auto started = platform::StartProcess({copy, "600"}, false);
-  ASSERT_TRUE(started.ok) << started.error;
-  // Wait until the child runs the copy (not the spawner's image any more).
-  for (int i = 0; i < 500 && !platform::IsProcessRunning(name); ++i) usleep(10000);
-  ASSERT_TRUE(platform::IsProcessRunning(name));
-  EXPECT_EQ(platform::FindProcessesByPath(copy), std::vector<int>{started.pid});
-
-  platform::CopyError busy = platform::CopyFileWithNewName("/bin/sleep", (t.path / "a/b").string(), name);
-  EXPECT_TRUE(busy.Busy()) << busy.message;
-  EXPECT_EQ(busy.message.rfind("failed to create destination file: open " + copy + ": text file busy", 0), 0u)
-      << busy.message;
+  std::string profile = "--user-data-dir=" + (t.path / "10001/data").string();
+  // One that ends on TERM, one that ignores TERM (ended by KILL after the grace period), and one
+  // whose argument only begins like the profile switch (port 100011): never touched.
+  WriteExecutable(t.path / "waits", "#!/bin/sh\nwhile :; do sleep 0.05; done\n");
+  WriteExecutable(t.path / "ignores-term", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 0.05; done\n");
+  std::string waits = (t.path / "waits").string();
+  auto plain = platform::StartProcess({"/bin/sh", waits, profile}, false);
+  auto stubborn = platform::StartProcess({"/bin/sh", (t.path / "ignores-term").string(), profile}, false);
+  auto other = platform::StartProcess({"/bin/sh", waits, profile + "1"}, false);
+  ASSERT_TRUE(plain.ok && stubborn.ok && other.ok);
+  std::vector<int> found;
+  for (int i = 0; i < 500; ++i) {
+    found = platform::FindProcessesWithArgument(profile);
+    if (found.size() == 2) break;
+    usleep(10000);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<int> want{plain.pid, stubborn.pid};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(found, want);
+  auto prefixed = platform::RunningArgumentsWithPrefix("--user-data-dir=" + t.path.string() + "/");
+  EXPECT_EQ(prefixed, (std::set<std::string>{profile, profile + "1"}));
 
   std::string error;
-  EXPECT_TRUE(platform::KillProcesses(platform::FindProcessesByName(name), name, error)) << error;
-  EXPECT_FALSE(platform::IsProcessRunning(name));
-  EXPECT_EQ(platform::CopyFileWithNewName("/bin/sleep", (t.path / "a/b").string(), name).message, "");
-  EXPECT_FALSE(platform::KillProcesses(platform::FindProcessesByName(name), name, error));
+  EXPECT_TRUE(platform::EndProcesses(found, "test", error, 300)) << error;
+  EXPECT_TRUE(platform::FindProcessesWithArgument(profile).empty());
+  EXPECT_EQ(platform::FindProcessesWithArgument(profile + "1"), std::vector<int>{other.pid});
+  EXPECT_FALSE(platform::EndProcesses({}, "test", error));
+  EXPECT_TRUE(platform::EndProcesses({other.pid}, "test", error)) << error;
+}
 
-  platform::CopyError missing = platform::CopyFileWithNewName((t.path / "nope").string(), t.path.string(), "x");
-  EXPECT_FALSE(missing.Busy());
-  EXPECT_EQ(missing.message.rfind("failed to open source file: ", 0), 0u) << missing.message;
+TEST(StartLasting, ABrowserThatEndsAtOnceIsReportedWithItsLastLine) {
+  TempDir t;
+  std::string out = (t.path / "out.log").string();
+  auto failed = platform::StartLasting({"/bin/sh", "-c", "echo starting; echo 'error while loading shared libraries: libnss3.so' >&2; exit 127"},
+                                       out, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error, "error while loading shared libraries: libnss3.so");
+  EXPECT_EQ(failed.exitStatus, 127);
+  auto silent = platform::StartLasting({"/bin/true"}, out, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(silent.ok);
+  EXPECT_EQ(silent.error, "it ended at once with exit status 0");
+  auto missing = platform::StartLasting({(t.path / "nope").string()}, out, std::chrono::milliseconds(100));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error.find("nope"), std::string::npos) << missing.error;
+  auto lasting = platform::StartLasting({"/bin/sleep", "600"}, out, std::chrono::milliseconds(200));
+  ASSERT_TRUE(lasting.ok) << lasting.error;
+  std::string error;
+  EXPECT_TRUE(platform::EndProcesses({lasting.pid}, "sleep", error)) << error;
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }

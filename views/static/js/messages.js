@@ -1,3 +1,5 @@
+import { BROWSER_TRUST_MESSAGES } from './messages_browser_trust.js';
+
 // Translations of the interface texts, keyed by the English wording. Texts missing here are
 // shown in English.
 const KEYS = [
@@ -75,3 +77,10 @@ export const MESSAGES = Object.fromEntries(Object.entries(TABLE).map(([lang, tex
   if (texts.length !== KEYS.length) throw new Error(`messages for ${lang}: ${texts.length} texts for ${KEYS.length} keys`);
   return [lang, Object.fromEntries(KEYS.map((k, i) => [k, texts[i]]))];
 }));
+
+// Texts kept by topic in their own files, keyed by the English wording and then the language.
+for (const extra of [BROWSER_TRUST_MESSAGES]) {
+  for (const [key, byLang] of Object.entries(extra)) {
+    for (const [lang, text] of Object.entries(byLang)) if (MESSAGES[lang]) MESSAGES[lang][key] = text;
+  }
+}

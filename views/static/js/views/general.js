@@ -4,6 +4,7 @@ import { h, toast, showError, loading, clear } from '../ui.js';
 import { data, call, download } from '../api.js';
 import { t, getLang } from '../i18n.js';
 import { listEditor } from '../listedit.js';
+import { trustControls } from './browser_trust.js';
 
 async function whitelistsCard() {
   const card = h('section.card', { 'data-section': 'whitelists' }, h('h2', t('Global whitelists')));
@@ -85,6 +86,7 @@ function certCard(info) {
       clear(out);
       if (env.data === true) out.append(h('p.ok', '✓ ', t('The inspection certificate is trusted by this machine.')));
       else out.append(h('p.warn', '✗ ', t('The inspection certificate is not trusted yet ({msg}).', { msg: env.msg })));
+      out.append(h('small.muted', t('Checked in the browsers\' own store, shown below, unless the setting inspect_trust_store names another.')));
     } catch (e) {
       clear(out).append(h('p.form-error', e.message));
       showError(e, t('The certificate check failed'));
@@ -108,9 +110,9 @@ function certCard(info) {
       h('summary', t('How to install the certificate')),
       h('ol',
         h('li', h('strong', 'Windows: '), t('open the certificate file, choose “Install Certificate”, “Local Machine”, and place it in “Trusted Root Certification Authorities”.')),
-        h('li', h('strong', 'Linux: '), t('copy the file to /usr/local/share/ca-certificates/ with the ending .crt and run update-ca-certificates; for Chrome also import it under Settings › Privacy and security › Manage certificates › Authorities.')),
+        h('li', h('strong', 'Linux: '), t('Chrome, Chromium and Edge read your own certificate database (~/.pki/nssdb): use “Trust the inspection certificate in browsers” below (it needs certutil, package libnss3-tools). Other programs read the system store: copy the file to /usr/local/share/ca-certificates/ with the ending .crt and run update-ca-certificates.')),
         h('li', h('strong', 'macOS: '), t('open the file in Keychain Access, add it to the System keychain and set it to “Always Trust”.')))),
-    h('div.form-actions', get, check), out);
+    h('div.form-actions', get, check), out, trustControls(() => run()));
   run();
   return card;
 }

@@ -6,6 +6,7 @@ import { t } from '../i18n.js';
 import { fetchPortList } from '../portlist.js';
 import { getAccount } from '../session.js';
 import { renderDetail } from '../detail.js';
+import { offerTrustAfterOpen } from './browser_trust.js';
 
 const REFRESH_MS = 3000;
 
@@ -271,10 +272,12 @@ export async function mount(root, ctx) {
       t('Port {port} could not be deleted', { port: row.port }));
   }
 
-  function browserAction(port, open) {
-    return act(open ? '/api/open' : '/api/close', { port, browse: 'chrome' },
+  async function browserAction(port, open) {
+    const env = await act(open ? '/api/open' : '/api/close', { port, browse: 'chrome' },
       () => (open ? t('The browser of port {port} was started.', { port }) : t('The browser of port {port} was closed.', { port })),
       open ? t('The browser of port {port} could not be started', { port }) : t('The browser of port {port} could not be closed', { port }));
+    if (open && await offerTrustAfterOpen(port, env)) await refresh(true);
+    return env;
   }
 
   function exportCsv() {
