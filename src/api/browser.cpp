@@ -1,5 +1,6 @@
 #include "api/browser.hpp"
 
+#include "api/request_fields.hpp"
 #include "app/settings.hpp"
 #include "config/stores.hpp"
 #include "platform/browser_lookup.hpp"
@@ -210,6 +211,7 @@ Response OpenUse(const Request& req) {
   std::string browse = req.HasForm("browse") ? req.Form("browse") : "chrome";
   if (portText.empty() || portText == "0") return JsonReturn(-1, "Port Empty");
   std::int64_t port = text::IntOrZero(portText);
+  if (!config::RecordOf(port)) return JsonReturn(-1, kNoSuchPort);
   return browse == "chrome" ? OpenChrome(port) : OpenEdge(port);
 }
 

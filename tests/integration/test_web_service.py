@@ -123,7 +123,7 @@ def test_forms_multipart_and_wrong_types(manager):
         ("/api/info/rules", {"port": "0"}, -1),
         ("/api/setting/setting", {"port": "12x"}, -1),
         ("/api/setting/columns", {"columns_id": "a,,b"}, 0),
-        ("/api/setting/chrome", {"port": "x", "incognito": "yes", "browser": "edge"}, 0),
+        ("/api/setting/chrome", {"port": "x", "incognito": "yes", "browser": "edge"}, -1),   # port 0 has no record
     ]
     for path, fields, code in cases:
         assert manager.api(path, fields)["code"] == code, (path, fields)
