@@ -84,7 +84,7 @@ def test_report_and_offer_without_display(start_manager, product, home):
     assert "No display: running without a tray icon" in out
     assert "Velda: Version 9 <b>is</b> out" in out
     assert "request stats" not in out
-    size = (m.data_dir / "data.json").stat().st_size
+    size = len(json.dumps(DATA))        # the file as written here, before the first save pass
     assert svc.requests[0] == ("/web/stats/active", "application/x-www-form-urlencoded",
                                f"code=open_proxy_manager&param={size}+bytes")
     assert svc.requests[1] == ("/mp/version", "application/x-www-form-urlencoded", "platform=web&version=2.3.4")

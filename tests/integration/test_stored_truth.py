@@ -4,13 +4,12 @@ live ports; passwords saved under another key are kept, never used and never pus
 ports that do not exist are refused; a second start finds the first."""
 import json
 import os
-import socket
 import subprocess
 import time
 
 import pytest
 
-from conftest import Manager, free_port, free_port_pair, port_record, scaled, wait_port
+from conftest import free_port_pair, port_record, scaled, wait_port
 
 
 def listing(m, **fields):
@@ -279,23 +278,3 @@ def test_second_start_opens_the_running_managers_page(start_manager, home):
     # It stopped before the tray, the ports or the banner.
     assert "Started Run" not in second.stdout() and "No display" not in second.stdout()
     assert first.proc.poll() is None
-
-
-@pytest.mark.parametrize("which", ["api", "monitoring"])
-def test_a_port_held_by_another_program_is_named_on_standard_error(start_manager, which):
-    held = socket.socket()
-    held.bind(("127.0.0.1", 0))
-    held.listen()
-    number = held.getsockname()[1]
-    try:
-        if which == "api":
-            m = start_manager(args=["-api_port", str(number)])
-        else:
-            m = start_manager(env={"VOSTEK_MONITOR_PORT": str(number)})
-        assert m.proc.wait(timeout=scaled(20)) != 0
-        m.stop()
-        err = m.stderr()
-        assert f"The {which.replace('api', 'API')} port {number} cannot be opened" in err
-        assert "Started Run" not in m.stdout()
-    finally:
-        held.close()

@@ -153,11 +153,11 @@ def test_lookup_lists(manager, start_manager, tmp_path):
 
 def test_configuration_document_and_download(manager):
     manager.api("/api/setting/general", {"whitelists": "1.2.3.4"})
-    new_port(manager)
+    port = new_port(manager)
     doc = manager.api("/api/config")["data"]
     assert list(doc) == ["default", "columns", "proxy_lists", "browser_type"]
     assert doc["default"]["whites"]["whitelists"] == "1.2.3.4"
-    assert doc["proxy_lists"] is None          # the list as last read from the file
+    assert [r["port"] for r in doc["proxy_lists"]] == [port]     # the live list, not the file's
     for method in ("GET", "POST"):
         st, headers, body = http_raw(manager.api_port, method, "/api/config/download")
         assert st == 200
