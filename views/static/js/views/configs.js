@@ -36,7 +36,7 @@ export async function mount(root) {
   const refresh = h('button', { type: 'button' }, t('Refresh'));
   const reveal = h('input', { type: 'checkbox', name: 'reveal' });
   let doc = null;
-  const dl = h('button.primary', { type: 'button' }, t('Download proxy_data.json'));
+  const dl = h('button.primary', { type: 'button', title: t('A backup with the passwords in clear text') }, t('Download proxy_data.json'));
   dl.addEventListener('click', () => download('/api/config/download', {}, 'proxy_data.json', 'GET')
     .then(name => toast(t('Saved {name}.', { name }), 'success'))
     .catch(e => showError(e, t('The configuration download failed'))));
