@@ -60,38 +60,45 @@ bj::array ListColumns(const std::string& lang) {
   return out;
 }
 
-// Fetches the account's port list and Chrome settings while the local maps hold none. The
-// fetched ports are opened and get their listeners like the ports of the data file.
+// Fetches the account's port list and Chrome settings while no port list is known here: none
+// was loaded from a file, fetched or made. A list the user emptied is known, and is no reason
+// to fetch (the account would give the deleted ports back). The fetched ports get their
+// listeners like the ports of the data file; closed ones stay closed.
 void FetchMissing(const std::string& session) {
-  bool needPorts, needChrome;
+  bool known;
   {
     std::lock_guard lock(config::ConfigMutex);
-    needPorts = config::ListsProxyMap.empty();
-    needChrome = config::ChromeSettingMap.empty();
+    known = config::ProxyConfig.ProxyListsKnown || !config::ListsProxyMap.empty();
   }
-  if (!needPorts) config::MarkPortListKnown(session);
-  if (!needPorts && !needChrome) return;
+  if (known) {
+    config::MarkPortListKnown(session);
+    return;
+  }
   auto reply = config::GetConfig(session);
   if (!reply || reply->Code != 0) return;
-  if (needPorts) {
-    auto it = reply->Data.find("proxy_lists");
-    std::optional<std::vector<config::ProxyLists>> records =
-        it == reply->Data.end() || it->second.empty() ? std::vector<config::ProxyLists>{}
-                                                      : config::DecodeProxyListsDocument(it->second);
-    if (records) {
-      config::StartListenersFor(config::AdoptRecords(*records));
-      config::MarkPortListKnown(session);
-    }
-  }
-  if (needChrome) {
-    auto it = reply->Data.find("browser_type");
-    if (it != reply->Data.end() && !it->second.empty()) {
-      if (auto chrome = config::DecodeChromeList(it->second)) {
-        std::lock_guard lock(config::ConfigMutex);
-        for (const auto& s : *chrome) config::ChromeSettingMap[s.Port] = s;
+  auto it = reply->Data.find("proxy_lists");
+  std::optional<std::vector<config::ProxyLists>> records =
+      it == reply->Data.end() || it->second.empty() ? std::vector<config::ProxyLists>{}
+                                                    : config::DecodeProxyListsDocument(it->second);
+  if (!records) return;
+  config::StartListenersFor(config::AdoptRecords(*records));
+  config::MarkPortListKnown(session);
+  auto bt = reply->Data.find("browser_type");
+  if (bt != reply->Data.end() && !bt->second.empty()) {
+    if (auto chrome = config::DecodeChromeList(bt->second)) {
+      std::lock_guard lock(config::ConfigMutex);
+      for (const auto& s : *chrome) {
+        // Settings of the account's own ports only; a setting made here is not replaced.
+        if (config::ListsProxyMap.count(s.Port)) config::ChromeSettingMap.emplace(s.Port, s);
       }
     }
   }
+}
+
+// A new session replaces one that could not be read. Under ConfigMutex.
+void StoreSessionLocked(const std::string& session) {
+  config::ProxyConfig.Default.Session = session;
+  if (!session.empty()) config::ProxyConfig.Default.SealedSession.clear();
 }
 
 }  // namespace
@@ -144,6 +151,8 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     o["user"] = r.User;
     o["username"] = r.Username;
     o["password"] = r.Password;
+    // Saved under another key: the user must enter the password again.
+    o["password_unreadable"] = !r.SealedPassword.empty() && r.Password.empty();
     json::PutIfNotEmpty(o, "country", r.Country);
     json::PutIfNotEmpty(o, "city", r.City);
     json::PutIfNotEmpty(o, "sessid", r.Sessid);
@@ -181,11 +190,16 @@ std::string DealLoginAccountLists(const Request& request) {
   std::string accountId;
   {
     std::lock_guard lock(config::ConfigMutex);
-    config::ProxyConfig.Default.Session = session;
     accountId = config::ProxyConfig.Default.AccountId;
+    // Another account's session is stored by the switch together with that account's ports: a
+    // pass in between would push this account's list under the other account's session.
+    if (userName.empty() || userName == accountId) StoreSessionLocked(session);
   }
   if (userName.empty() || userName == accountId) return userName;
-  config::SwitchAccount(userName, session);
+  if (!config::SwitchAccount(userName, session)) {
+    std::lock_guard lock(config::ConfigMutex);
+    StoreSessionLocked(session);
+  }
   return userName;
 }
 

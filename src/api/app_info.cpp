@@ -3,24 +3,33 @@
 #include <boost/json/object.hpp>
 #include <mutex>
 
+#include "app/running_instance.hpp"
 #include "app/settings.hpp"
 #include "config/stores.hpp"
+#include "inspect/signing_ca.hpp"
+#include "platform/protect.hpp"
 
 namespace vostek::api {
 
 Response AppInfo(const Request&) {
   const app::Settings& s = app::GetSettings();
-  std::string version;
+  std::string version, dataFolder;
   {
     std::lock_guard<std::mutex> lock(config::ConfigMutex);
     version = config::ProxyConfig.Default.Version;
+    dataFolder = config::DocumentsDir;
   }
   boost::json::object o;
+  o["app"] = app::kAppName;  // how a second start knows that this manager runs
   o["version"] = version;
   o["account_service"] = !s.accountServiceUrl.empty();
   o["account_service_url"] = s.accountServiceUrl;
   o["monitor_port"] = s.monitorPort;
   o["help_center_url"] = s.helpCenterUrl;
+  // Where things live, for the help page.
+  o["data_folder"] = dataFolder;
+  o["key_file"] = platform::SecretKeyPath();
+  o["ca_certificate"] = inspect::SigningCaCertPath();
   return JsonReturn(0, "OK", std::move(o));
 }
 

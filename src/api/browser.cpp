@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "api/check_cert.hpp"
+#include "api/request_fields.hpp"
 #include "app/settings.hpp"
 #include "config/stores.hpp"
 #include "platform/browser_lookup.hpp"
@@ -257,6 +258,7 @@ Response OpenUse(const Request& req) {
   std::string browse = req.HasForm("browse") ? req.Form("browse") : "chrome";
   if (portText.empty() || portText == "0") return JsonReturn(-1, "Port Empty");
   std::int64_t port = text::IntOrZero(portText);
+  if (!config::RecordOf(port)) return JsonReturn(-1, kNoSuchPort);
   return Open(port, browse != "chrome");
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "config/files.hpp"
+#include "config/save.hpp"
 #include "config/stores.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -30,10 +31,9 @@ std::string TitleFor(const config::ColumnModel& c, const std::string& lang) {
   return {};
 }
 
-config::ProxyConfiguration ConfigCopy() {
-  std::lock_guard lock(config::ConfigMutex);
-  return config::ProxyConfig;
-}
+// The document as the save pass writes it: the live ports and browser settings, not the lists
+// last read from a file.
+config::ProxyConfiguration ConfigCopy() { return config::LiveDocument(); }
 
 Response LookupReply(const char* path, bool withSort) {
   std::string text;
@@ -146,7 +146,9 @@ Response SetColumn(const Request& req) {
 Response GetConfigJson(const Request&) { return JsonReturn(0, "OK", config::ToJson(ConfigCopy())); }
 
 Response DownloadConfigJson(const Request&) {
-  std::string body = json::EncodeIndented(config::ToJson(ConfigCopy()));
+  // A backup the user asked for: passwords in clear (the page says so by the button), and a
+  // password this key cannot read kept in its stored form, so that the right key still can.
+  std::string body = json::EncodeIndented(config::ToJson(ConfigCopy(), config::Secrets::Backup));
   return Download("proxy_data.json", "application/json", std::move(body));
 }
 

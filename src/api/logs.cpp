@@ -51,8 +51,9 @@ Response LogRecord(const Request& req) {
 
 Response ClearLog(const Request&) {
   // Emptying also drops the lists that wait for the page: they describe the log before.
-  monitor::ClearUseLog();
+  std::string failure = monitor::ClearUseLog();
   if (!monitor::HasClient()) console::Line("no client");
+  if (!failure.empty()) return JsonReturn(-1, failure);
   return JsonReturn(0, "OK");
 }
 

@@ -91,9 +91,9 @@ Response SetRules(const Request& req) {
   rule.Value = value.empty() ? std::string() : text::Base64Encode(value);
   rule.Regular = PatternCompiles(value) ? rule.Value : std::string();
   std::lock_guard lock(config::ConfigMutex);
-  if (auto it = config::ListsProxyMap.find(port); it != config::ListsProxyMap.end()) {
-    it->second.Rules = {{rule.Action, rule}};
-  }
+  auto it = config::ListsProxyMap.find(port);
+  if (it == config::ListsProxyMap.end()) return JsonReturn(-1, kNoSuchPort);
+  it->second.Rules = {{rule.Action, rule}};
   return JsonReturn(0, "OK");
 }
 
@@ -168,10 +168,10 @@ Response SetChromeInfo(const Request& req) {
   s.Mode = Field(req, "mode");
   bool chrome = s.Browser == "chrome";
   std::lock_guard lock(config::ConfigMutex);
+  auto it = config::ListsProxyMap.find(s.Port);
+  if (it == config::ListsProxyMap.end()) return JsonReturn(-1, kNoSuchPort);
   (chrome ? config::ChromeSettingMap : config::EdgeSettingMap)[s.Port] = s;
-  if (auto it = config::ListsProxyMap.find(s.Port); it != config::ListsProxyMap.end()) {
-    (chrome ? it->second.ChromeSetting : it->second.EdgeSetting) = 1;
-  }
+  (chrome ? it->second.ChromeSetting : it->second.EdgeSetting) = 1;
   return JsonReturn(0, "OK");
 }
 

@@ -130,10 +130,11 @@ Response SetPortUserPassword(const Request& req) {
     record.Port = a->port;
     record.HttpPort = a->httpPort;
     config::ListsProxyMap[record.Port] = record;
+    config::ProxyConfig.ProxyListsKnown = true;
     config::ChromeSettingMap[record.Port] = DefaultChromeSetting(record.Port);
     {
       std::lock_guard portLock(config::SessionPortMutex);
-      config::ConnectPortMap[record.Port] = config::ConnectInfoOf(record);
+      config::MatchTrafficToStatusLocked(record);
     }
     push = {{"session", req.Form("session")}, {"proxy_lists", config::EncodePortMap(config::ListsProxyMap)}};
   }
@@ -169,8 +170,9 @@ Response CopyPort(const Request& req) {
     copy.Name = base + "_" + std::to_string(count);
     config::ListsProxyMap[copy.Port] = copy;
     {
+      // A copy of a closed port is closed too, as its status says.
       std::lock_guard portLock(config::SessionPortMutex);
-      config::ConnectPortMap[copy.Port] = config::ConnectInfoOf(copy);
+      config::MatchTrafficToStatusLocked(copy);
     }
     auto chrome = config::ChromeSettingMap.find(source);
     config::BrowserSetting setting = chrome == config::ChromeSettingMap.end() ? DefaultChromeSetting(copy.Port) : chrome->second;
@@ -194,7 +196,7 @@ Response OpenPort(const Request& req) {
   if (it != config::ListsProxyMap.end()) {
     it->second.PortStatus = 0;
     std::lock_guard portLock(config::SessionPortMutex);
-    config::ConnectPortMap[port] = config::ConnectInfoOf(it->second);
+    config::MatchTrafficToStatusLocked(it->second);
   }
   return JsonReturn(0, "OK");
 }
@@ -210,6 +212,10 @@ Response ClosePort(const Request& req) {
 }
 
 Response CloseAllPort(const Request&) {
+  // Every port shows closed, as it is: a status left at open would reopen the port at the
+  // next start.
+  std::lock_guard configLock(config::ConfigMutex);
+  for (auto& [port, record] : config::ListsProxyMap) record.PortStatus = 1;
   std::lock_guard portLock(config::SessionPortMutex);
   config::ConnectPortMap.clear();
   return JsonReturn(0, "OK");
@@ -219,6 +225,8 @@ Response DeletePort(const Request& req) {
   std::int64_t port = PortOf(req);
   std::lock_guard configLock(config::ConfigMutex);
   config::ListsProxyMap.erase(port);
+  // The emptied list is the user's list from now on: it is saved and pushed as empty.
+  config::ProxyConfig.ProxyListsKnown = true;
   config::ChromeSettingMap.erase(port);
   config::EdgeSettingMap.erase(port);
   std::lock_guard portLock(config::SessionPortMutex);

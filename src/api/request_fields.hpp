@@ -15,4 +15,8 @@ inline bool PortEmpty(const Request& r) {
 // The port as a decimal number; a text that is no number is 0.
 inline std::int64_t PortOf(const Request& r) { return text::IntOrZero(r.Form("port")); }
 
+// The answer to a setting for a port that has no record: nothing is stored, since a setting
+// that belongs to no port would be pushed and kept for ever.
+inline constexpr const char* kNoSuchPort = "No such port: make the port first";
+
 }  // namespace vostek::api

@@ -8,6 +8,7 @@
 #include "api/csv.hpp"
 #include "monitor/uselog.hpp"
 #include "util/console.hpp"
+#include "util/text.hpp"
 
 namespace vostek::api {
 namespace bj = boost::json;
@@ -38,8 +39,6 @@ class RowTable {
   std::vector<StatsRecord> rows_;
 };
 
-constexpr std::int64_t kMostRequestsListed = 5;
-
 bj::object ToJson(const StatsRecord& r) {
   bj::object o;
   o["title"] = r.Title;
@@ -59,24 +58,41 @@ StatsSums SumUseLog() { return SumStats(monitor::TakeUseLogSnapshot()); }
 
 }  // namespace
 
+std::string_view StatsHostOf(std::string_view host, std::string& scratch) {
+  size_t scheme = host.find("://");
+  if (scheme == std::string_view::npos) return host;
+  std::string_view name = host.substr(0, scheme);
+  std::string_view rest = host.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  if (rest.empty()) return rest;
+  // The proxy's own records name the target as host:port; a URL without a port gets its
+  // scheme's, so that both count for one row.
+  size_t close = rest.front() == '[' ? rest.find(']') : 0;
+  if (close == std::string_view::npos || rest.find(':', close) != std::string_view::npos) return rest;
+  std::string lower = text::ToLower(name);
+  const char* port = lower == "https" ? ":443" : lower == "http" ? ":80" : "";
+  scratch.assign(rest).append(port);
+  return scratch;
+}
+
 StatsSums SumStats(const monitor::UseLogSnapshot& logs) {
   RowTable domains, protocols;
   StatsSums sums;
-  std::string host, protocol;  // scratch for texts with escapes
+  std::string host, protocol, title;  // scratch for texts with escapes and URL hosts
   // Newest line first, as the log is read back.
   for (std::size_t k = 0, n = logs.size(); k < n; ++k) {
     const monitor::UseLogLine r = logs.at(n - 1 - k);
     if (r.Code() != 200) continue;
     ++sums.requestNum;
     if (auto p = r.Text(monitor::LogField::UseProtocol, protocol); !p.empty()) protocols.Add(p, r.Flows());
-    domains.Add(r.Text(monitor::LogField::Host, host), r.Flows());
+    domains.Add(StatsHostOf(r.Text(monitor::LogField::Host, host), title), r.Flows());
   }
-  auto domainRows = domains.Take();
-  std::stable_sort(domainRows.begin(), domainRows.end(),
-                   [](const StatsRecord& a, const StatsRecord& b) { return a.RequestNum < b.RequestNum; });
-  for (auto& row : domainRows) {
-    if (row.RequestNum <= kMostRequestsListed) sums.domain.push_back(std::move(row));
-  }
+  // Every host: the busiest are the ones the page is opened for.
+  sums.domain = domains.Take();
+  std::stable_sort(sums.domain.begin(), sums.domain.end(), [](const StatsRecord& a, const StatsRecord& b) {
+    return a.RequestNum != b.RequestNum ? a.RequestNum > b.RequestNum : a.Flows > b.Flows;
+  });
   sums.protocol = protocols.Take();
   return sums;
 }

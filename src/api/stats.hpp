@@ -17,14 +17,20 @@ struct StatsRecord {
 };
 
 struct StatsSums {
-  std::vector<StatsRecord> domain;    // hosts with 1 to 5 successful requests, fewest first
+  std::vector<StatsRecord> domain;    // every host, busiest first
   std::vector<StatsRecord> protocol;  // every protocol, in order of first appearance
   std::int64_t requestNum = 0;        // successful records
 };
 
-// Sums the records whose code is 200. Rows of equal request count keep the order in which their
-// host first appears, newest line first.
+// Sums the records whose code is 200. Hosts are listed busiest first: most requests, then most
+// traffic; rows equal in both keep the order in which their host first appears, newest line
+// first. A record whose host is a whole URL (the inspection port's) counts for the URL's host.
 StatsSums SumStats(const monitor::UseLogSnapshot& logs);
+
+// The row title of a record's "host": a URL (the inspection port's records) gives its host and
+// port as the proxy's own records name a target ("https://a.example/x" gives "a.example:443"),
+// anything else is taken as it is. The result may live in scratch.
+std::string_view StatsHostOf(std::string_view host, std::string& scratch);
 
 // The byte sum in the largest unit it exceeds, the remainder dropped: 1536 bytes is 1 KB.
 void ApplyUnit(StatsRecord& row);

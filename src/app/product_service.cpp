@@ -12,7 +12,6 @@
 #include "platform/http_client.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
-#include "util/exit.hpp"
 
 namespace vostek::app {
 namespace {
@@ -53,9 +52,9 @@ void StatsUp() {
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    console::Log("open " + path + ": the data file cannot be read");
-    // Start-up cannot go on without the data file; the other threads are not unwound.
-    ExitNow(1);
+    // A report is not worth the ports: the line goes to standard output, which stays on.
+    console::Line("activity report skipped: the data file " + path + " cannot be read");
+    return;
   }
   std::string body, error;
   platform::HttpPostHeader(base + "/web/stats/active",

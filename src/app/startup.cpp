@@ -10,6 +10,7 @@
 #include "app/product_service.hpp"
 #include "app/quit.hpp"
 #include "app/routes.hpp"
+#include "app/running_instance.hpp"
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
 #include "app/templates.hpp"
@@ -74,7 +75,38 @@ void OpenUrl(std::int64_t apiPort) {
   console::Line(failed.empty() ? "<nil>" : failed);
 }
 
+namespace {
+
+// A second start of a desktop program shows the first: when this manager already answers on the
+// API port, its page is opened and this start ends with status 0. Otherwise the API and the
+// monitoring ports are taken now, before the tray, the listeners or any file, so that a port
+// held by another program ends this start with a line that names the port (standard error: the
+// console log is still on) and status 1.
+void TakeOwnPortsOrShowTheRunningManager(std::int64_t apiPort) {
+  if (ManagerAnswersOn(apiPort)) {
+    console::Line("Vostek Proxy Manager already runs at http://127.0.0.1:" + std::to_string(apiPort) +
+                  "/ : opening its page");
+    if (GetSettings().openBrowser) OpenUrl(apiPort);
+    ExitNow(0);
+  }
+  std::string error;
+  if (!OpenWebService(apiPort, error)) {
+    console::Log("The API port " + std::to_string(apiPort) + " cannot be opened: " + error +
+                 ". Another program holds it; start with -api_port and a free port.");
+    ExitNow(1);
+  }
+  const std::int64_t monitorPort = GetSettings().monitorPort;
+  if (!monitor::StartMonitorServer(monitorPort, error)) {
+    console::Log("ListenAndServe:" + error + ". The monitoring port " + std::to_string(monitorPort) +
+                 " cannot be opened: another program holds it; set monitor_port to a free port.");
+    ExitNow(1);
+  }
+}
+
+}  // namespace
+
 void InitProxy(std::int64_t apiPort) {
+  TakeOwnPortsOrShowTheRunningManager(apiPort);
   InstallQuitSignals();
   StartTray(apiPort);
   config::InitConfig();
@@ -83,10 +115,6 @@ void InitProxy(std::int64_t apiPort) {
   inspect::InstallInspection();
   engine::StartListeners(startList);
   PrintBanner();
-  monitor::InitWebSocket();
-  // The web engine: the API port is taken now, so that a second instance ends here, before it
-  // calls any service or writes any file. It ends silently, with status 0.
-  if (!OpenWebService(apiPort)) ExitNow(0);
   RegisterApiRoutes();
   config::InstallAccountPush();
   // The rest of start-up waits for the product service and the user's answer to a version

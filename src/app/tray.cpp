@@ -46,6 +46,12 @@ std::string HelpCenterPage() {
   return base + "/help/user_guide/164";
 }
 
+std::string HelpPage(std::int64_t apiPort) {
+  std::string centre = HelpCenterPage();
+  if (!centre.empty()) return centre;
+  return "http://127.0.0.1:" + std::to_string(apiPort) + "/Dashboard/UserFeedback";
+}
+
 namespace {
 
 // The GTK and AppIndicator calls the tray needs, loaded when a display is there, so that the
@@ -128,12 +134,7 @@ void OnOpen(void*, void*) {
 void OnHelp(void*, void*) {
   tray->clicks.Click([] {
     console::Line("Help clicked");
-    std::string page = HelpCenterPage();
-    if (page.empty()) {
-      console::Line("No help centre address is configured");
-      return;
-    }
-    OpenWebsiteUrl(page);
+    OpenWebsiteUrl(HelpPage(tray->apiPort));
   });
 }
 

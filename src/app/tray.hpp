@@ -31,6 +31,10 @@ void OpenWebsiteUrl(const std::string& url);
 // The help centre page: "/help/user_guide/164" below the configured site; empty when unset.
 std::string HelpCenterPage();
 
+// The page Help opens: the help centre page when its address is set, else the manager's own
+// help page at the API port.
+std::string HelpPage(std::int64_t apiPort);
+
 // Starts the tray on a thread of its own (or prints why there is none).
 void StartTray(std::int64_t apiPort);
 

@@ -229,15 +229,21 @@ asio::awaitable<void> AcceptLoop() {
 
 }  // namespace
 
-bool OpenWebService(std::int64_t apiPort) {
-  if (apiPort < 1 || apiPort > 65535) return false;
+bool OpenWebService(std::int64_t apiPort, std::string& error) {
+  if (apiPort < 1 || apiPort > 65535) {
+    error = "not a port number";
+    return false;
+  }
   auto a = std::make_unique<tcp::acceptor>(Io());
   beast::error_code ec;
   a->open(tcp::v4(), ec);
   if (!ec) a->set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) a->bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(apiPort)}, ec);
   if (!ec) a->listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return false;
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
   acceptor = std::move(a);
   servedPort = apiPort;
   return true;

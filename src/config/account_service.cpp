@@ -11,6 +11,8 @@
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
 #include "config/save.hpp"
+#include "config/stores.hpp"
+#include "platform/protect.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -52,6 +54,27 @@ std::string CallUrl(const char* path, std::atomic<bool>& warned) {
 
 std::atomic<bool> warnedGet{false};
 std::atomic<bool> warnedSet{false};
+std::atomic<bool> saidSealed{false};
+
+// While a stored secret cannot be read, a push would replace the account's passwords or send
+// without a session: the account keeps what it has until the secrets are readable again. Said
+// once each time this begins.
+bool PushHeldForSealedSecrets() {
+  bool sealed;
+  {
+    std::lock_guard lock(ConfigMutex);
+    sealed = AnySecretSealedLocked();
+  }
+  if (!sealed) {
+    saidSealed = false;
+    return false;
+  }
+  if (!saidSealed.exchange(true)) {
+    console::Line("The port list is not sent to the account service: some saved passwords or the session "
+                  "cannot be read with the key file " + platform::SecretKeyPath());
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -186,6 +209,7 @@ bool PortListKnown(const std::string& session) {
 }
 
 void PushInBackground(FormFields fields) {
+  if (PushHeldForSealedSecrets()) return;
   auto it = fields.find("proxy_lists");
   const std::string session = fields.count("session") ? fields.at("session") : std::string();
   if (it != fields.end()) {
@@ -201,6 +225,9 @@ void PushInBackground(FormFields fields) {
 
 void InstallAccountPush() {
   SetPushHandler([](PushFields f) {
+    // The pass pushes only a port list that is known here (loaded, fetched or made), which is
+    // then the session's list, also when it is empty.
+    MarkPortListKnown(f.session);
     PushInBackground({{"session", f.session}, {"proxy_lists", f.proxyLists}, {"browser_type", f.browserType}});
   });
 }

@@ -57,7 +57,8 @@ void MarkPortListKnown(const std::string& session);
 bool PortListKnown(const std::string& session);
 
 // Starts set_config in a task of its own (on the blocking pool) and returns at once. An empty
-// port list for a session whose list is not known is not sent.
+// port list for a session whose list is not known is not sent, and nothing is sent while a
+// stored secret cannot be read with this user's key (one console line says so).
 void PushInBackground(FormFields fields);
 
 // Installs the push of the periodic save pass.

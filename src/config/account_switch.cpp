@@ -4,6 +4,7 @@
 
 #include "config/files.hpp"
 #include "config/load.hpp"
+#include "config/save.hpp"
 #include "config/stores.hpp"
 #include "engine/listener.hpp"
 #include "util/console.hpp"
@@ -15,13 +16,6 @@ namespace {
 // Two sign-ins at once must not interleave their saves and loads. Only switches take it.
 std::mutex switchMutex;
 
-template <typename Map>
-auto ValuesOf(const Map& m) {
-  std::vector<typename Map::mapped_type> list;
-  for (const auto& [k, v] : m) list.push_back(v);
-  return list;
-}
-
 }  // namespace
 
 std::vector<std::int64_t> AdoptRecords(const std::vector<ProxyLists>& records) {
@@ -30,9 +24,11 @@ std::vector<std::int64_t> AdoptRecords(const std::vector<ProxyLists>& records) {
   std::lock_guard portLock(SessionPortMutex);
   for (const auto& record : records) {
     if (!ListsProxyMap.emplace(record.Port, record).second) continue;
-    ConnectPortMap[record.Port] = ConnectInfoOf(record);
+    MatchTrafficToStatusLocked(record);
     added.push_back(record.Port);
   }
+  // The account's list is the local one from now on, even when it is empty.
+  ProxyConfig.ProxyListsKnown = true;
   return added;
 }
 
@@ -45,16 +41,9 @@ bool SwitchAccount(const std::string& userName, const std::string& session) {
 
   // The current account's document, with its live ports and browser settings, so that nothing
   // made since the last load is lost when the account comes back.
-  ProxyConfiguration current;
-  std::string oldAccount;
-  {
-    std::lock_guard lock(ConfigMutex);
-    current = ProxyConfig;
-    oldAccount = current.Default.AccountId;
-    if (!ListsProxyMap.empty()) current.ProxyLists = ValuesOf(ListsProxyMap);
-    if (!ChromeSettingMap.empty()) current.BrowserType.Chrome = ValuesOf(ChromeSettingMap);
-    if (!EdgeSettingMap.empty()) current.BrowserType.Edge = ValuesOf(EdgeSettingMap);
-  }
+  // An emptied list is written as empty: deleted ports must not come back with the account.
+  ProxyConfiguration current = LiveDocument();
+  std::string oldAccount = current.Default.AccountId;
   std::string oldPath = HasAccountConfigData(oldAccount);
   if (oldPath.empty() || !WriteFileAtomically(oldPath, json::EncodeIndented(ToJson(current, Secrets::Protected)))) {
     console::Line("open file error");
@@ -66,6 +55,8 @@ bool SwitchAccount(const std::string& userName, const std::string& session) {
   if (next.Default.TestUrl.empty()) next.Default.TestUrl = init.TestUrl;
   next.Default.AccountId = userName;
   next.Default.Session = session;
+  if (!session.empty()) next.Default.SealedSession.clear();
+  ReportSealedSecrets(next);
 
   std::vector<std::int64_t> ports;
   {
@@ -84,12 +75,13 @@ bool SwitchAccount(const std::string& userName, const std::string& session) {
       if (record.TestUrl.empty()) record.TestUrl = init.TestUrl;
       record.ChromeSetting = 1;
       record.EdgeSetting = 2;
-      ConnectPortMap[record.Port] = ConnectInfoOf(record);
+      MatchTrafficToStatusLocked(record);
       ListsProxyMap[record.Port] = record;
       ports.push_back(record.Port);
     }
     for (const auto& s : next.BrowserType.Chrome) ChromeSettingMap[s.Port] = s;
     for (const auto& s : next.BrowserType.Edge) EdgeSettingMap[s.Port] = s;
+    DropStrayBrowserSettingsLocked();
   }
   StartListenersFor(ports);
   return true;

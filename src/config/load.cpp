@@ -2,6 +2,8 @@
 
 #include "config/files.hpp"
 #include "config/stores.hpp"
+#include "platform/protect.hpp"
+#include "util/console.hpp"
 #include "util/json.hpp"
 
 namespace vostek::config {
@@ -40,6 +42,7 @@ std::vector<std::int64_t> LoadStores() {
     }
   }
 
+  ReportSealedSecrets(doc);
   std::vector<std::int64_t> startList;
   std::lock_guard lock(ConfigMutex);
   ProxyConfig = doc;
@@ -51,13 +54,24 @@ std::vector<std::int64_t> LoadStores() {
   }
   for (const auto& s : doc.BrowserType.Chrome) ChromeSettingMap[s.Port] = s;
   for (const auto& s : doc.BrowserType.Edge) EdgeSettingMap[s.Port] = s;
+  // A setting without its port would be pushed and kept for ever; it belongs to nothing.
+  DropStrayBrowserSettingsLocked();
   return startList;
 }
 
 void FillConnectPortMap() {
   std::lock_guard configLock(ConfigMutex);
   std::lock_guard portLock(SessionPortMutex);
-  for (const auto& [port, record] : ListsProxyMap) ConnectPortMap[port] = ConnectInfoOf(record);
+  for (const auto& [port, record] : ListsProxyMap) MatchTrafficToStatusLocked(record);
+}
+
+void ReportSealedSecrets(const ProxyConfiguration& doc) {
+  std::size_t sealed = SealedSecretCount(doc);
+  if (sealed == 0) return;
+  console::Line(std::to_string(sealed) +
+                " saved secret(s) cannot be read with the key file " + platform::SecretKeyPath() +
+                ": they were saved under another key. They are kept unchanged and are not sent to the "
+                "account service; put the original key file back, or enter the passwords again and sign in again.");
 }
 
 }  // namespace vostek::config

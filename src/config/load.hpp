@@ -13,7 +13,11 @@ InitDefaultConfDataJson ReadInitJson();
 // duplicates kept.
 std::vector<std::int64_t> LoadStores();
 
-// Opens every loaded port for traffic, whatever its port_status.
+// Opens the loaded ports whose port_status is open; closed ports stay closed.
 void FillConnectPortMap();
+
+// One console line when some stored secret of the document does not open with this user's
+// key: the values are kept as they are, and the line names the key file that must come back.
+void ReportSealedSecrets(const ProxyConfiguration& doc);
 
 }  // namespace vostek::config

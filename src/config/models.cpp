@@ -12,12 +12,24 @@ using json::Read;
 
 namespace {
 
-std::string Stored(const std::string& secret, Secrets s) {
+// A sealed secret is written back in the form it was read in, never protected again as if it
+// were plain text, and never shown as the plain value.
+std::string Stored(const std::string& secret, const std::string& sealed, Secrets s) {
+  if (!sealed.empty() && secret.empty()) return s == Secrets::Plain ? std::string() : sealed;
   return s == Secrets::Protected ? platform::Protect(secret) : secret;
 }
 
-std::string Loaded(const std::string& value, Secrets s) {
-  return s == Secrets::Protected ? platform::Unprotect(value) : value;
+// Reads a stored secret into its plain value, or into the sealed text when it does not open.
+void Loaded(const std::string& value, Secrets s, std::string& plain, std::string& sealed) {
+  plain.clear();
+  sealed.clear();
+  if (s != Secrets::Protected) {
+    plain = value;
+    return;
+  }
+  platform::StoredSecret read = platform::OpenSecret(value);
+  if (read.state == platform::SecretState::Sealed) sealed = value;
+  else plain = std::move(read.plain);
 }
 
 }  // namespace
@@ -60,7 +72,7 @@ bj::value ToJson(const ProxyLists& v, Secrets secrets) {
   o["name"] = v.Name;
   o["user"] = v.User;
   o["username"] = v.Username;
-  o["password"] = Stored(v.Password, secrets);
+  o["password"] = Stored(v.Password, v.SealedPassword, secrets);
   PutIfNotEmpty(o, "country", v.Country);
   PutIfNotEmpty(o, "city", v.City);
   PutIfNotEmpty(o, "sessid", v.Sessid);
@@ -129,7 +141,7 @@ bj::value ToJson(const DefaultConfiguration& v, Secrets secrets) {
   o["version"] = v.Version;
   o["account_id"] = v.AccountId;
   o["test_url"] = v.TestUrl;
-  o["session"] = Stored(v.Session, secrets);
+  o["session"] = Stored(v.Session, v.SealedSession, secrets);
   bj::object w;
   w["whitelists"] = v.Whites.Whitelists;
   w["proxy_whitelists"] = v.Whites.ProxyWhitelists;
@@ -152,7 +164,8 @@ bj::value ToJson(const ProxyConfiguration& v, Secrets secrets) {
     o["columns"] = std::move(cols);
   }
   if (v.ProxyLists.empty()) {
-    o["proxy_lists"] = nullptr;
+    if (v.ProxyListsKnown) o["proxy_lists"] = bj::array();
+    else o["proxy_lists"] = nullptr;
   } else {
     bj::array a;
     for (const auto& p : v.ProxyLists) a.push_back(ToJson(p, secrets));
@@ -196,7 +209,7 @@ void FromJson(const bj::value& j, ProxyLists& v, Secrets secrets) {
   Read(o, "username", v.Username);
   std::string password;
   Read(o, "password", password);
-  if (!password.empty()) v.Password = Loaded(password, secrets);
+  if (!password.empty()) Loaded(password, secrets, v.Password, v.SealedPassword);
   Read(o, "country", v.Country);
   Read(o, "city", v.City);
   Read(o, "sessid", v.Sessid);
@@ -266,6 +279,12 @@ std::vector<BrowserSetting> ReadSettings(const bj::object& o, std::string_view k
 }
 }  // namespace
 
+std::size_t SealedSecretCount(const ProxyConfiguration& doc) {
+  std::size_t n = doc.Default.SealedSession.empty() ? 0 : 1;
+  for (const auto& p : doc.ProxyLists) n += p.SealedPassword.empty() ? 0 : 1;
+  return n;
+}
+
 void FromJson(const bj::value& j, ProxyConfiguration& v, Secrets secrets) {
   if (!j.is_object()) return;
   const auto& o = j.get_object();
@@ -275,7 +294,7 @@ void FromJson(const bj::value& j, ProxyConfiguration& v, Secrets secrets) {
     Read(*d, "test_url", v.Default.TestUrl);
     std::string session;
     Read(*d, "session", session);
-    if (!session.empty()) v.Default.Session = Loaded(session, secrets);
+    if (!session.empty()) Loaded(session, secrets, v.Default.Session, v.Default.SealedSession);
     if (const auto* w = json::ObjectAt(*d, "whites")) {
       Read(*w, "whitelists", v.Default.Whites.Whitelists);
       Read(*w, "proxy_whitelists", v.Default.Whites.ProxyWhitelists);
@@ -297,6 +316,7 @@ void FromJson(const bj::value& j, ProxyConfiguration& v, Secrets secrets) {
     v.Columns = std::move(m);
   }
   if (const auto* lists = json::ArrayAt(o, "proxy_lists")) {
+    v.ProxyListsKnown = true;
     for (const auto& e : *lists) {
       if (!e.is_object()) continue;
       ProxyLists p;

@@ -11,8 +11,10 @@ namespace vostek::config {
 
 namespace bj = boost::json;
 
-// How secrets are written: in the data files they are protected, everywhere else plain.
-enum class Secrets { Plain, Protected };
+// How secrets are written: in the data files they are protected; in a backup the user asked for
+// they are plain, with a sealed value kept in its stored form; everywhere else plain, with a
+// sealed value written empty.
+enum class Secrets { Plain, Protected, Backup };
 
 struct DefaultWhitelists {
   std::string Whitelists;       // "whitelists"
@@ -25,6 +27,9 @@ struct DefaultConfiguration {
   std::string TestUrl;
   std::string Session;
   DefaultWhitelists Whites;
+  // In memory only: a stored session that this user's key does not open (Session is then
+  // empty: signed out). It is written back as it was until a new session replaces it.
+  std::string SealedSession;
 };
 
 struct BlackWhite {
@@ -72,6 +77,10 @@ struct ProxyLists {
   std::int64_t EdgeOpenStatus = 0;
   std::int64_t ChromeSetting = 0;
   std::int64_t EdgeSetting = 0;
+  // In memory only: a stored password that this user's key does not open (Password is then
+  // empty). It is written back as it was; the port carries no traffic until the password is
+  // entered again.
+  std::string SealedPassword;
 };
 
 struct BrowserSetting {
@@ -108,6 +117,9 @@ struct ProxyConfiguration {
   std::optional<std::map<std::int64_t, ColumnModel>> Columns;  // null when never set
   std::vector<config::ProxyLists> ProxyLists;                         // null when empty
   config::BrowserType BrowserType;
+  // The document held a port list (an array, empty or not). An empty list that was written as
+  // [] is the user's own emptied list; null means none was ever known.
+  bool ProxyListsKnown = false;
 };
 
 struct InitDefaultConfDataJson {
@@ -121,7 +133,11 @@ struct UserConnectInfo {
   std::string Server;
   std::string Username;
   std::string Password;
+  bool PasswordSealed = false;  // the port's password must be entered again
 };
+
+// The number of stored secrets of a document that this user's key does not open.
+std::size_t SealedSecretCount(const ProxyConfiguration& doc);
 
 bj::value ToJson(const BlackWhite& v);
 bj::value ToJson(const RulesConfig& v);

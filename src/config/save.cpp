@@ -54,26 +54,39 @@ bool updateFile(const std::string& bytes) {
   return true;
 }
 
+namespace {
+
+// Under ConfigMutex.
+ProxyConfiguration LiveDocumentLocked() {
+  ProxyConfiguration doc = ProxyConfig;
+  doc.ProxyLists = SortedValues(ListsProxyMap);
+  doc.BrowserType.Chrome = SortedValues(ChromeSettingMap);
+  doc.BrowserType.Edge = SortedValues(EdgeSettingMap);
+  doc.ProxyListsKnown = ProxyConfig.ProxyListsKnown || !ListsProxyMap.empty();
+  return doc;
+}
+
+}  // namespace
+
+ProxyConfiguration LiveDocument() {
+  std::lock_guard lock(ConfigMutex);
+  return LiveDocumentLocked();
+}
+
 void DealLists(bool push) {
   ProxyConfiguration copy;
   PushFields fields;
   bool changed = false;
   {
     std::lock_guard lock(ConfigMutex);
-    copy = ProxyConfig;
+    // Ports once seen make the maps the truth: emptying them later is the user's doing.
+    if (!ListsProxyMap.empty()) ProxyConfig.ProxyListsKnown = true;
+    copy = LiveDocumentLocked();
     fields.session = copy.Default.Session;
-    if (!ListsProxyMap.empty()) {
-      copy.ProxyLists = SortedValues(ListsProxyMap);
-      changed = true;
-    }
-    if (!ChromeSettingMap.empty()) {
-      copy.BrowserType.Chrome = SortedValues(ChromeSettingMap);
-      changed = true;
-    }
-    if (!EdgeSettingMap.empty()) {
-      copy.BrowserType.Edge = SortedValues(EdgeSettingMap);
-      changed = true;
-    }
+    // Nothing was ever loaded or made: the file keeps what it has, and no empty list is pushed
+    // over the account's.
+    changed = copy.ProxyListsKnown || !ChromeSettingMap.empty() || !EdgeSettingMap.empty();
+    push = push && copy.ProxyListsKnown;
     fields.proxyLists = EncodePortMap(ListsProxyMap);
   }
   fields.browserType = json::Encode(ToJson(copy.BrowserType));

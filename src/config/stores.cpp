@@ -18,7 +18,28 @@ std::string DocumentsDir;
 std::string DataPath;
 
 UserConnectInfo ConnectInfoOf(const ProxyLists& record) {
-  return UserConnectInfo{1, record.Server, record.Username, record.Password};
+  UserConnectInfo info{1, record.Server, record.Username, record.Password};
+  info.PasswordSealed = record.Password.empty() && !record.SealedPassword.empty();
+  return info;
+}
+
+void MatchTrafficToStatusLocked(const ProxyLists& record) {
+  if (record.PortStatus == 0) ConnectPortMap[record.Port] = ConnectInfoOf(record);
+  else ConnectPortMap.erase(record.Port);
+}
+
+bool AnySecretSealedLocked() {
+  if (!ProxyConfig.Default.SealedSession.empty()) return true;
+  for (const auto& [port, record] : ListsProxyMap) {
+    if (!record.SealedPassword.empty()) return true;
+  }
+  return false;
+}
+
+void DropStrayBrowserSettingsLocked() {
+  for (auto* settings : {&ChromeSettingMap, &EdgeSettingMap}) {
+    std::erase_if(*settings, [](const auto& entry) { return ListsProxyMap.count(entry.first) == 0; });
+  }
 }
 
 std::optional<ProxyLists> RecordOf(std::int64_t port) {

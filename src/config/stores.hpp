@@ -35,6 +35,19 @@ extern std::string DataPath;
 
 UserConnectInfo ConnectInfoOf(const ProxyLists& record);
 
+// Whether a port carries traffic follows its record's port_status alone: 0 (open) gives the
+// port its upstream login in ConnectPortMap, anything else (closed) takes it away. Every
+// change of a record's status or login goes through here. Under ConfigMutex and
+// SessionPortMutex.
+void MatchTrafficToStatusLocked(const ProxyLists& record);
+
+// Some stored secret (the session or a port's password) does not open with this user's key.
+// Under ConfigMutex.
+bool AnySecretSealedLocked();
+
+// Browser settings of ports that have no record are dropped. Under ConfigMutex.
+void DropStrayBrowserSettingsLocked();
+
 // A copy of a port's record under ConfigMutex; nullopt when the port has none.
 std::optional<ProxyLists> RecordOf(std::int64_t port);
 

@@ -98,6 +98,11 @@ void AddCounters(std::int64_t port, std::int64_t totalFlow, const std::string& s
   it->second.Status = status;
 }
 
+// A port whose password was saved under another key file: sending the stored text upstream
+// would be sending garbage as the password.
+constexpr const char* kPasswordSealed =
+    "The port's password cannot be read (saved under another key file): enter it again";
+
 std::optional<config::UserConnectInfo> UpstreamOf(std::int64_t port) {
   std::lock_guard lock(config::SessionPortMutex);
   auto it = config::ConnectPortMap.find(port);
@@ -259,6 +264,12 @@ asio::awaitable<bool> Prepare(Session& s) {
     Trace(17);
     s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, "", "No IP selected for this port");
     co_await s.Refuse("No IP selected for this port");
+    co_return false;
+  }
+  if (upstreamInfo->PasswordSealed) {
+    Trace(17);
+    s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, "", kPasswordSealed);
+    co_await s.Refuse(kPasswordSealed);
     co_return false;
   }
 

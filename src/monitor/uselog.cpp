@@ -244,18 +244,20 @@ void ReloadUseLog() {
   cache = UseLogCache{};
 }
 
-void ClearUseLog() {
+std::string ClearUseLog() {
   bool refilled = false;
+  std::string failure;
   {
     std::lock_guard lock(useLogMutex);
     const std::string path = UseLogPath();
     config::CreateDir(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
-    else console::Line("Error opening file: " + ErrnoText());
+    else failure = "The log could not be emptied: " + ErrnoText();
     cache = UseLogCache{};
     cache.loaded = fd >= 0;  // when the file could not be emptied, read it again next time
   }
+  if (!failure.empty()) console::Line(failure);
   DiscardPending();
   {
     std::lock_guard lock(useLogMutex);
@@ -263,6 +265,7 @@ void ClearUseLog() {
   }
   // A record that arrived between the emptying and the discard must still reach the page.
   if (refilled && HasClient()) NotifyUseLogChanged();
+  return failure;
 }
 
 }  // namespace vostek::monitor

@@ -45,8 +45,9 @@ UseLogSnapshot TakeUseLogSnapshot();
 // the monitoring page receives it.
 std::string UseLogListJson();
 
-// Empties the use log (and drops what waits for the monitoring client).
-void ClearUseLog();
+// Empties the use log (and drops what waits for the monitoring client). Returns the reason
+// when the file could not be emptied, else an empty text.
+std::string ClearUseLog();
 
 // Forgets the in-memory read-back state; the file is read again at the next use (the use log
 // moved, for example to another home folder).

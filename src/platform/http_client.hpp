@@ -17,11 +17,12 @@ std::string CanonicalHeaderKey(const std::string& name);
 std::string EncodeForm(const std::map<std::string, std::string>& fields);
 
 // POSTs the fields as the form body with the content type and the extra headers (canonical
-// names; a later value replaces an earlier one), with 10 seconds for the whole exchange. The
-// response body comes back whatever the status; false with the error when there is none.
+// names; a later value replaces an earlier one), with 10 seconds (or the given time) for the
+// whole exchange. The response body comes back whatever the status; false with the error when
+// there is none.
 bool HttpPostHeader(const std::string& url, const std::map<std::string, std::string>& fields,
                     const std::string& contentType, const std::map<std::string, std::string>& headers,
-                    std::string& body, std::string& error);
+                    std::string& body, std::string& error, long timeoutSeconds = 10);
 
 struct ProxiedGet {
   std::string url;

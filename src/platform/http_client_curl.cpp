@@ -116,7 +116,7 @@ std::string EncodeForm(const std::map<std::string, std::string>& fields) {
 
 bool HttpPostHeader(const std::string& url, const std::map<std::string, std::string>& fields,
                     const std::string& contentType, const std::map<std::string, std::string>& headers,
-                    std::string& body, std::string& error) {
+                    std::string& body, std::string& error, long timeoutSeconds) {
   Easy e;
   if (!e.h) {
     error = "cannot make an HTTP client";
@@ -139,7 +139,7 @@ bool HttpPostHeader(const std::string& url, const std::map<std::string, std::str
   curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, form.c_str());
   curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
   curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
-  curl_easy_setopt(e.h, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(e.h, CURLOPT_TIMEOUT, timeoutSeconds);
   curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &received);

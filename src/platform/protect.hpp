@@ -6,7 +6,18 @@ namespace vostek::platform {
 
 // Base64 text of the protected bytes. An empty value stays empty.
 std::string Protect(const std::string& plain);
-// The plain value; a value that does not unprotect is taken as plain text and returned as is.
-std::string Unprotect(const std::string& stored);
+
+// What a stored value is: plain text (not in our protected form), a protected value this
+// user's key opens, or a protected value it does not open (the key file was lost or replaced).
+// A sealed value is never plain text: it must be kept as it is and not used.
+enum class SecretState { Plain, Opened, Sealed };
+struct StoredSecret {
+  SecretState state = SecretState::Plain;
+  std::string plain;  // the value to use; empty when sealed
+};
+StoredSecret OpenSecret(const std::string& stored);
+
+// The file that holds this user's key.
+std::string SecretKeyPath();
 
 }  // namespace vostek::platform

@@ -33,7 +33,7 @@ bool ReadKey(const std::string& path, Key& key) {
 // The key is made once per user; O_EXCL makes concurrent first starts agree on one key.
 std::optional<Key> LoadOrCreateKey() {
   std::string dir = UserConfigDir();
-  std::string path = dir + "/secret.key";
+  std::string path = SecretKeyPath();
   Key key{};
   if (ReadKey(path, key)) return key;
   if (!MakeDirs(dir, 0700)) {
@@ -87,12 +87,17 @@ std::string Protect(const std::string& plain) {
   return text::Base64Encode(blob);
 }
 
-std::string Unprotect(const std::string& stored) {
+std::string SecretKeyPath() { return UserConfigDir() + "/secret.key"; }
+
+StoredSecret OpenSecret(const std::string& stored) {
   std::string blob;
-  if (stored.empty() || !text::Base64Decode(stored, blob)) return stored;
-  if (blob.size() < 1 + kNonce + kTag || static_cast<unsigned char>(blob[0]) != kVersion) return stored;
+  if (stored.empty() || !text::Base64Decode(stored, blob)) return {SecretState::Plain, stored};
+  if (blob.size() < 1 + kNonce + kTag || static_cast<unsigned char>(blob[0]) != kVersion) {
+    return {SecretState::Plain, stored};
+  }
+  // From here the value is in our protected form: if it does not open, it is sealed.
   const auto& key = UserKey();
-  if (!key) return stored;
+  if (!key) return {SecretState::Sealed, {}};
   const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
   size_t n = blob.size() - 1 - kNonce - kTag;
   std::string plain(n, '\0');
@@ -105,9 +110,9 @@ std::string Unprotect(const std::string& stored) {
                         static_cast<int>(n)) != 1 ||
       EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag) != 1 ||
       EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1) {
-    return stored;
+    return {SecretState::Sealed, {}};
   }
-  return plain;
+  return {SecretState::Opened, std::move(plain)};
 }
 
 }  // namespace vostek::platform

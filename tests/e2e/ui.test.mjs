@@ -299,6 +299,29 @@ describe('the manager in a browser', () => {
     await page.locator('a.nav-link[data-view=log] .nav-label', { hasText: 'Log' }).waitFor();
   });
 
+  test('help is the manager\'s own page, in the interface language, naming where the files live', async () => {
+    const info = (await manager.api('/api/app_info')).data;
+    await page.goto(manager.base + '/Dashboard/UserFeedback');
+    const guide = page.locator('[data-help=guide]');
+    await guide.waitFor();
+    const text = await guide.textContent();
+    for (const want of [info.key_file, info.data_folder, info.ca_certificate, `http://127.0.0.1:${new URL(manager.base).port}/`]) {
+      assert.ok(want && text.includes(want), `the help page names ${want}`);
+    }
+    await page.getByLabel('Language').selectOption('es');
+    await page.locator('[data-help=guide][lang=es]', { hasText: 'Dónde están sus datos' }).waitFor();
+    assert.ok((await page.locator('[data-help=guide]').textContent()).includes(info.key_file));
+    await page.getByLabel('Idioma').selectOption('en');
+    await page.locator('[data-help=guide][lang=en]').waitFor();
+  });
+
+  test('the configuration view shows the live ports and says the download holds passwords in clear', async () => {
+    await page.goto(manager.base + '/Dashboard/Configs');
+    await page.locator('[data-note=download-clear]', { hasText: 'in clear text' }).waitFor();
+    await page.locator('pre.json-doc', { hasText: `"port": ${port}` }).waitFor();
+    assert.ok(!(await page.locator('pre.json-doc').textContent()).includes(upstream.password), 'passwords masked');
+  });
+
   test('screenshots of every view', async () => {
     const views = [
       ['/', 'ports'], [`/Dashboard/Rules?port=${port}`, 'rules'], [`/Dashboard/Setting?port=${port}`, 'access'],

@@ -110,10 +110,11 @@ def test_statistics_and_csv(manager):
     assert reply["code"] == 0
     data = reply["data"]
     assert data["request_num"] == 3
+    # One request each: the most traffic first.
     assert data["domain"] == [
         {"title": "Video.example", "flows": 1, "request_num": 1, "unit": "MB"},
-        {"title": "news.example", "flows": 1, "request_num": 1, "unit": "KB"},
         {"title": "shop.example", "flows": 1, "request_num": 1, "unit": "KB"},
+        {"title": "news.example", "flows": 1, "request_num": 1, "unit": "KB"},
     ]
     assert sorted(data["protocol"], key=lambda r: r["title"]) == [
         {"title": "https", "flows": 1, "request_num": 1, "unit": "KB"},
@@ -125,10 +126,40 @@ def test_statistics_and_csv(manager):
     assert body.startswith(b"\xef\xbb\xbf")
     table = list(csv.reader(io.StringIO(body[3:].decode())))
     assert table[0] == ["Title", "Requests", "Traffic"]
-    assert table[1:4] == [["Video.example", "1", "2000000"], ["news.example", "1", "1025"],
-                          ["shop.example", "1", "1536"]]
+    assert table[1:4] == [["Video.example", "1", "2000000"], ["shop.example", "1", "1536"],
+                          ["news.example", "1", "1025"]]
     assert sorted(table[4:]) == [["https", "1", "1536"], ["socks5", "2", "2001025"]]
     manager.wait_stdout("<nil>")
+
+
+def test_busiest_hosts_are_listed_first_and_urls_count_for_their_host(start_manager, home):
+    # Seven requests to one host (some captured by the inspection port, whose records carry the
+    # whole URL), two to another: both listed, the busiest first, on the page and in the CSV.
+    lines = [record(10000, "busy.example:443", "busy.example:443", "socks5", flows=10, create_at=i) for i in range(4)]
+    lines += [record(12000, f"https://busy.example/p{i}", f"https://busy.example/p{i}", "http",
+                     flows=10, create_at=10 + i) for i in range(3)]
+    lines += [record(10000, "quiet.example:443", "quiet.example:443", "socks5", flows=5000, create_at=20 + i)
+              for i in range(2)]
+    logs = home / "Documents" / "VeldaManageProxy" / "logs"
+    logs.mkdir(parents=True)
+    (logs / "use.log").write_text("\n".join(lines) + "\n")
+    m = start_manager(data={"proxy_lists": []})
+    m.wait_api()
+    data = m.api("/api/log/stats")["data"]
+    assert [(r["title"], r["request_num"]) for r in data["domain"]] == [("busy.example:443", 7),
+                                                                        ("quiet.example:443", 2)]
+    _, _, body = raw(m, "/api/log/stats_download")
+    table = list(csv.reader(io.StringIO(body[3:].decode())))
+    assert table[1:3] == [["busy.example:443", "7", "70"], ["quiet.example:443", "2", "10000"]]
+
+
+def test_clearing_fails_with_its_reason(manager):
+    use_log = manager.logs_dir / "use.log"
+    use_log.unlink()
+    use_log.mkdir()              # a folder in its place cannot be emptied
+    reply = manager.api("/api/log/clear")
+    assert reply["code"] == -1 and reply["msg"].startswith("The log could not be emptied: ")
+    use_log.rmdir()
 
 
 def test_clearing_empties_listing_statistics_and_download(manager):

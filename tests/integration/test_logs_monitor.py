@@ -83,7 +83,11 @@ def test_taken_port_ends_the_process_with_status_1(home):
             assert m.proc.wait(timeout=20) == 1
         finally:
             m.stop()
-        assert "ListenAndServe:" in m.stderr_path.read_text()
+        err = m.stderr_path.read_text()
+        assert "ListenAndServe:" in err
+        # Named on standard error before the tray, the ports or the banner.
+        assert f"The monitoring port {held.getsockname()[1]} cannot be opened" in err
+        assert "Started Run" not in m.stdout()
     finally:
         held.close()
 

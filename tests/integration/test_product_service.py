@@ -84,7 +84,7 @@ def test_report_and_offer_without_display(start_manager, product, home):
     assert "No display: running without a tray icon" in out
     assert "Velda: Version 9 <b>is</b> out" in out
     assert "request stats" not in out
-    size = (m.data_dir / "data.json").stat().st_size
+    size = len(json.dumps(DATA))        # the file as written here, before the first save pass
     assert svc.requests[0] == ("/web/stats/active", "application/x-www-form-urlencoded",
                                f"code=open_proxy_manager&param={size}+bytes")
     assert svc.requests[1] == ("/mp/version", "application/x-www-form-urlencoded", "platform=web&version=2.3.4")
@@ -133,3 +133,22 @@ def test_offer_in_a_question_box(start_manager, product, home, box_exit, downloa
         assert (home / "xdg-open.args").read_text().splitlines() == [download]
     else:
         assert not (home / "xdg-open.args").exists()
+
+
+def test_a_missing_data_file_skips_the_report_and_the_ports_stay_up(start_manager, product, upstream, target):
+    import subprocess
+    from conftest import free_port_pair
+    svc = product()
+    port = free_port_pair()
+    data = {"proxy_lists": [{"port": port, "name": "p", "username": upstream.user, "password": upstream.password,
+                             "server": upstream.server, "black_white": {}, "port_status": 0}]}
+    m = start_manager(data=data, env={"VOSTEK_PRODUCT_SERVICE_URL": svc.url, "VOSTEK_STARTUP_PAUSE_MS": "2000"})
+    m.wait_stdout("Host Name:")
+    (m.data_dir / "data.json").unlink()          # gone before the report is made
+    m.wait_stdout("activity report skipped: the data file")
+    m.wait_api()
+    assert m.proc.poll() is None
+    assert [r[0] for r in svc.requests] == ["/mp/version"]
+    out = subprocess.run(["curl", "-s", "-m", "10", "-x", f"socks5h://127.0.0.1:{port}",
+                          f"http://127.0.0.1:{target.port}/x"], capture_output=True, text=True)
+    assert out.stdout.startswith("target GET")

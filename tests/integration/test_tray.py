@@ -105,3 +105,29 @@ def test_tray_menu_opens_addresses_and_quits(start_manager, home, display):
     assert m.proc.wait(timeout=15) == 0
     assert data_file.stat().st_mtime_ns != before
     assert "Quit clicked" in m.stdout()
+
+
+def test_help_without_a_help_centre_opens_the_managers_own_page(start_manager, home, display):
+    import urllib.request
+    bindir = home / "bin"
+    bindir.mkdir()
+    opened = home / "opened.txt"
+    (bindir / "xdg-open").write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    (bindir / "xdg-open").chmod(0o755)
+    m = start_manager(env={"DISPLAY": display, "WAYLAND_DISPLAY": "", "PATH": f"{bindir}:{os.environ['PATH']}",
+                           "VOSTEK_HELP_CENTER_URL": ""})
+    m.wait_api()
+    icon = wait_icon(display)
+    choose(display, icon, "Help")
+    end = time.time() + 15
+    while not lines(opened) and time.time() < end:
+        time.sleep(0.05)
+    page = f"http://127.0.0.1:{m.api_port}/Dashboard/UserFeedback"
+    assert lines(opened) == [page]
+    # The page is served by the manager itself, with the guide's texts.
+    with urllib.request.urlopen(page, timeout=10) as r:
+        assert r.status == 200 and b"/static/" in r.read()
+    with urllib.request.urlopen(f"http://127.0.0.1:{m.api_port}/static/js/help_texts.js", timeout=10) as r:
+        texts = r.read().decode()
+    for lang in ("en:", "'zh-tw':", "fr:", "vi:", "es:"):
+        assert lang in texts

@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from conftest import free_port, port_record, wait_port
+from conftest import free_port, port_record, scaled, wait_port
 
 
 def record(port, upstream, name):
@@ -96,14 +96,8 @@ def test_no_empty_list_is_pushed_before_the_account_list_is_known(start_manager,
     m = start_manager(env=account_service.env())
     m.wait_api()
     assert listing(m, userName="bob", session="S-bob") == []
-    # An Edge setting makes every pass write the data file, which shows when a pass has run.
-    m.api("/api/setting/chrome", {"port": "5", "browser": "edge"})
-    path = m.data_dir / "data.json"
-    first = path.stat().st_mtime_ns
-    end = time.time() + 25
-    while time.time() < end and path.stat().st_mtime_ns == first:
-        time.sleep(0.2)
-    assert path.stat().st_mtime_ns != first
+    # Nothing shows a pass that has nothing to save: give one time to run (one every 10 seconds).
+    time.sleep(scaled(11))
     assert all(not (f["session"] == "S-bob" and f["proxy_lists"] == "{}") for f in account_service.pushes())
     # Once the service has answered (with no ports), an empty list is the account's list.
     account_service.mode = "ok"

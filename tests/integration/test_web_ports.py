@@ -188,7 +188,8 @@ def test_close_open_close_all_and_delete(manager, upstream, target):
     assert detail(manager, a)["port_status"] == 0
     assert curl_through(a, target).startswith("target GET")
     manager.api("/api/close_all_port")
-    assert [detail(manager, p)["port_status"] for p in (a, b)] == [0, 0]   # statuses kept
+    # Every port shows closed, as it is: status and traffic agree.
+    assert [detail(manager, p)["port_status"] for p in (a, b)] == [1, 1]
     assert not relays(a, target) and not relays(b, target)
     manager.api("/api/open_port", {"port": str(b)})
     assert manager.api("/api/delete_port", {"port": str(b)}) == {"code": 0, "data": {}, "msg": "OK"}

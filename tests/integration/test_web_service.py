@@ -123,7 +123,7 @@ def test_forms_multipart_and_wrong_types(manager):
         ("/api/info/rules", {"port": "0"}, -1),
         ("/api/setting/setting", {"port": "12x"}, -1),
         ("/api/setting/columns", {"columns_id": "a,,b"}, 0),
-        ("/api/setting/chrome", {"port": "x", "incognito": "yes", "browser": "edge"}, 0),
+        ("/api/setting/chrome", {"port": "x", "incognito": "yes", "browser": "edge"}, -1),   # port 0 has no record
     ]
     for path, fields, code in cases:
         assert manager.api(path, fields)["code"] == code, (path, fields)
@@ -205,16 +205,19 @@ def test_static_files_and_pages(start_manager, site):
     assert st == 200
 
 
-def test_api_port_taken_ends_silently_with_status_zero(home):
+def test_api_port_taken_ends_with_a_message_naming_it(home):
     holder = socket.socket()
     holder.bind(("127.0.0.1", 0))
     holder.listen()
+    taken = holder.getsockname()[1]
     try:
         env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), VOSTEK_OPEN_BROWSER="0",
                    VOSTEK_STARTUP_PAUSE_MS="0", VOSTEK_MONITOR_PORT=str(free_port()))
-        done = subprocess.run([str(BINARY), "-api_port", str(holder.getsockname()[1])],
+        done = subprocess.run([str(BINARY), "-api_port", str(taken)],
                               cwd=REPO, env=env, capture_output=True, text=True, timeout=30)
     finally:
         holder.close()
-    assert done.returncode == 0
-    assert done.stderr == ""
+    # Another program holds the port: said on standard error, status 1, before anything started.
+    assert done.returncode == 1
+    assert f"The API port {taken} cannot be opened" in done.stderr
+    assert "Started Run" not in done.stdout

@@ -37,8 +37,9 @@ def test_rules(manager):
     rules = manager.api("/api/info/rules", {"port": port})["data"]
     assert list(rules) == ["block", "test_url"]
     assert rules["block"] == {"action": "block", "action_type": "url", "value": "(unclosed"}
-    # A port without a record: answered OK, nothing created.
-    assert manager.api("/api/setting/rules", {"port": "1", "action": "a", "value": "x"})["code"] == 0
+    # A port without a record: refused, nothing created.
+    assert manager.api("/api/setting/rules", {"port": "1", "action": "a", "value": "x"}) == \
+        {"code": -1, "data": {}, "msg": "No such port: make the port first"}
     assert manager.api("/api/config_detail", {"port": "1"})["data"]["port"] == 0
     for bad in ({}, {"port": ""}, {"port": "0"}):
         assert manager.api("/api/info/rules", bad)["msg"] == "Port Empty"
@@ -89,6 +90,16 @@ def test_browser_settings(manager):
     assert row["ext_proxies"] == "HTTP"
     assert manager.api("/api/info/chrome", {"port": "0"})["msg"] == "Port Empty"
     assert manager.api("/api/info/chrome", {"port": "5", "browser": "chrome"})["data"]["port"] == 0
+    # Settings for ports without a record (none given, a number, a deleted port) are refused and
+    # nothing is stored: they would be pushed and saved for ever.
+    manager.api("/api/delete_port", {"port": p})
+    for fields in ({"browser": "edge"}, {"port": "5", "browser": "chrome"}, {"port": p, "browser": "chrome"}):
+        assert manager.api("/api/setting/chrome", fields) == {"code": -1, "data": {}, "msg": "No such port: make the port first"}
+    assert manager.api("/api/open", {"port": "10001"})["msg"] == "No such port: make the port first"
+    assert manager.api("/api/open", method="GET")["msg"] == "No such port: make the port first"
+    for port_text in ("5", "10001", p):
+        for browser in ("chrome", "edge"):
+            assert manager.api("/api/info/chrome", {"port": port_text, "browser": browser})["data"]["port"] == 0
 
 
 def test_general_whitelists_and_columns(manager):
@@ -142,11 +153,11 @@ def test_lookup_lists(manager, start_manager, tmp_path):
 
 def test_configuration_document_and_download(manager):
     manager.api("/api/setting/general", {"whitelists": "1.2.3.4"})
-    new_port(manager)
+    port = new_port(manager)
     doc = manager.api("/api/config")["data"]
     assert list(doc) == ["default", "columns", "proxy_lists", "browser_type"]
     assert doc["default"]["whites"]["whitelists"] == "1.2.3.4"
-    assert doc["proxy_lists"] is None          # the list as last read from the file
+    assert [r["port"] for r in doc["proxy_lists"]] == [port]     # the live list, not the file's
     for method in ("GET", "POST"):
         st, headers, body = http_raw(manager.api_port, method, "/api/config/download")
         assert st == 200

@@ -191,16 +191,24 @@ TEST_F(TempHome, SecretsRoundTripAndPlainValuesReadAsThemselves) {
     EXPECT_NE(stored, plain);
     // A one-letter secret may well occur in random Base64 by chance; longer ones must not.
     if (plain.size() > 3) EXPECT_EQ(stored.find(plain), std::string::npos);
-    EXPECT_EQ(platform::Unprotect(stored), plain);
+    auto opened = platform::OpenSecret(stored);
+    EXPECT_EQ(opened.state, platform::SecretState::Opened);
+    EXPECT_EQ(opened.plain, plain);
   }
   EXPECT_EQ(platform::Protect(""), "");
-  // Plain text, valid-looking Base64 that is not ours, and a tampered value are all taken as they are.
+  // Plain text and valid-looking Base64 that is not in our form are taken as they are.
   for (std::string plain : {"secret", "c2VjcmV0", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}) {
-    EXPECT_EQ(platform::Unprotect(plain), plain);
+    auto read = platform::OpenSecret(plain);
+    EXPECT_EQ(read.state, platform::SecretState::Plain);
+    EXPECT_EQ(read.plain, plain);
   }
+  // A value in our form that does not open (tampered, or made under another key) is sealed:
+  // never handed out as if it were the plain value.
   std::string stored = platform::Protect("value");
   stored[10] = stored[10] == 'A' ? 'B' : 'A';
-  EXPECT_EQ(platform::Unprotect(stored), stored);
+  auto sealed = platform::OpenSecret(stored);
+  EXPECT_EQ(sealed.state, platform::SecretState::Sealed);
+  EXPECT_EQ(sealed.plain, "");
   struct stat st {};
   ASSERT_EQ(stat((dir_ + "/.config/vostek-proxy-manager/secret.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -250,13 +258,12 @@ TEST_F(TempHome, SavePassSortsPortsProtectsSecretsAndPushes) {
     config::ChromeSettingMap.clear();
     config::EdgeSettingMap.clear();
   }
-  // Nothing in the maps: the file is left alone, the push still goes out with "{}".
+  // No port list was ever loaded, fetched or made: the file is left alone and no empty list is
+  // pushed over the account's.
   std::string before = Slurp(config::DataPath);
   config::DealLists();
   EXPECT_EQ(Slurp(config::DataPath), before);
-  ASSERT_EQ(pushed.size(), 1u);
-  EXPECT_EQ(pushed[0].proxyLists, "{}");
-  EXPECT_EQ(pushed[0].session, "sess-token");
+  EXPECT_TRUE(pushed.empty());
   {
     std::lock_guard lock(config::ConfigMutex);
     for (std::int64_t port : {10001, 10000, 9999}) {
@@ -278,15 +285,63 @@ TEST_F(TempHome, SavePassSortsPortsProtectsSecretsAndPushes) {
   ASSERT_EQ(back.ProxyLists.size(), 3u);
   EXPECT_EQ(back.ProxyLists[1].Password, "pw<10000");
   EXPECT_EQ(back.Default.Session, "sess-token");
-  ASSERT_EQ(pushed.size(), 2u);
-  EXPECT_EQ(pushed[1].proxyLists.rfind("{\"10000\":", 0), 0u);  // keys in byte order
-  EXPECT_NE(pushed[1].proxyLists.find("pw\\u003c10000"), std::string::npos);  // plain in the push
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0].session, "sess-token");
+  EXPECT_EQ(pushed[0].proxyLists.rfind("{\"10000\":", 0), 0u);  // keys in byte order
+  EXPECT_NE(pushed[0].proxyLists.find("pw\\u003c10000"), std::string::npos);  // plain in the push
   // The quit save writes but does not push.
   config::DealLists(false);
-  EXPECT_EQ(pushed.size(), 2u);
-  config::SetPushHandler(nullptr);
+  EXPECT_EQ(pushed.size(), 1u);
+  // Once known, an emptied map is the user's list: written as [] and pushed as {}.
   {
     std::lock_guard lock(config::ConfigMutex);
     config::ListsProxyMap.clear();
   }
+  config::DealLists();
+  EXPECT_NE(Slurp(config::DataPath).find("\"proxy_lists\": []"), std::string::npos);
+  EXPECT_TRUE(config::ReadDocument(config::DataPath).ProxyListsKnown);
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[1].proxyLists, "{}");
+  config::SetPushHandler(nullptr);
+  {
+    std::lock_guard lock(config::ConfigMutex);
+    config::ProxyConfig = {};
+  }
+}
+
+TEST_F(TempHome, SealedSecretsAreKeptAsStoredAndNeverUsedAsPlain) {
+  // A value in our protected form that this key does not open (here: tampered; in life: saved
+  // under another key file).
+  std::string sealed = platform::Protect("real-pw");
+  sealed[10] = sealed[10] == 'A' ? 'B' : 'A';
+  auto parsed = json::Parse(R"({"default":{"session":")" + sealed + R"("},"proxy_lists":[{"port":10000,"password":")" +
+                            sealed + R"("},{"port":10001,"password":"plain-pw"}]})");
+  ASSERT_TRUE(parsed);
+  config::ProxyConfiguration doc;
+  config::FromJson(*parsed, doc, config::Secrets::Protected);
+  EXPECT_EQ(doc.Default.Session, "");  // signed out
+  EXPECT_EQ(doc.Default.SealedSession, sealed);
+  ASSERT_EQ(doc.ProxyLists.size(), 2u);
+  EXPECT_EQ(doc.ProxyLists[0].Password, "");
+  EXPECT_EQ(doc.ProxyLists[0].SealedPassword, sealed);
+  EXPECT_EQ(doc.ProxyLists[1].Password, "plain-pw");  // not in our form: plain text
+  EXPECT_EQ(config::SealedSecretCount(doc), 2u);
+  EXPECT_TRUE(config::ConnectInfoOf(doc.ProxyLists[0]).PasswordSealed);
+  EXPECT_FALSE(config::ConnectInfoOf(doc.ProxyLists[1]).PasswordSealed);
+  // Saved: byte for byte; shown: empty; in a backup: as stored.
+  struct Case {
+    config::Secrets mode;
+    std::string expect;
+  } cases[] = {{config::Secrets::Protected, sealed}, {config::Secrets::Plain, ""}, {config::Secrets::Backup, sealed}};
+  for (const auto& c : cases) {
+    auto out = config::ToJson(doc, c.mode).as_object();
+    EXPECT_EQ(out["default"].as_object()["session"].as_string(), c.expect);
+    EXPECT_EQ(out["proxy_lists"].as_array()[0].as_object()["password"].as_string(), c.expect);
+  }
+  // A new password replaces the sealed one.
+  doc.ProxyLists[0].Password = "new-pw";
+  doc.ProxyLists[0].SealedPassword.clear();
+  auto saved = config::ToJson(doc, config::Secrets::Protected).as_object();
+  std::string stored(saved["proxy_lists"].as_array()[0].as_object()["password"].as_string());
+  EXPECT_EQ(platform::OpenSecret(stored).plain, "new-pw");
 }

@@ -150,9 +150,10 @@ TEST_F(LogApiTest, DownloadKeepsLogOrderAndReadsQueryForThreeFields) {
 
 TEST_F(LogApiTest, StatisticsOverTheFile) {
   auto data = Data(api::StatsLog(Form({})));
+  // One request each: the host with more bytes first (both show as 1 KB).
   EXPECT_EQ(json::Encode(data),
-            R"({"domain":[{"title":"news.example","flows":1,"request_num":1,"unit":"KB"},)"
-            R"({"title":"shop.example","flows":1,"request_num":1,"unit":"KB"}],)"
+            R"({"domain":[{"title":"shop.example","flows":1,"request_num":1,"unit":"KB"},)"
+            R"({"title":"news.example","flows":1,"request_num":1,"unit":"KB"}],)"
             R"("protocol":[{"title":"socks5","flows":1,"request_num":1,"unit":"KB"},)"
             R"({"title":"https","flows":1,"request_num":1,"unit":"KB"}],"request_num":2})");
 }

@@ -29,34 +29,41 @@ std::string Rows(const std::vector<api::StatsRecord>& rows) {
 
 }  // namespace
 
-TEST(StatsSums, OnlySuccessCountsHostsSortedAndCutAtSix) {
+TEST(StatsSums, OnlySuccessCountsEveryHostBusiestFirst) {
   std::vector<std::string> logs;
   for (int i = 0; i < 3; ++i) logs.push_back(Ok("three", "socks5", 10));
   logs.push_back(Ok("one", "http", 7));
   for (int i = 0; i < 2; ++i) logs.push_back(Ok("two", "", 1));
-  for (int i = 0; i < 6; ++i) logs.push_back(Ok("busy", "socks5", 100));
+  for (int i = 0; i < 7; ++i) logs.push_back(Ok("busy", "socks5", 100));
   logs.push_back(Ok("", "https", 5));                 // empty host still has a row
   logs.push_back(Ok("refused", "socks5", 999, -1));  // not a success
   logs.push_back(Ok("captured", "https", 999, 404));
   logs.push_back(Ok("esc<aped>&", "socks5", 1));     // titles are the texts as written
+  logs.push_back(Ok("small", "socks5", 1));
   logs.push_back("damaged");
 
   auto sums = api::SumStats(Log(logs));
-  EXPECT_EQ(sums.requestNum, 14);
-  // Fewest requests first, ties in order of first appearance; "busy" (6) is not listed.
-  EXPECT_EQ(Rows(sums.domain), "one:1:7 :1:5 esc<aped>&:1:1 two:2:2 three:3:30 ");
-  // Every protocol with a name; the busy host still counts here.
-  EXPECT_EQ(Rows(sums.protocol), "socks5:10:631 http:1:7 https:1:5 ");
+  EXPECT_EQ(sums.requestNum, 16);
+  // Most requests first, then most traffic; rows equal in both in order of first appearance.
+  EXPECT_EQ(Rows(sums.domain), "busy:7:700 three:3:30 two:2:2 one:1:7 :1:5 esc<aped>&:1:1 small:1:1 ");
+  EXPECT_EQ(Rows(sums.protocol), "socks5:12:732 http:1:7 https:1:5 ");
 }
 
-TEST(StatsSums, FiveListedSixthHidesTheHost) {
-  std::vector<std::string> logs(5, Ok("h", "socks5", 1));
-  EXPECT_EQ(Rows(api::SumStats(Log(logs)).domain), "h:5:5 ");
-  logs.push_back(Ok("h", "socks5", 1));
-  auto sums = api::SumStats(Log(logs));
-  EXPECT_TRUE(sums.domain.empty());
-  EXPECT_EQ(sums.requestNum, 6);
-  EXPECT_EQ(Rows(sums.protocol), "socks5:6:6 ");
+TEST(StatsSums, InspectionUrlsCountForTheirHost) {
+  std::vector<std::string> logs = {
+      Ok("https://shop.example/cart?x=1", "http", 10), Ok("https://shop.example:443/", "http", 20),
+      Ok("HTTPS://user:pw@shop.example/a", "http", 30), Ok("shop.example:443", "socks5", 40),
+      Ok("https://[::1]:8443/v6", "http", 1), Ok("news.example:443", "socks5", 2)};
+  EXPECT_EQ(Rows(api::SumStats(Log(logs)).domain), "shop.example:443:4:100 news.example:443:1:2 [::1]:8443:1:1 ");
+  struct Case {
+    const char* host;
+    const char* expect;
+  } cases[] = {{"https://a.example", "a.example:443"}, {"http://a.example/x#f", "a.example:80"},
+               {"http://a.example:81?q", "a.example:81"}, {"http://[::1]/", "[::1]:80"},
+               {"ws://a.example/", "a.example"}, {"a.example:443", "a.example:443"}, {"", ""},
+               {"https://", ""}, {"http://[fe80::1", "[fe80::1"}};
+  std::string scratch;
+  for (const auto& c : cases) EXPECT_EQ(api::StatsHostOf(c.host, scratch), c.expect) << c.host;
 }
 
 TEST(StatsSums, EmptyOrOnlyRefusedGivesNothing) {

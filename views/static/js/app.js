@@ -15,7 +15,8 @@ const ROUTES = [
   { paths: ['/Dashboard/Use', '/ws'], view: 'monitor', nav: '/Dashboard/Use', label: 'Live monitor', icon: '◉', group: 'Traffic' },
   { paths: ['/Dashboard/General', '/Dashboard/GeneralSetting'], view: 'general', nav: '/Dashboard/General', label: 'General settings', icon: '⚙', group: 'Manager' },
   { paths: ['/Dashboard/Configs'], view: 'configs', nav: '/Dashboard/Configs', label: 'Configuration', icon: '▤', group: 'Manager' },
-  { paths: ['/Dashboard/UserFeedback'], view: 'feedback', nav: '/Dashboard/UserFeedback', label: 'Help', icon: '?', group: 'Manager' },
+  // Help is readable before signing in: the tray's Help opens it.
+  { paths: ['/Dashboard/UserFeedback'], view: 'feedback', nav: '/Dashboard/UserFeedback', label: 'Help', icon: '?', group: 'Manager', open: true },
   { paths: ['/Login/Login'], view: 'login', bare: true },
   { paths: ['/Login/Register'], view: 'register', bare: true },
   { paths: ['/Login/Forgot'], view: 'forgot', bare: true },
@@ -107,7 +108,7 @@ async function render() {
   if (!route) route = ROUTES[0];
 
   // With an account service, the dashboard needs a signed-in account first.
-  if (!route.bare && !standalone && info && info.account_service && !getAccount()) {
+  if (!route.bare && !route.open && !standalone && info && info.account_service && !getAccount()) {
     history.replaceState(null, '', '/Login/Login');
     route = ROUTES.find(r => r.view === 'login');
   }

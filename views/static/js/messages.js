@@ -16,6 +16,7 @@ const KEYS = [
   'Version', 'Help and feedback', 'Working locally', 'Open the port list', 'User name', 'Loading…', 'Run test',
   'Body', 'General', 'Request Headers', 'Response Headers', 'Search URL or port', 'Category', 'Host contains',
   'Program path', 'Cache folder', 'User agent', 'Proxy mode', 'Open a private window', 'URL rule',
+  'Password must be entered again', 'Enter again', 'Show all {n} hosts', 'Every host, the busiest first. The CSV holds them all.', 'The download is a backup: it holds the upstream passwords and the session in clear text. Keep it private.', 'The configuration as the manager holds it now, as the data file gets it at the next save.',
 ];
 
 const TABLE = {
@@ -31,7 +32,8 @@ const TABLE = {
     '檢查憑證', '下載 CSV', '協定', '主機', '成功請求', '暫停', '繼續', '即時',
     '版本', '說明與意見回饋', '本機運作', '開啟連接埠清單', '使用者名稱', '載入中…', '執行測試',
     '內容', '一般', '請求標頭', '回應標頭', '搜尋網址或連接埠', '分類', '主機包含',
-    '程式路徑', '快取資料夾', '使用者代理', '代理模式', '開啟無痕視窗', '網址規則'],
+    '程式路徑', '快取資料夾', '使用者代理', '代理模式', '開啟無痕視窗', '網址規則',
+    '必須重新輸入密碼', '重新輸入', '顯示全部 {n} 個主機', '所有主機，最繁忙的在前。CSV 包含全部。', '下載檔是備份：其中的上游密碼與工作階段為明文。請妥善保管。', '管理器目前持有的設定，下次儲存時寫入資料檔。'],
   fr: ['Ports', 'Règles', 'Nom et accès', 'Navigateur', 'Journal', 'Statistiques', 'Suivi en direct', 'Réglages généraux',
     'Configuration', 'Aide', 'Trafic', 'Gestionnaire', 'Langue', 'Mode local', 'Se connecter', 'Se déconnecter',
     'État', 'Actions', 'Ouvert', 'Fermé', 'Fermer', 'Tester', 'Ouvrir le navigateur', 'Fermer le navigateur', 'Copier', 'Supprimer',
@@ -44,7 +46,8 @@ const TABLE = {
     'Vérifier le certificat', 'Télécharger en CSV', 'Protocoles', 'Hôtes', 'Requêtes réussies', 'Pause', 'Reprendre', 'En direct',
     'Version', 'Aide et avis', 'Fonctionnement local', 'Ouvrir la liste des ports', 'Nom d’utilisateur', 'Chargement…', 'Lancer le test',
     'Corps', 'Général', 'En-têtes de requête', 'En-têtes de réponse', 'Chercher une URL ou un port', 'Catégorie', 'Hôte contient',
-    'Chemin du programme', 'Dossier du cache', 'User agent', 'Mode proxy', 'Ouvrir une fenêtre privée', 'Règle d’URL'],
+    'Chemin du programme', 'Dossier du cache', 'User agent', 'Mode proxy', 'Ouvrir une fenêtre privée', 'Règle d’URL',
+    'Mot de passe à saisir de nouveau', 'À ressaisir', 'Afficher les {n} hôtes', 'Tous les hôtes, les plus actifs d’abord. Le CSV les contient tous.', 'Le téléchargement est une sauvegarde : il contient les mots de passe amont et la session en clair. Gardez-le privé.', 'La configuration telle que le gestionnaire la détient, telle que le fichier de données la reçoit au prochain enregistrement.'],
   vi: ['Cổng', 'Quy tắc', 'Tên và truy cập', 'Trình duyệt', 'Nhật ký', 'Thống kê', 'Giám sát trực tiếp', 'Cài đặt chung',
     'Cấu hình', 'Trợ giúp', 'Lưu lượng', 'Quản lý', 'Ngôn ngữ', 'Chế độ cục bộ', 'Đăng nhập', 'Đăng xuất',
     'Trạng thái', 'Thao tác', 'Mở', 'Đã đóng', 'Đóng', 'Kiểm tra', 'Mở trình duyệt', 'Đóng trình duyệt', 'Sao chép', 'Xóa',
@@ -57,7 +60,8 @@ const TABLE = {
     'Kiểm tra chứng chỉ', 'Tải CSV', 'Giao thức', 'Máy chủ đích', 'Yêu cầu thành công', 'Tạm dừng', 'Tiếp tục', 'Trực tiếp',
     'Phiên bản', 'Trợ giúp và góp ý', 'Hoạt động cục bộ', 'Mở danh sách cổng', 'Tên người dùng', 'Đang tải…', 'Chạy kiểm tra',
     'Nội dung', 'Chung', 'Tiêu đề yêu cầu', 'Tiêu đề phản hồi', 'Tìm URL hoặc cổng', 'Danh mục', 'Máy chủ chứa',
-    'Đường dẫn chương trình', 'Thư mục bộ nhớ đệm', 'User agent', 'Chế độ proxy', 'Mở cửa sổ riêng tư', 'Quy tắc URL'],
+    'Đường dẫn chương trình', 'Thư mục bộ nhớ đệm', 'User agent', 'Chế độ proxy', 'Mở cửa sổ riêng tư', 'Quy tắc URL',
+    'Cần nhập lại mật khẩu', 'Nhập lại', 'Hiện tất cả {n} máy chủ', 'Mọi máy chủ, bận nhất trước. Tệp CSV chứa tất cả.', 'Tệp tải xuống là bản sao lưu: chứa mật khẩu upstream và phiên ở dạng văn bản thường. Hãy giữ kín.', 'Cấu hình mà trình quản lý đang giữ, sẽ ghi vào tệp dữ liệu ở lần lưu tới.'],
   es: ['Puertos', 'Reglas', 'Nombre y acceso', 'Navegador', 'Registro', 'Estadísticas', 'Monitor en vivo', 'Ajustes generales',
     'Configuración', 'Ayuda', 'Tráfico', 'Gestor', 'Idioma', 'Modo local', 'Iniciar sesión', 'Cerrar sesión',
     'Estado', 'Acciones', 'Abierto', 'Cerrado', 'Cerrar', 'Probar', 'Abrir navegador', 'Cerrar navegador', 'Copiar', 'Eliminar',
@@ -70,7 +74,8 @@ const TABLE = {
     'Comprobar el certificado', 'Descargar CSV', 'Protocolos', 'Hosts', 'Solicitudes correctas', 'Pausa', 'Continuar', 'En vivo',
     'Versión', 'Ayuda y comentarios', 'Funcionamiento local', 'Abrir la lista de puertos', 'Nombre de usuario', 'Cargando…', 'Ejecutar prueba',
     'Cuerpo', 'General', 'Cabeceras de la solicitud', 'Cabeceras de la respuesta', 'Buscar URL o puerto', 'Categoría', 'El host contiene',
-    'Ruta del programa', 'Carpeta de caché', 'User agent', 'Modo proxy', 'Abrir una ventana privada', 'Regla de URL'],
+    'Ruta del programa', 'Carpeta de caché', 'User agent', 'Modo proxy', 'Abrir una ventana privada', 'Regla de URL',
+    'Hay que escribir la contraseña de nuevo', 'Escribir de nuevo', 'Mostrar los {n} hosts', 'Todos los hosts, los más activos primero. El CSV los contiene todos.', 'La descarga es una copia de seguridad: contiene las contraseñas del proveedor y la sesión en texto claro. Guárdela en privado.', 'La configuración tal como la tiene el gestor ahora, tal como la recibe el archivo de datos en el próximo guardado.'],
 };
 
 export const MESSAGES = Object.fromEntries(Object.entries(TABLE).map(([lang, texts]) => {

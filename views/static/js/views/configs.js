@@ -36,13 +36,16 @@ export async function mount(root) {
   const refresh = h('button', { type: 'button' }, t('Refresh'));
   const reveal = h('input', { type: 'checkbox', name: 'reveal' });
   let doc = null;
-  const dl = h('button.primary', { type: 'button' }, t('Download proxy_data.json'));
+  const dl = h('button.primary', { type: 'button', title: t('A backup with the passwords in clear text') }, t('Download proxy_data.json'));
   dl.addEventListener('click', () => download('/api/config/download', {}, 'proxy_data.json', 'GET')
     .then(name => toast(t('Saved {name}.', { name }), 'success'))
     .catch(e => showError(e, t('The configuration download failed'))));
   root.append(h('div.toolbar',
-    h('span.muted', t('Port lists here are as last read from the data file; live changes are in the port list.')),
-    h('div.toolbar-actions', h('label.check', reveal, ' ', t('Show passwords')), refresh, dl)), body);
+    h('span.muted', t('The configuration as the manager holds it now, as the data file gets it at the next save.')),
+    h('div.toolbar-actions', h('label.check', reveal, ' ', t('Show passwords')), refresh, dl)),
+  h('p.warn', { 'data-note': 'download-clear' },
+    t('The download is a backup: it holds the upstream passwords and the session in clear text. Keep it private.')),
+  body);
   reveal.addEventListener('change', () => { if (doc) show(); });
 
   async function load() {
@@ -62,7 +65,7 @@ export async function mount(root) {
       h('div.stat-cards',
         h('div.stat', h('span.stat-value', def.version || '—'), h('span.stat-label', t('Data version'))),
         h('div.stat', h('span.stat-value', def.account_id || t('none')), h('span.stat-label', t('Account'))),
-        h('div.stat', h('span.stat-value', String(ports)), h('span.stat-label', t('Ports in the file')))),
+        h('div.stat', h('span.stat-value', String(ports)), h('span.stat-label', t('Ports')))),
       h('pre.code.json-doc', { 'aria-label': t('Configuration document') }, jsonNode(doc, 0, reveal.checked)));
   }
   refresh.addEventListener('click', load);

@@ -20,6 +20,7 @@ function cellContent(code, row) {
     case 'edge_open_status':
       return Number(v) === 1 ? h('span.pill.on', t('Running')) : h('span.muted', t('Not running'));
     case 'password':
+      if (row.password_unreadable) return h('span.pill.off', { 'data-password': 'unreadable' }, t('Enter again'));
       return h('span.secret', { title: t('Click to show') , tabindex: 0, 'data-secret': v == null ? '' : String(v) }, v ? '••••••' : '');
     case 'ip_enable':
     case 'domain_enable':
@@ -116,6 +117,10 @@ export async function mount(root, ctx) {
     return h('td.state',
       h('span.dot' + (open ? '.on' : '.off'), { 'aria-hidden': 'true' }),
       h('span.state-text', open ? t('Open') : t('Closed')),
+      // Saved under another key file: the port refuses connections until the password is set again.
+      row.password_unreadable ? h('span.pill.off', { 'data-password': 'unreadable',
+        title: t('The saved password cannot be read with this computer\'s key file: make the port again with its password (same port number), or put the original key file back.') },
+      t('Password must be entered again')) : null,
       browser ? h('span.pill.browser', { title: t('The port\'s browser is running') }, t('Browser')) : null);
   }
 
@@ -148,7 +153,7 @@ export async function mount(root, ctx) {
     tr.append(stateCell(row));
     for (const c of columns) tr.append(h('td', { 'data-code': c.dataIndex, 'data-v': cellKey(c.dataIndex, row) }, cellContent(c.dataIndex, row)));
     tr.append(actionCell(row));
-    tr.dataset.state = `${row.port_status}|${row.chrome_open_status}`;
+    tr.dataset.state = `${row.port_status}|${row.chrome_open_status}|${row.password_unreadable ? 1 : 0}`;
     return tr;
   }
 
@@ -176,7 +181,7 @@ export async function mount(root, ctx) {
             clear(td).append(cellContent(c.dataIndex, row));
           }
         });
-        const state = `${row.port_status}|${row.chrome_open_status}`;
+        const state = `${row.port_status}|${row.chrome_open_status}|${row.password_unreadable ? 1 : 0}`;
         if (tr.dataset.state !== state) {
           tr.dataset.state = state;
           tr.firstChild.replaceWith(stateCell(row));

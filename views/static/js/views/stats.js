@@ -6,6 +6,8 @@ import { t } from '../i18n.js';
 import { barChart } from '../chart.js';
 
 const UNIT = { Byte: 1, KB: 1024, MB: 1048576, GB: 1073741824 };
+// Hosts shown before the user asks for all of them; the CSV always holds every host.
+const TOP_ROWS = 20;
 
 function bytesOf(r) { return (Number(r.flows) || 0) * (UNIT[r.unit] || 1); }
 
@@ -17,6 +19,16 @@ function table(rows, titleLabel, name) {
       h('td', r.title || h('span.muted', t('(empty)'))),
       h('td.num', String(r.request_num)),
       h('td.num', `${r.flows} ${r.unit === 'Byte' ? 'B' : r.unit}`)))));
+}
+
+// The busiest hosts first (the manager sends them in that order), with a button for the rest.
+function topTable(rows, titleLabel, name) {
+  if (rows.length <= TOP_ROWS) return table(rows, titleLabel, name);
+  const box = h('div', table(rows.slice(0, TOP_ROWS), titleLabel, name));
+  const more = h('button', { type: 'button', 'data-action': 'show-all' }, t('Show all {n} hosts', { n: rows.length }));
+  more.addEventListener('click', () => { clear(box).append(table(rows, titleLabel, name)); });
+  box.append(more);
+  return box;
 }
 
 function chart(rows, title) {
@@ -63,9 +75,9 @@ export async function mount(root) {
         protocol.length ? chart(protocol, t('Traffic and requests per protocol')) : null,
         table(protocol, t('Protocol'), 'protocol')),
       h('section.card', h('h2', t('Hosts')),
-        h('p.muted', t('The manager lists hosts with one to five successful requests; busier hosts count in the totals and the protocols.')),
+        h('p.muted', t('Every host, the busiest first. The CSV holds them all.')),
         domain.length ? chart(domain, t('Traffic and requests per host')) : null,
-        table(domain, t('Host'), 'domain')));
+        topTable(domain, t('Host'), 'domain')));
   }
   refresh.addEventListener('click', load);
   await load();

@@ -1,0 +1,80 @@
+// The manager's own help page, in the five interface languages. {api}, {monitor}, {data}, {key}
+// and {ca} stand for this manager's API port, monitoring port, data folder, key file and
+// inspection certificate; the page fills them in.
+export const HELP = {
+  en: {
+    title: 'How the manager works',
+    sections: [
+      ['Ports and modes',
+        'Each proxy port takes HTTP-proxy and SOCKS5 clients on the same socket and sends every connection through your account\'s upstream SOCKS5 server with the port\'s upstream user name and password. Make a port with "New port"; "Close" stops its traffic until you open it again, and a closed port stays closed after a restart. Each port also has an inspection port (the port number plus 2000): an HTTP proxy that decrypts HTTPS, passes each exchange through the port and records it in the log.'],
+      ['The browser per port',
+        '"Open browser" starts a copy of Chrome (chrome_<port>) whose proxy, profile, language and user agent are the port\'s. Its profile lives in the data folder under <port>/data. In the browser settings of a port, the proxy mode SOCKS5 goes straight through the port; the other modes go through the inspection port, so that the exchanges show in the log.'],
+      ['The inspection certificate',
+        'The inspection port signs the sites it decrypts with the manager\'s own certificate authority, kept at {ca}. Browsers accept those sites only once you trust it: on Debian or Ubuntu copy it to /usr/local/share/ca-certificates/ with a name ending in .crt and run "sudo update-ca-certificates"; in Chrome you can also import it under Settings, Privacy and security, Security, Manage certificates, Authorities. "Check the certificate" in the general settings tells whether the system trusts it.'],
+      ['Where your data lives',
+        'The data folder is {data}: data.json holds your ports and settings, logs/ the use log and the run log. The saved passwords and the session are protected with a key kept in the key file {key}. Keep the key file with the data folder: a data folder restored without it cannot read the saved passwords; the port list then asks you to enter them again.'],
+      ['The API port',
+        'This interface and its API are served on http://127.0.0.1:{api}/ (start the manager with -api_port to choose another port), only to this machine. The live monitor connects to the monitoring port {monitor}. Starting the manager again while it runs opens this page instead of a second manager.'],
+    ],
+  },
+  'zh-tw': {
+    title: '管理器如何運作',
+    sections: [
+      ['連接埠與模式',
+        '每個代理連接埠在同一個通訊端上接受 HTTP 代理與 SOCKS5 用戶端，並以該連接埠的上游使用者名稱與密碼，經由您帳戶的上游 SOCKS5 伺服器轉送每個連線。使用「新增連接埠」建立連接埠；「關閉」會停止其流量，直到您再次開啟，已關閉的連接埠在重新啟動後仍保持關閉。每個連接埠另有一個檢測連接埠（連接埠號碼加 2000）：一個會解密 HTTPS 的 HTTP 代理，將每次交換經由該連接埠送出並記錄到日誌中。'],
+      ['每個連接埠的瀏覽器',
+        '「開啟瀏覽器」會啟動一份 Chrome 副本（chrome_<連接埠>），其代理、設定檔、語言與使用者代理均為該連接埠的設定。其設定檔位於資料夾中的 <連接埠>/data。在連接埠的瀏覽器設定中，代理模式 SOCKS5 直接經由該連接埠；其他模式經由檢測連接埠，使交換內容顯示在日誌中。'],
+      ['檢測憑證',
+        '檢測連接埠以管理器自己的憑證授權單位簽署其解密的網站，該憑證位於 {ca}。瀏覽器只有在您信任它之後才會接受這些網站：在 Debian 或 Ubuntu 上，將它以 .crt 結尾的名稱複製到 /usr/local/share/ca-certificates/，然後執行「sudo update-ca-certificates」；在 Chrome 中也可於「設定」、「隱私權和安全性」、「安全性」、「管理憑證」、「授權單位」匯入。一般設定中的「檢查憑證」會告訴您系統是否信任它。'],
+      ['您的資料存放位置',
+        '資料夾為 {data}：data.json 保存您的連接埠與設定，logs/ 保存使用日誌與執行日誌。已儲存的密碼與工作階段以金鑰檔 {key} 中的金鑰保護。請將金鑰檔與資料夾一起保存：若還原資料夾時沒有金鑰檔，將無法讀取已儲存的密碼，連接埠清單會要求您重新輸入。'],
+      ['API 連接埠',
+        '此介面與其 API 在 http://127.0.0.1:{api}/ 提供服務（以 -api_port 啟動管理器可選擇其他連接埠），僅供本機使用。即時監控連線到監控連接埠 {monitor}。在管理器執行時再次啟動它，會開啟此頁面而不是第二個管理器。'],
+    ],
+  },
+  fr: {
+    title: 'Comment fonctionne le gestionnaire',
+    sections: [
+      ['Ports et modes',
+        'Chaque port proxy accepte des clients proxy HTTP et SOCKS5 sur le même socket et fait passer chaque connexion par le serveur SOCKS5 amont de votre compte, avec le nom d’utilisateur et le mot de passe amont du port. Créez un port avec « Nouveau port » ; « Fermer » arrête son trafic jusqu’à ce que vous le rouvriez, et un port fermé reste fermé après un redémarrage. Chaque port a aussi un port d’inspection (le numéro du port plus 2000) : un proxy HTTP qui déchiffre le HTTPS, fait passer chaque échange par le port et l’enregistre dans le journal.'],
+      ['Le navigateur par port',
+        '« Ouvrir le navigateur » lance une copie de Chrome (chrome_<port>) dont le proxy, le profil, la langue et l’agent utilisateur sont ceux du port. Son profil se trouve dans le dossier de données sous <port>/data. Dans les réglages du navigateur d’un port, le mode proxy SOCKS5 passe directement par le port ; les autres modes passent par le port d’inspection, pour que les échanges apparaissent dans le journal.'],
+      ['Le certificat d’inspection',
+        'Le port d’inspection signe les sites qu’il déchiffre avec l’autorité de certification propre au gestionnaire, conservée dans {ca}. Les navigateurs n’acceptent ces sites qu’une fois que vous lui faites confiance : sous Debian ou Ubuntu, copiez-la dans /usr/local/share/ca-certificates/ sous un nom finissant par .crt et lancez « sudo update-ca-certificates » ; dans Chrome, vous pouvez aussi l’importer dans Paramètres, Confidentialité et sécurité, Sécurité, Gérer les certificats, Autorités. « Vérifier le certificat » dans les réglages généraux indique si le système lui fait confiance.'],
+      ['Où sont vos données',
+        'Le dossier de données est {data} : data.json contient vos ports et réglages, logs/ le journal d’utilisation et le journal d’exécution. Les mots de passe et la session enregistrés sont protégés par une clé conservée dans le fichier de clé {key}. Gardez le fichier de clé avec le dossier de données : un dossier restauré sans lui ne peut pas lire les mots de passe enregistrés ; la liste des ports vous demande alors de les saisir à nouveau.'],
+      ['Le port de l’API',
+        'Cette interface et son API sont servies sur http://127.0.0.1:{api}/ (lancez le gestionnaire avec -api_port pour choisir un autre port), pour cette machine seulement. Le moniteur en direct se connecte au port de surveillance {monitor}. Relancer le gestionnaire pendant qu’il tourne ouvre cette page au lieu d’un second gestionnaire.'],
+    ],
+  },
+  vi: {
+    title: 'Cách trình quản lý hoạt động',
+    sections: [
+      ['Cổng và chế độ',
+        'Mỗi cổng proxy nhận máy khách proxy HTTP và SOCKS5 trên cùng một socket và chuyển mọi kết nối qua máy chủ SOCKS5 upstream của tài khoản bạn, với tên người dùng và mật khẩu upstream của cổng. Tạo cổng bằng "Cổng mới"; "Đóng" dừng lưu lượng của cổng cho đến khi bạn mở lại, và cổng đã đóng vẫn đóng sau khi khởi động lại. Mỗi cổng còn có một cổng kiểm tra (số cổng cộng 2000): một proxy HTTP giải mã HTTPS, chuyển mỗi lần trao đổi qua cổng và ghi vào nhật ký.'],
+      ['Trình duyệt theo cổng',
+        '"Mở trình duyệt" khởi chạy một bản sao Chrome (chrome_<cổng>) có proxy, hồ sơ, ngôn ngữ và user agent của cổng. Hồ sơ của nó nằm trong thư mục dữ liệu tại <cổng>/data. Trong cài đặt trình duyệt của cổng, chế độ proxy SOCKS5 đi thẳng qua cổng; các chế độ khác đi qua cổng kiểm tra để các lần trao đổi hiện trong nhật ký.'],
+      ['Chứng chỉ kiểm tra',
+        'Cổng kiểm tra ký các trang mà nó giải mã bằng tổ chức chứng thực riêng của trình quản lý, lưu tại {ca}. Trình duyệt chỉ chấp nhận các trang đó khi bạn tin cậy nó: trên Debian hoặc Ubuntu, sao chép vào /usr/local/share/ca-certificates/ với tên kết thúc bằng .crt rồi chạy "sudo update-ca-certificates"; trong Chrome bạn cũng có thể nhập tại Cài đặt, Quyền riêng tư và bảo mật, Bảo mật, Quản lý chứng chỉ, Tổ chức phát hành. "Kiểm tra chứng chỉ" trong cài đặt chung cho biết hệ thống có tin cậy nó hay không.'],
+      ['Dữ liệu của bạn ở đâu',
+        'Thư mục dữ liệu là {data}: data.json chứa các cổng và cài đặt, logs/ chứa nhật ký sử dụng và nhật ký chạy. Mật khẩu và phiên đã lưu được bảo vệ bằng khóa trong tệp khóa {key}. Hãy giữ tệp khóa cùng thư mục dữ liệu: thư mục được khôi phục mà không có tệp khóa sẽ không đọc được mật khẩu đã lưu; khi đó danh sách cổng sẽ yêu cầu bạn nhập lại.'],
+      ['Cổng API',
+        'Giao diện này và API của nó được phục vụ tại http://127.0.0.1:{api}/ (khởi động trình quản lý với -api_port để chọn cổng khác), chỉ cho máy này. Giám sát trực tiếp kết nối tới cổng giám sát {monitor}. Khởi động lại trình quản lý khi nó đang chạy sẽ mở trang này thay vì một trình quản lý thứ hai.'],
+    ],
+  },
+  es: {
+    title: 'Cómo funciona el gestor',
+    sections: [
+      ['Puertos y modos',
+        'Cada puerto proxy acepta clientes proxy HTTP y SOCKS5 en el mismo socket y envía cada conexión a través del servidor SOCKS5 del proveedor de su cuenta, con el usuario y la contraseña del puerto. Cree un puerto con «Nuevo puerto»; «Cerrar» detiene su tráfico hasta que lo vuelva a abrir, y un puerto cerrado sigue cerrado tras un reinicio. Cada puerto tiene además un puerto de inspección (el número del puerto más 2000): un proxy HTTP que descifra HTTPS, pasa cada intercambio por el puerto y lo anota en el registro.'],
+      ['El navegador por puerto',
+        '«Abrir navegador» inicia una copia de Chrome (chrome_<puerto>) cuyo proxy, perfil, idioma y agente de usuario son los del puerto. Su perfil está en la carpeta de datos, en <puerto>/data. En los ajustes del navegador de un puerto, el modo proxy SOCKS5 pasa directamente por el puerto; los demás modos pasan por el puerto de inspección, para que los intercambios aparezcan en el registro.'],
+      ['El certificado de inspección',
+        'El puerto de inspección firma los sitios que descifra con la autoridad de certificación propia del gestor, guardada en {ca}. Los navegadores aceptan esos sitios solo cuando usted confía en ella: en Debian o Ubuntu, cópiela en /usr/local/share/ca-certificates/ con un nombre terminado en .crt y ejecute «sudo update-ca-certificates»; en Chrome también puede importarla en Configuración, Privacidad y seguridad, Seguridad, Gestionar certificados, Entidades. «Comprobar el certificado» en los ajustes generales indica si el sistema confía en ella.'],
+      ['Dónde están sus datos',
+        'La carpeta de datos es {data}: data.json guarda sus puertos y ajustes, logs/ el registro de uso y el registro de ejecución. Las contraseñas y la sesión guardadas se protegen con una clave que está en el archivo de clave {key}. Guarde el archivo de clave junto con la carpeta de datos: una carpeta restaurada sin él no puede leer las contraseñas guardadas; la lista de puertos le pedirá entonces que las escriba de nuevo.'],
+      ['El puerto de la API',
+        'Esta interfaz y su API se sirven en http://127.0.0.1:{api}/ (inicie el gestor con -api_port para elegir otro puerto), solo para este equipo. El monitor en vivo se conecta al puerto de supervisión {monitor}. Iniciar el gestor de nuevo mientras funciona abre esta página en lugar de un segundo gestor.'],
+    ],
+  },
+};
