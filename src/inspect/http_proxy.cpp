@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "app/run_blocking.hpp"
 #include "app/runtime.hpp"
@@ -129,12 +130,6 @@ asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, RequestPar
   p.body_limit(boost::none);
   Lowest(s).expires_after(kClientIdle);
   auto [ec, n] = co_await http::async_read_header(s, buf, p, kTuple);
-  if (!ec && !p.is_done() && p.get()[http::field::expect].size() &&
-      beast::iequals(p.get()[http::field::expect], "100-continue")) {
-    static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    auto [wec, wn] = co_await asio::async_write(s, asio::buffer(kContinue), kTuple);
-    if (wec) co_return false;
-  }
   if (!ec) co_return true;
   if (ec == http::error::header_limit)
     co_await WritePlain(s, 11, http::status::request_header_fields_too_large, "The request head is too large.", false);
@@ -202,6 +197,14 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
     console::Line("Using upstream proxy for: " + pair.URL);
   } else {
     route = shared.env.RouteFor(site);
+  }
+
+  // A client waiting to be asked for its body is asked now that the port takes the exchange.
+  if (!parser.is_done() && beast::iequals(req[http::field::expect], "100-continue")) {
+    static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    Lowest(client).expires_after(kClientIdle);
+    auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kContinue), kTuple);
+    if (wec) co_return false;
   }
 
   // An error answer before the whole request was read ends the connection: what is left of the
@@ -403,6 +406,40 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, std::i
 }
 
 
+// Every few seconds: connections kept through a proxy port that has since been closed, deleted
+// or changed end, even when no exchange comes to find out.
+constexpr auto kSweepPeriod = 2s;
+std::mutex sweptMutex;
+std::set<std::int64_t> sweptPorts;
+
+asio::awaitable<void> SweepKeptConnections() {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(kSweepPeriod);
+    co_await timer.async_wait(kTuple);
+    std::set<std::int64_t> ports;
+    {
+      std::lock_guard lock(sweptMutex);
+      ports = sweptPorts;
+    }
+    Shared& shared = State();
+    for (std::int64_t port : ports) {
+      if (auto state = PortStateOf(port)) shared.upstream->DropStale(port, Route::ThroughProxyPort(port, *state).Key());
+      else shared.upstream->DropPort(port);
+    }
+  }
+}
+
+void SweepPort(std::int64_t proxyPort) {
+  bool first = false;
+  {
+    std::lock_guard lock(sweptMutex);
+    first = sweptPorts.empty();
+    sweptPorts.insert(proxyPort);
+  }
+  if (first) asio::co_spawn(app::Io(), SweepKeptConnections(), asio::detached);
+}
+
 }  // namespace
 
 void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
@@ -430,6 +467,7 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
     console::Line("Failed to start proxy: listen tcp :" + std::to_string(inspectionPort) + ": bind: " + ec.message());
     return;
   }
+  SweepPort(proxyPort);
   asio::co_spawn(app::Io(), AcceptLoop(acceptor, proxyPort), asio::detached);
 }
 

@@ -32,27 +32,46 @@ std::string StateOf(const config::ProxyLists& record, const config::UserConnectI
 
 }  // namespace
 
+namespace {
+
+struct PortNow {
+  config::ProxyLists record;
+  std::optional<config::UserConnectInfo> login;  // none while the port is closed or deleted
+  config::DefaultWhitelists whites;
+};
+
+PortNow ReadPort(std::int64_t proxyPort) {
+  PortNow now;
+  std::lock_guard configLock(config::ConfigMutex);
+  auto it = config::ListsProxyMap.find(proxyPort);
+  now.whites = config::ProxyConfig.Default.Whites;
+  if (it == config::ListsProxyMap.end()) return now;
+  now.record = it->second;
+  std::lock_guard portLock(config::SessionPortMutex);
+  if (auto open = config::ConnectPortMap.find(proxyPort); open != config::ConnectPortMap.end()) now.login = open->second;
+  return now;
+}
+
+}  // namespace
+
+std::optional<std::string> PortStateOf(std::int64_t proxyPort) {
+  PortNow now = ReadPort(proxyPort);
+  if (!now.login) return std::nullopt;
+  return StateOf(now.record, *now.login, now.whites);
+}
+
 PortGate CheckPortGate(std::int64_t proxyPort, const std::string& remoteAddress, const std::string& localAddress,
                        const std::string& dstHost) {
   PortGate gate;
-  std::optional<config::UserConnectInfo> login;
-  config::DefaultWhitelists whites;
-  {
-    std::lock_guard configLock(config::ConfigMutex);
-    auto it = config::ListsProxyMap.find(proxyPort);
-    if (it != config::ListsProxyMap.end()) gate.record = it->second;
-    whites = config::ProxyConfig.Default.Whites;
-    std::lock_guard portLock(config::SessionPortMutex);
-    if (it != config::ListsProxyMap.end())
-      if (auto open = config::ConnectPortMap.find(proxyPort); open != config::ConnectPortMap.end()) login = open->second;
-  }
+  PortNow now = ReadPort(proxyPort);
   // A closed port has no upstream login; a deleted one has neither record nor login.
-  if (!login) {
+  if (!now.login) {
     gate.verdict = PortGate::Verdict::PortClosed;
     gate.message = "No IP selected for this port";
     return gate;
   }
-  gate.state = StateOf(gate.record, *login, whites);
+  gate.record = std::move(now.record);
+  gate.state = StateOf(gate.record, *now.login, now.whites);
   if (engine::Verdict v = engine::HandleProxyIp([&] { return localAddress; }, gate.record); !v.allowed) {
     gate.verdict = PortGate::Verdict::Refused;
     gate.message = v.message;

@@ -5,6 +5,7 @@
 // so that connections kept for one state (lists, rules, login) are never reused for another.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/models.hpp"
@@ -18,6 +19,9 @@ struct PortGate {
   config::ProxyLists record;  // the port's record at the time of the check
   std::string state;          // changes whenever the port's lists, rules, login or the global lists change
 };
+
+// The port's state as CheckPortGate names it; nullopt while the port is closed or deleted.
+std::optional<std::string> PortStateOf(std::int64_t proxyPort);
 
 // remoteAddress / localAddress: the client's address and the one it reached, "ip:port" as
 // engine::AddressText gives them; dstHost: host[:port] of the exchange's site.

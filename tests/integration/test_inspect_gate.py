@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-from conftest import free_port_pair, port_record, read_json_lines, wait_port
+from conftest import _tcp_sockets, free_port_pair, port_record, read_json_lines, wait_port
 from test_inspect_proxy import NO_PROXY_ENV, records, start, wait_for
 
 
@@ -177,3 +177,19 @@ def test_close_delete_and_new_lists_apply_to_kept_connections_at_once(start_mana
     status, body = kept_get(conn, url)
     assert status == 502 and b"No IP selected for this port" in body
     conn.close()
+
+
+def test_kept_tunnels_through_a_closed_port_end_without_waiting_for_a_request(start_manager, test_ca, tls_target,
+                                                                              upstream):
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream)])
+    wait_port(port + 2000)
+    m.wait_api()
+    r = subprocess.run(["curl", "-sS", "--max-time", "20", "-x", f"http://127.0.0.1:{port + 2000}", "--cacert",
+                        str(m.ca), tls_target.url("/json/kept")], capture_output=True, timeout=40)
+    assert r.returncode == 0, r.stderr
+    # The tunnel through the port stays for the next exchange to the same site...
+    assert _tcp_sockets(port, "01") >= 1
+    assert m.api("/api/close_port", {"port": str(port)})["code"] == 0
+    # ...and ends once the port is closed.
+    wait_for(lambda: _tcp_sockets(port, "01") == 0, "the kept tunnel to end", timeout=10)
