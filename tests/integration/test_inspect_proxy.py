@@ -122,6 +122,8 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
     assert by_url[plain_url]["flows"] > 3000
 
     lines = read_json_lines(m.logs_dir / "http_logs.log")
+    # The captured exchanges hold cookies and passwords: the user's alone, like the other logs.
+    assert (m.logs_dir / "http_logs.log").stat().st_mode & 0o777 == 0o600
     assert [l["url"] for l in lines] == [https_url, plain_url, tls_target.url("/echo")]
     for l in lines:
         assert list(l) == ["method", "url", "request_header", "request_body", "response_code", "response_header",
