@@ -88,8 +88,11 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
 
     # Both sites were reached through the proxy port itself.
     assert wait_for(lambda: len(records(m, use_protocol="http")) == 3, "three usage records")
+    # Each exchange is captured once its answer has passed whole, so its block may follow the
+    # client's answer by a moment.
     for url in (https_url, plain_url, tls_target.url("/echo")):
         m.wait_stdout(f"Using upstream proxy for: {url}\n")
+        m.wait_stdout(f"Request URL: {url}\n")
     out = m.stdout()
     for url in (https_url, plain_url, tls_target.url("/echo")):
         assert f"Using upstream proxy for: {url}" in out.splitlines()
@@ -121,7 +124,8 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
     assert by_url[plain_url]["result"] == "" and by_url[plain_url]["code"] == 200
     assert by_url[plain_url]["flows"] > 3000
 
-    lines = read_json_lines(m.logs_dir / "http_logs.log")
+    lines = wait_for(lambda: len(read_json_lines(m.logs_dir / "http_logs.log")) == 3 and
+                     read_json_lines(m.logs_dir / "http_logs.log"), "three capture lines")
     # The captured exchanges hold cookies and passwords: the user's alone, like the other logs.
     assert (m.logs_dir / "http_logs.log").stat().st_mode & 0o777 == 0o600
     assert [l["url"] for l in lines] == [https_url, plain_url, tls_target.url("/echo")]
@@ -170,8 +174,10 @@ def test_port_refusal_is_captured_and_a_refused_tunnel_is_not(start_manager, tes
     # The port records its failed dial itself (code -1); the inspection port captures the answer.
     rec = wait_for(lambda: records(m, url=plain_url, code=401), "the refusal's record")[0]
     assert rec["status"] == "401" and rec["use_protocol"] == "http" and rec["host"] == plain_url
-    assert any(l["url"] == plain_url and l["response_code"] == 401
-               for l in read_json_lines(m.logs_dir / "http_logs.log"))
+    # The capture line follows the usage record.
+    wait_for(lambda: (m.logs_dir / "http_logs.log").exists() and
+             any(l["url"] == plain_url and l["response_code"] == 401
+                 for l in read_json_lines(m.logs_dir / "http_logs.log")), "the refusal's capture line")
 
     https_url = tls_target.url("/json/never")
     code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "--cacert", str(m.ca), "-w", "%{http_code}", https_url)
