@@ -12,11 +12,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (fig_connrate, fig_inspect, fig_latency, fig_relay, fig_tunnels,  # noqa: E402
-                     fig_uselog, peers, procs, table, tls)
+from harness import (fig_connrate, fig_inspect, fig_inspect_memory, fig_latency, fig_relay,  # noqa: E402
+                     fig_tunnels, fig_uselog, peers, procs, table, tls)
 from harness.manager import Manager  # noqa: E402
 
-GROUPS = ["relay", "connrate", "latency", "inspect", "tunnels", "uselog"]
+GROUPS = ["relay", "connrate", "latency", "inspect", "inspectmem", "tunnels", "uselog"]
 
 
 class Run:
@@ -105,6 +105,8 @@ def measure(run, groups):
         figures += step("latency", lambda: fig_latency.figures(run, m, built))
     if "inspect" in groups:
         figures += step("inspect", lambda: fig_inspect.figures(run, m, m.port if built else tiny.port))
+    if "inspectmem" in groups:
+        figures += step("inspectmem", lambda: fig_inspect_memory.figures(run, built))
     m.stop()
     run.procs.stop(tiny)
     run.procs.stop(privoxy)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks the proxy manager against microsocks, tinyproxy, privoxy, mitmdump and nginx, all
 # on 127.0.0.1, and prints one table of figures (also written to bench/results/).
-#   bash bench/run.sh [--repeats N] [--only relay,connrate,latency,inspect,tunnels,uselog] [--keep]
+#   bash bench/run.sh [--repeats N] [--only relay,connrate,latency,inspect,inspectmem,tunnels,uselog] [--keep]
 # Installs what it needs from Debian, builds the manager in Release, starts every process it
 # measures and stops them all again, also when interrupted.
 set -euo pipefail

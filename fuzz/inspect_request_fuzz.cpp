@@ -2,8 +2,9 @@
 // the port's limits, the CONNECT and absolute-form target readers, the route through the
 // environment's proxy settings and the request that goes on to the site.
 // A target that is read names the same site when written and read again, and the request sent on
-// parses back with the site's Host, the origin-form path, the client's body and no field of the
-// client's hop. A field "X-No-Proxy" of the request stands in for the NO_PROXY list.
+// parses back with the site's Host, the origin-form path (or the absolute URL and the proxy's pass
+// as its first field, for a route through a proxy), the client's body and no field of the client's
+// hop. A field "X-No-Proxy" of the request stands in for the NO_PROXY list.
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <cstddef>
@@ -40,19 +41,29 @@ bool ParseWhole(std::string_view bytes, Parser& p) {
   return p.is_done();
 }
 
-void CheckForwarded(http::request<http::string_body>& req, const Origin& site, const std::string& path) {
-  std::string body = req.body();
-  auto out = OutgoingRequest(req, site, path);
+void CheckForwarded(http::request<http::string_body>& req, const Origin& site, const std::string& path,
+                    bool absolute) {
+  const std::string body = req.body();
+  const std::string pass = "Basic cGFzcw==";
+  ToSiteHead(req.base(), site, path, absolute, absolute ? pass : "");
+  // The head goes on as it is, with the body behind it in the framing the client chose.
+  req.body() = body;
   std::ostringstream wire;
-  wire << out;
+  wire << req;
   http::request_parser<http::string_body> back;
   back.eager(true);
+  back.body_limit(1024 * 1024 + 1024);
   if (!ParseWhole(wire.str(), back)) std::abort();
   const auto& got = back.get();
-  if (got.target() != path || got[http::field::host] != site.Authority() || got.body() != body) std::abort();
-  for (auto f : {http::field::connection, http::field::proxy_connection, http::field::proxy_authorization,
-                 http::field::te, http::field::upgrade, http::field::keep_alive, http::field::expect})
+  if (got.target() != (absolute ? site.Url(path) : path) || got[http::field::host] != site.Authority() ||
+      got.body() != body)
+    std::abort();
+  for (auto f : {http::field::connection, http::field::proxy_connection, http::field::te, http::field::upgrade,
+                 http::field::keep_alive, http::field::expect})
     if (got.count(f)) std::abort();
+  // The proxy's pass, and only it, is the first field when the route is a proxy.
+  if (absolute != (got.count(http::field::proxy_authorization) == 1)) std::abort();
+  if (absolute && (got.begin()->name() != http::field::proxy_authorization || got.begin()->value() != pass)) std::abort();
 }
 
 }  // namespace
@@ -88,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again || !SameSite(*site, *again) || path2 != path) std::abort();
   Route route = env.RouteFor(*site);
   if (route.kind == Route::Kind::EnvProxy && route.error.empty() && route.proxyHost.empty()) std::abort();
-  CheckForwarded(req, *site, path);
+  http::request<http::string_body> copy = req;
+  CheckForwarded(req, *site, path, false);
+  CheckForwarded(copy, *site, path, true);
   return 0;
 }

@@ -1,6 +1,6 @@
 // An inspection port's reading of a site's or proxy's answer on arbitrary bytes: the head tidying
 // for peers that end lines with a bare line feed, the status-line reader, the strict response
-// parser, and the answer passed back to the client.
+// parser, and the answer head passed back to the client with the body behind it.
 // Input: the first byte picks the request method (odd: HEAD), the rest is what the peer sent.
 // A tidied head has no bare line feed left and still ends where it ended; a status the parser
 // reads is the one the status-line reader sees; the answer to the client parses back with the
@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "inspect/forward_messages.hpp"
 #include "inspect/http_head.hpp"
-#include "inspect/upstream.hpp"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -78,10 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (res.result_int() < 100) return 0;
   if (StatusOfLine(once) != static_cast<int>(res.result_int())) std::abort();
 
-  UpstreamResponse up;
-  up.head = res.base();
+  // The answer to the client: the site's head made the client's, the body behind it as the
+  // exchange streams it (in the framing the head announces).
+  bool keepAlive = true;
   std::string body = res.body();
-  auto answer = ClientResponse(up, 11, head, true, body);
+  std::optional<std::uint64_t> length;
+  if (!head && p.content_length()) length = *p.content_length();
+  http::response<http::string_body> answer{ToClientHead(res.base(), length, 11, head, keepAlive)};
+  if (AnswerHasBody(res.result_int(), head)) answer.body() = body;
   std::ostringstream wire;
   wire << answer;
   http::response_parser<http::string_body> back;

@@ -20,11 +20,12 @@ struct Settings {
   std::int64_t startupPauseMs = 3000;  // startup_pause_ms: the pauses before the product calls and the page
   // Inspection ports: a PEM file of CA certificates trusted for the sites besides the system's
   // roots (inspect_extra_ca_file), a CA file or hashed folder used in place of the system's roots
-  // by the certificate check (inspect_trust_store), and the largest body an exchange may carry
-  // (inspect_max_body_bytes), since every body is held whole.
+  // by the certificate check (inspect_trust_store), and how much of each body the capture and the
+  // console block keep (inspect_max_body_bytes): bodies of any size stream through, and a longer
+  // one is kept cut, marked as cut.
   std::string inspectExtraCaFile;
   std::string inspectTrustStore;
-  std::int64_t inspectMaxBodyBytes = 64 * 1024 * 1024;
+  std::int64_t inspectMaxBodyBytes = 1024 * 1024;
   // worker_threads: threads that run the sessions; 0 picks WorkerCount of the processors. Tests
   // set it to have sessions meet on different threads on a small machine.
   std::int64_t workerThreads = 0;

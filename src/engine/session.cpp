@@ -19,6 +19,7 @@
 #include "engine/buffered_conn.hpp"
 #include "engine/http_head.hpp"
 #include "engine/http_request.hpp"
+#include "engine/inspection_pass.hpp"
 #include "engine/relay.hpp"
 #include "engine/socks5_client.hpp"
 #include "engine/socks5_messages.hpp"
@@ -213,6 +214,7 @@ asio::awaitable<bool> Prepare(Session& s) {
   s.requestInfo["Username"] = proxyInfo.Username;
   if (auto it = s.requestInfo.find("Request Url"); it != s.requestInfo.end()) s.requestUrl = it->second;
   if (auto it = s.requestInfo.find("Status"); it != s.requestInfo.end()) s.httpStatus = it->second;
+  SkipClientChecksOfOwnInspectionPort(s.firstChunk, proxyInfo);
   Trace(3);
 
   // 4. The local address the client reached.
@@ -298,7 +300,7 @@ asio::awaitable<bool> Prepare(Session& s) {
 // 15. A plain HTTP request: its first head, in origin form, goes to the target first.
 asio::awaitable<bool> SendHead(Session& s) {
   Trace(22);
-  std::string head = RewriteHead(s.firstChunk);
+  std::string head = RewriteHead(WithoutInspectionPass(s.firstChunk));
   auto [werr, put] = co_await asio::async_write(s.upstream, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
   if (werr) co_return false;
   Trace(27);

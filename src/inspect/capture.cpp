@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
 #include <cerrno>
@@ -38,6 +39,16 @@ bj::object HeaderObject(const HeaderMap& map) {
 }
 
 }  // namespace
+
+void KeepBodyPiece(std::string& kept, std::uint64_t& length, const char* data, std::size_t size, std::size_t limit) {
+  length += size;
+  if (kept.size() < limit) kept.append(data, std::min(size, limit - kept.size()));
+}
+
+std::string ShownBody(const std::string& kept, std::uint64_t length) {
+  if (length <= kept.size()) return kept;
+  return kept + " [cut: the first " + std::to_string(kept.size()) + " of " + std::to_string(length) + " bytes]";
+}
 
 std::string CanonicalHeaderKey(std::string_view name) {
   for (unsigned char c : name)
@@ -82,25 +93,27 @@ bj::object CaptureMap(const RequestResponsePair& pair) {
   header.emplace("response_header", HeaderObject(pair.ResponseHeader));
   // Only a body that is JSON as a whole is shown as the result; pages and binaries are not.
   std::string body;
-  if (json::Parse(pair.ResponseBody)) body = pair.ResponseBody;
+  if (!pair.ResponseBodyCut() && json::Parse(pair.ResponseBody)) body = pair.ResponseBody;
   bj::object m;
   m.emplace("end_time", pair.EndTime);
   m.emplace("header", std::move(header));
   m.emplace("response_body", std::move(body));
+  if (pair.ResponseBodyCut()) m.emplace("response_body_cut", true);
   m.emplace("start_time", pair.StartTime);
   return m;
 }
 
 std::int64_t ExchangeTraffic(const RequestResponsePair& pair) {
-  return static_cast<std::int64_t>(pair.RequestHeader.size() + pair.RequestBody.size() +
-                                   pair.ResponseHeader.size() + pair.ResponseBody.size());
+  const std::uint64_t request = std::max<std::uint64_t>(pair.RequestBodyLength, pair.RequestBody.size());
+  const std::uint64_t response = std::max<std::uint64_t>(pair.ResponseBodyLength, pair.ResponseBody.size());
+  return static_cast<std::int64_t>(pair.RequestHeader.size() + request + pair.ResponseHeader.size() + response);
 }
 
 std::string HttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
                         const std::string& requestBody, std::int64_t responseCode,
                         const HeaderMap& responseHeader, const std::string& responseBody,
                         std::int64_t responseTime, std::int64_t port, std::int64_t contentLength,
-                        std::int64_t startTime, std::int64_t endTime) {
+                        std::int64_t startTime, std::int64_t endTime, std::int64_t requestBodyLength) {
   bj::object o;
   o.emplace("method", method);
   o.emplace("url", url);
@@ -114,6 +127,10 @@ std::string HttpLogLine(const std::string& method, const std::string& url, const
   o.emplace("content_length", contentLength);
   o.emplace("start_time", startTime);
   o.emplace("end_time", endTime);
+  if (requestBodyLength >= 0) {
+    o.emplace("request_body_cut", true);
+    o.emplace("request_body_length", requestBodyLength);
+  }
   return json::Encode(o);
 }
 
@@ -122,15 +139,19 @@ std::string HttpLogsPath() { return runlog::getLogFilePath() + "http_logs.log"; 
 void logToFile(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
                const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
                const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
-               std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime) {
+               std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
+               std::int64_t requestBodyLength) {
   std::string path = HttpLogsPath();
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // The captured exchanges hold cookies and passwords: readable by the user alone, like the
+  // other logs.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     console::Line("Error opening log file: open " + path + ": " + std::strerror(errno));
     return;
   }
   std::string line = HttpLogLine(method, url, requestHeader, requestBody, responseCode, responseHeader,
-                                 responseBody, responseTime, port, contentLength, startTime, endTime);
+                                 responseBody, responseTime, port, contentLength, startTime, endTime,
+                                 requestBodyLength);
   line += '\n';
   // One write per line, so concurrent appends never interleave.
   [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
@@ -143,7 +164,7 @@ void printRequestResponse(const RequestResponsePair& pair) {
   block += "Request Method: " + pair.Method + "\n";
   block += "Request URL: " + pair.URL + "\n";
   block += "Request Header: " + FormatHeaderMap(pair.RequestHeader) + "\n";
-  block += "Request Body: " + pair.RequestBody + "\n";
+  block += "Request Body: " + ShownBody(pair.RequestBody, pair.RequestBodyLength) + "\n";
   block += "Status Code: " + std::to_string(pair.StatusCode) + "\n";
   block += "Response Header: " + FormatHeaderMap(pair.ResponseHeader) + "\n";
   block += "================================";
@@ -161,7 +182,8 @@ void printRequestResponse(const RequestResponsePair& pair) {
   monitor::SendMsg(pair.StatusCode, pair.Port, pair.ResponseTime, traffic, std::to_string(pair.StatusCode),
                    pair.URL, capture, pair.URL, "http", "", std::move(result));
   logToFile(pair.Method, pair.URL, pair.RequestHeader, pair.RequestBody, pair.StatusCode, pair.ResponseHeader,
-            "", pair.ResponseTime, pair.Port, 0, 0, 0);
+            "", pair.ResponseTime, pair.Port, 0, 0, 0,
+            pair.RequestBodyCut() ? static_cast<std::int64_t>(pair.RequestBodyLength) : -1);
 }
 
 }  // namespace vostek::inspect

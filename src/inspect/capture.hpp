@@ -28,7 +28,21 @@ struct RequestResponsePair {
   std::int64_t ContentLength = 0;  // as announced; -1 when not announced
   std::string StartTime;
   std::string EndTime;
+  // The bodies stream through; the pair keeps at most the capture limit of each. The whole
+  // lengths tell whether what is kept was cut.
+  std::uint64_t RequestBodyLength = 0;
+  std::uint64_t ResponseBodyLength = 0;
+
+  bool RequestBodyCut() const { return RequestBodyLength > RequestBody.size(); }
+  bool ResponseBodyCut() const { return ResponseBodyLength > ResponseBody.size(); }
 };
+
+// Counts a piece of a streaming body into its whole length and keeps it as far as the limit goes.
+void KeepBodyPiece(std::string& kept, std::uint64_t& length, const char* data, std::size_t size, std::size_t limit);
+
+// The body as the console block and http_logs.log show it: what was kept, and when it was cut a
+// note of how much that is of the whole.
+std::string ShownBody(const std::string& kept, std::uint64_t length);
 
 // "content-type" -> "Content-Type"; a name holding a byte that is no token character is kept as is.
 std::string CanonicalHeaderKey(std::string_view name);
@@ -40,10 +54,11 @@ std::string FormatHeaderMap(const HeaderMap& map);
 // "2024-03-05 14:07:15" in local time.
 std::string CaptureTime(std::chrono::system_clock::time_point t);
 
-// The detail of the exchange's usage record: header maps, times and a JSON response body.
+// The detail of the exchange's usage record: header maps, times and a JSON response body (a body
+// cut at the capture limit is not shown, and "response_body_cut" says so).
 boost::json::object CaptureMap(const RequestResponsePair& pair);
 
-// Header names on both sides plus both body lengths.
+// Header names on both sides plus both whole body lengths.
 std::int64_t ExchangeTraffic(const RequestResponsePair& pair);
 
 // One line of http_logs.log (without its line feed).
@@ -51,15 +66,18 @@ std::string HttpLogLine(const std::string& method, const std::string& url, const
                         const std::string& requestBody, std::int64_t responseCode,
                         const HeaderMap& responseHeader, const std::string& responseBody,
                         std::int64_t responseTime, std::int64_t port, std::int64_t contentLength,
-                        std::int64_t startTime, std::int64_t endTime);
+                        std::int64_t startTime, std::int64_t endTime, std::int64_t requestBodyLength = -1);
 
 std::string HttpLogsPath();
 
-// Appends one line to http_logs.log; the logs folder is not created here.
+// Appends one line to http_logs.log (made readable by the user alone); the logs folder is not
+// created here. requestBodyLength >= 0: the request body was cut at the capture limit, and the
+// line says so ("request_body_cut", "request_body_length" after the usual keys).
 void logToFile(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
                const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
                const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
-               std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime);
+               std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
+               std::int64_t requestBodyLength = -1);
 
 // The eight console lines, the port's traffic, the usage record and the http_logs.log line.
 // Does file I/O: call it off the worker threads.

@@ -1,8 +1,8 @@
 #include "inspect/forward_messages.hpp"
 
 #include <boost/beast/http/rfc7230.hpp>
-
-#include "inspect/upstream.hpp"
+#include <utility>
+#include <vector>
 
 namespace vostek::inspect {
 
@@ -35,47 +35,66 @@ bool NamedByConnection(const http::fields& fields, beast::string_view name) {
   return false;
 }
 
+// The body comes chunked when "chunked" is the last transfer coding.
+bool Chunked(const http::fields& fields) {
+  bool chunked = false;
+  for (auto token : http::token_list(fields[http::field::transfer_encoding])) chunked = beast::iequals(token, "chunked");
+  return chunked;
+}
+
 }  // namespace
 
-http::request<http::string_body> OutgoingRequest(http::request<http::string_body>& req, const Origin& site,
-                                                 const std::string& path) {
-  http::request<http::string_body> out;
-  if (req.method() == http::verb::unknown) out.method_string(req.method_string());
-  else out.method(req.method());
-  out.version(11);
-  out.target(path);
-  for (const auto& field : req) {
+bool AnswerHasBody(unsigned status, bool headRequest) {
+  return !headRequest && status != 204 && status != 304 && status >= 200;
+}
+
+void ToSiteHead(http::request_header<>& head, const Origin& site, const std::string& path, bool absoluteTarget,
+                const std::string& proxyAuthorization) {
+  const bool chunked = Chunked(head);
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& field : head) {
     http::field f = field.name();
-    if (IsHopByHop(f) || f == http::field::host || f == http::field::expect || f == http::field::content_length ||
-        NamedByConnection(req, field.name_string()))
+    if (IsHopByHop(f) || f == http::field::host || f == http::field::expect || NamedByConnection(head, field.name_string()))
       continue;
     // The site answers without compression, so the capture holds readable bodies.
     if (f == http::field::accept_encoding) continue;
-    out.insert(field.name_string(), field.value());
+    kept.emplace_back(field.name_string(), field.value());
   }
-  out.set(http::field::host, site.Authority());
-  out.body() = std::move(req.body());
-  if (!out.body().empty() || req.has_content_length() || req.chunked()) out.prepare_payload();
-  return out;
+  while (head.begin() != head.end()) head.erase(head.begin());
+  head.version(11);
+  head.target(absoluteTarget ? site.Url(path) : path);
+  // The pass first: the proxy port looks for it in the head's first bytes.
+  if (!proxyAuthorization.empty()) head.insert(http::field::proxy_authorization, proxyAuthorization);
+  head.insert(http::field::host, site.Authority());
+  for (auto& [name, value] : kept) head.insert(name, value);
+  if (chunked) head.insert(http::field::transfer_encoding, "chunked");
 }
 
-http::response<http::string_body> ClientResponse(const UpstreamResponse& up, unsigned version, bool headRequest,
-                                                  bool keepAlive, std::string body) {
-  http::response<http::string_body> res;
+http::response_header<> ToClientHead(const http::response_header<>& site, std::optional<std::uint64_t> length,
+                                     unsigned version, bool headRequest, bool& keepAlive) {
+  http::response_header<> res;
   res.version(version);
-  res.result(up.head.result_int());
-  res.reason(up.head.reason());
-  for (const auto& field : up.head) {
+  res.result(site.result_int());
+  res.reason(site.reason());
+  const unsigned status = site.result_int();
+  const bool body = AnswerHasBody(status, headRequest);
+  for (const auto& field : site) {
     http::field f = field.name();
-    if (IsHopByHop(f) || NamedByConnection(up.head, field.name_string())) continue;
+    if (IsHopByHop(f) || NamedByConnection(site, field.name_string())) continue;
+    // A HEAD answer tells the length the body would have; elsewhere the length is set below.
     if (f == http::field::content_length && !headRequest) continue;
     res.insert(field.name_string(), field.value());
   }
-  unsigned status = up.head.result_int();
-  bool bodyless = headRequest || status == 204 || status == 304 || status < 200;
-  res.body() = std::move(body);
-  if (!bodyless) res.prepare_payload();
-  res.keep_alive(keepAlive);
+  if (body) {
+    if (length) res.set(http::field::content_length, std::to_string(*length));
+    else if (version >= 11) res.set(http::field::transfer_encoding, "chunked");
+    else keepAlive = false;
+  }
+  if (version >= 11) {
+    if (!keepAlive) res.set(http::field::connection, "close");
+  } else if (keepAlive) {
+    res.set(http::field::connection, "keep-alive");
+  }
   return res;
 }
 

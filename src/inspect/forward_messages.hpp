@@ -1,24 +1,33 @@
-// The messages an inspection port passes on: a client's request as it goes to the site (origin
-// form, the site's Host, without the fields of the client's hop) and the site's answer as it goes
-// back to the client. Pure functions over parsed messages.
+// The heads an inspection port passes on: a client's request head as it goes to the site (the
+// site's Host, without the fields of the client's hop) and the site's answer head as it goes back
+// to the client. The bodies stream behind them as they arrive, so each head keeps or sets the
+// framing its body needs. Pure functions over parsed heads.
 #pragma once
+#include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "inspect/targets.hpp"
 
 namespace vostek::inspect {
 
-struct UpstreamResponse;
+// Turns the client's request head, in place, into the head for the site: HTTP/1.1, the target
+// (origin-form path, or the absolute URL when the route is a proxy), the site's Host, the route's
+// proxy authorization (first of the fields, or none), no field of the client's hop. The body's
+// framing stays as the client sent it: its Content-Length, or chunked.
+void ToSiteHead(boost::beast::http::request_header<>& head, const Origin& site, const std::string& path,
+                bool absoluteTarget, const std::string& proxyAuthorization);
 
-// The request to send to the site for the path; takes the client's body.
-boost::beast::http::request<boost::beast::http::string_body> OutgoingRequest(
-    boost::beast::http::request<boost::beast::http::string_body>& req, const Origin& site, const std::string& path);
+// The head of the answer to the client: the site's status and end-to-end fields. The body goes
+// with the site's announced length when there is one, else chunked for an HTTP/1.1 client, else
+// until the connection closes (keepAlive is then cleared).
+boost::beast::http::response_header<> ToClientHead(const boost::beast::http::response_header<>& site,
+                                                    std::optional<std::uint64_t> length, unsigned version,
+                                                    bool headRequest, bool& keepAlive);
 
-// The answer to the client, with the site's status and end-to-end fields and the given body.
-boost::beast::http::response<boost::beast::http::string_body> ClientResponse(const UpstreamResponse& up,
-                                                                            unsigned version, bool headRequest,
-                                                                            bool keepAlive, std::string body);
+// Whether an answer with this status to this request has a body at all.
+bool AnswerHasBody(unsigned status, bool headRequest);
 
 }  // namespace vostek::inspect

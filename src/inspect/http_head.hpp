@@ -1,7 +1,14 @@
 // Reading an HTTP head leniently: some peers (the proxy port's own refusal text among them) end
 // their lines with a bare line feed, which the strict HTTP parser rejects.
 #pragma once
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,5 +30,30 @@ int StatusOfLine(std::string_view head);
 // once the buffer holds the whole head, turns the head's bare line feeds into CR LF (what follows
 // the head is left as it came). True when the whole head is in hand.
 bool TidyHead(boost::beast::flat_buffer& buf);
+
+inline constexpr std::size_t kMaxPeerHead = 64 * 1024;
+
+// Reads from a peer (a beast::tcp_stream, or a TLS stream over one) until the buffer holds a whole
+// head, tidied for the strict parser; each read may wait for the given time. False with the reason
+// when the peer closed, failed or sent a head larger than 64 KB first.
+template <class Stream>
+boost::asio::awaitable<bool> ReadHead(Stream& s, boost::beast::flat_buffer& buf, std::string& error,
+                                      std::chrono::steady_clock::duration timeout) {
+  for (;;) {
+    if (TidyHead(buf)) co_return true;
+    if (buf.size() > kMaxPeerHead) {
+      error = "the answer's head is larger than 64 KB";
+      co_return false;
+    }
+    boost::beast::get_lowest_layer(s).expires_after(timeout);
+    auto [ec, n] = co_await s.async_read_some(buf.prepare(16 * 1024), boost::asio::as_tuple(boost::asio::use_awaitable));
+    if (ec) {
+      error = ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated ? "the connection was closed"
+                                                                                                : ec.message();
+      co_return false;
+    }
+    buf.commit(n);
+  }
+}
 
 }  // namespace vostek::inspect

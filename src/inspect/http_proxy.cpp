@@ -10,19 +10,24 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "app/run_blocking.hpp"
 #include "app/runtime.hpp"
 #include "app/settings.hpp"
 #include "config/stores.hpp"
 #include "engine/access.hpp"
+#include "engine/buffered_conn.hpp"
 #include "engine/listener.hpp"
 #include "inspect/capture.hpp"
 #include "inspect/forward_messages.hpp"
 #include "inspect/host_certs.hpp"
+#include "inspect/port_gate.hpp"
+#include "inspect/relay_exchange.hpp"
 #include "inspect/signing_ca.hpp"
 #include "inspect/targets.hpp"
 #include "inspect/upstream.hpp"
+#include "monitor/uselog.hpp"
 #include "util/console.hpp"
 
 namespace vostek::inspect {
@@ -39,7 +44,19 @@ namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto kClientIdle = 120s;
 constexpr auto kHandshakeTimeout = 30s;
+// Sites may think long before they answer; a step of an exchange that hears nothing for this long ends.
+constexpr auto kExchangeTimeout = 300s;
 constexpr std::uint32_t kMaxRequestHead = 64 * 1024;
+constexpr std::int64_t kDefaultCaptureLimit = 1024 * 1024;
+
+// The inspection port's client: its address and the local address it reached, as the proxy
+// port's checks read them.
+struct ClientAddresses {
+  std::string remote;
+  std::string local;
+};
+
+using RequestParser = http::request_parser<http::buffer_body>;
 
 // What all inspection ports of the process share: the certificates, the client-side TLS
 // settings, the outgoing connections and the environment's proxy settings.
@@ -49,7 +66,7 @@ struct Shared {
   std::unique_ptr<ssl::context> serverTls;
   std::unique_ptr<Upstream> upstream;
   ProxyEnvironment env;
-  std::int64_t maxBody = 0;
+  std::int64_t captureLimit = 0;  // how much of each body the capture keeps
   std::atomic<int> caPending{0};  // CA loads under way
 
   std::shared_ptr<HostCertificates> Certs() {
@@ -68,9 +85,8 @@ void PrepareShared(const std::shared_ptr<const SigningCa>& ca) {
   std::lock_guard lock(s.mutex);
   if (!s.upstream) {
     const auto& settings = app::GetSettings();
-    s.maxBody = settings.inspectMaxBodyBytes > 0 ? settings.inspectMaxBodyBytes : 64 * 1024 * 1024;
+    s.captureLimit = settings.inspectMaxBodyBytes > 0 ? settings.inspectMaxBodyBytes : kDefaultCaptureLimit;
     Upstream::Options options;
-    options.maxBodyBytes = s.maxBody;
     options.extraCaFile = settings.inspectExtraCaFile;
     s.upstream = std::make_unique<Upstream>(app::Io().get_executor(), options);
     s.env = ProxyEnvironment::FromProcess();
@@ -105,29 +121,17 @@ asio::awaitable<bool> WritePlain(Stream& s, unsigned version, http::status statu
   co_return !ec;
 }
 
-// Reads one whole request from the client. On a malformed or oversized request answers with the
-// matching error status; returns false when the connection should end.
+// Reads a request's head from the client; the body follows as the exchange streams it. On a
+// malformed or oversized head answers with the matching error status; returns false when the
+// connection should end.
 template <class Stream>
-asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, http::request_parser<http::string_body>& p,
-                                  std::int64_t maxBody) {
+asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, RequestParser& p) {
   p.header_limit(kMaxRequestHead);
-  p.body_limit(static_cast<std::uint64_t>(maxBody));
+  p.body_limit(boost::none);
   Lowest(s).expires_after(kClientIdle);
   auto [ec, n] = co_await http::async_read_header(s, buf, p, kTuple);
-  if (!ec && p.get()[http::field::expect].size() && beast::iequals(p.get()[http::field::expect], "100-continue")) {
-    static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    auto [wec, wn] = co_await asio::async_write(s, asio::buffer(kContinue), kTuple);
-    if (wec) co_return false;
-  }
-  if (!ec && !p.is_done()) {
-    Lowest(s).expires_after(kClientIdle);
-    std::tie(ec, n) = co_await http::async_read(s, buf, p, kTuple);
-  }
   if (!ec) co_return true;
-  if (ec == http::error::body_limit)
-    co_await WritePlain(s, 11, http::status::payload_too_large,
-                        "The request body is larger than " + std::to_string(maxBody) + " bytes.", false);
-  else if (ec == http::error::header_limit)
+  if (ec == http::error::header_limit)
     co_await WritePlain(s, 11, http::status::request_header_fields_too_large, "The request head is too large.", false);
   else if (ec.category() == http::make_error_code(http::error::bad_method).category() && ec != http::error::end_of_stream &&
            ec != http::error::partial_message)
@@ -135,17 +139,47 @@ asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, http::requ
   co_return false;
 }
 
-// One exchange: the request hook, the route, the forward, the response hook and the answer.
-// Returns whether the client connection stays open for the next request.
+// Asks the proxy port whether it is open and takes this client; a refusal is recorded, answered
+// (403 for the port's lists, 502 for a closed or deleted port) and ends the client's connection.
 template <class Stream>
-asio::awaitable<bool> HandleExchange(Stream& client, http::request<http::string_body>& req, const Origin& site,
-                                     const std::string& path, std::int64_t proxyPort) {
+asio::awaitable<std::optional<PortGate>> PassGate(Stream& client, unsigned version, std::int64_t proxyPort,
+                                                  const ClientAddresses& addresses, const Origin& site,
+                                                  const std::string& url) {
+  PortGate gate = CheckPortGate(proxyPort, addresses.remote, addresses.local, site.Authority(true));
+  if (gate.verdict == PortGate::Verdict::Pass) {
+    // Connections kept for an earlier state of the port (other lists, rules or login) end here.
+    State().upstream->DropStale(proxyPort, Route::ThroughProxyPort(proxyPort, gate.state).Key());
+    co_return gate;
+  }
+  const bool closed = gate.verdict == PortGate::Verdict::PortClosed;
+  if (closed) State().upstream->DropPort(proxyPort);
+  const auto status = closed ? http::status::bad_gateway : http::status::forbidden;
+  co_await app::RunBlocking([&] {
+    monitor::SendMsg(-1, proxyPort, 0, 0, std::to_string(static_cast<unsigned>(status)), url, {}, url, "http",
+                     closed ? "" : gate.message, boost::json::string(gate.message));
+    return true;
+  });
+  co_await WritePlain(client, version, status, gate.message, false);
+  co_return std::nullopt;
+}
+
+// One exchange: the port's gate, the route, the request streamed to the site, the answer streamed
+// back, and the capture. Returns whether the client connection stays open for the next request.
+template <class Stream>
+asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientBuf, RequestParser& parser,
+                                     const Origin& site, const std::string& path, std::int64_t proxyPort,
+                                     const ClientAddresses& addresses) {
   Shared& shared = State();
+  auto& req = parser.get();
   const auto start = std::chrono::steady_clock::now();
   const auto startWall = std::chrono::system_clock::now();
-  const bool keepAlive = req.keep_alive();
+  bool keepAlive = req.keep_alive();
   const unsigned version = req.version();
   const bool headRequest = req.method() == http::verb::head;
+  const auto verb = req.method();
+  const bool idempotent = verb == http::verb::get || verb == http::verb::head || verb == http::verb::options ||
+                          verb == http::verb::trace || verb == http::verb::put || verb == http::verb::delete_;
+  const bool requestHasBody = !parser.is_done();
 
   RequestResponsePair pair;
   pair.Method = std::string(req.method_string());
@@ -154,49 +188,100 @@ asio::awaitable<bool> HandleExchange(Stream& client, http::request<http::string_
   pair.StartTime = CaptureTime(startWall);
   pair.Port = proxyPort;
 
-  std::optional<config::ProxyLists> record = config::RecordOf(proxyPort);
-  engine::Verdict verdict = engine::HandleRules(pair.URL, record ? *record : config::ProxyLists{});
+  auto gate = co_await PassGate(client, version, proxyPort, addresses, site, pair.URL);
+  if (!gate) co_return false;
+  engine::Verdict verdict = engine::HandleRules(pair.URL, gate->record);
   Route route;
   if (verdict.allowed) {
-    route = Route::ThroughProxyPort(proxyPort);
+    route = Route::ThroughProxyPort(proxyPort, gate->state);
     console::Line("Using upstream proxy for: " + pair.URL);
   } else {
     route = shared.env.RouteFor(site);
   }
 
-  http::request<http::string_body> out = OutgoingRequest(req, site, path);
-  UpstreamResponse up = co_await shared.upstream->RoundTrip(route, site, out);
-  pair.RequestBody = std::move(out.body());
+  // A client waiting to be asked for its body is asked now that the port takes the exchange.
+  if (!parser.is_done() && beast::iequals(req[http::field::expect], "100-continue")) {
+    static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    Lowest(client).expires_after(kClientIdle);
+    auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kContinue), kTuple);
+    if (wec) co_return false;
+  }
 
-  if (!up.error.empty()) {
+  // An error answer before the whole request was read ends the connection: what is left of the
+  // request cannot be told from the next one.
+  auto fail = [&](const std::string& error) -> asio::awaitable<bool> {
+    const bool keep = keepAlive && parser.is_done();
+    co_return co_await WritePlain(client, version, http::status::bad_gateway, error, keep) && keep;
+  };
+
+  relay::BodyCapture requestBody{.limit = static_cast<std::size_t>(shared.captureLimit)};
+  relay::BodyCapture responseBody{.limit = static_cast<std::size_t>(shared.captureLimit)};
+  Upstream::ConnPtr conn;
+  std::optional<http::response_parser<http::buffer_body>> answer;
+  for (int attempt = 0;; ++attempt) {
+    std::string error;
+    bool reused = false;
+    conn = co_await shared.upstream->Open(route, site, error, reused);
     // No response at all: nothing is captured, the client hears why.
-    co_return co_await WritePlain(client, version, http::status::bad_gateway, up.error, keepAlive) && keepAlive;
+    if (!conn) co_return co_await fail(error);
+    ToSiteHead(req.base(), site, path, conn->absoluteTarget, conn->absoluteTarget ? route.proxyAuthorization : "");
+    relay::Sent sent = conn->tls ? co_await relay::SendRequest(client, clientBuf, parser, *conn->tls, requestBody,
+                                                               kExchangeTimeout, error)
+                                 : co_await relay::SendRequest(client, clientBuf, parser, *conn->tcp, requestBody,
+                                                               kExchangeTimeout, error);
+    // A kept connection the site closed meanwhile: once more on a new one.
+    if (sent == relay::Sent::NothingSent && reused && attempt == 0) continue;
+    if (sent == relay::Sent::ClientFailed) co_return false;
+    if (sent != relay::Sent::Whole) co_return co_await fail(error);
+    relay::HeadRead head = conn->tls ? co_await relay::ReadAnswerHead(*conn->tls, *conn, answer, headRequest,
+                                                                      kExchangeTimeout, error)
+                                     : co_await relay::ReadAnswerHead(*conn->tcp, *conn, answer, headRequest,
+                                                                      kExchangeTimeout, error);
+    if (head == relay::HeadRead::NothingYet && reused && attempt == 0 && idempotent && !requestHasBody) continue;
+    if (head != relay::HeadRead::Ok) co_return co_await fail(error);
+    break;
   }
-  if (up.bodyError.empty()) {
-    for (const auto& field : up.head) AddHeader(pair.ResponseHeader, field.name_string(), field.value());
-    pair.ResponseBody = std::move(up.body);
-    pair.StatusCode = up.head.result_int();
-    pair.ContentLength = up.contentLength;
-    pair.ResponseTime = std::chrono::duration_cast<std::chrono::milliseconds>(up.headAt - start).count();
-    pair.EndTime = CaptureTime(up.headAtWall);
+  pair.RequestBody = std::move(requestBody.kept);
+  pair.RequestBodyLength = requestBody.length;
+
+  const auto headAt = std::chrono::steady_clock::now();
+  const auto headAtWall = std::chrono::system_clock::now();
+  const auto& siteHead = answer->get().base();
+  std::optional<std::uint64_t> length;
+  if (auto announced = answer->content_length()) length = *announced;
+  auto clientHead = ToClientHead(siteHead, headRequest ? std::nullopt : length, version, headRequest, keepAlive);
+  std::string error;
+  relay::Relayed relayed = conn->tls ? co_await relay::RelayAnswer(*conn->tls, conn->buffer, *answer, client,
+                                                                   std::move(clientHead), responseBody,
+                                                                   kExchangeTimeout, error)
+                                     : co_await relay::RelayAnswer(*conn->tcp, conn->buffer, *answer, client,
+                                                                   std::move(clientHead), responseBody,
+                                                                   kExchangeTimeout, error);
+  if (relayed != relay::Relayed::SiteFailed) {
+    for (const auto& field : siteHead) AddHeader(pair.ResponseHeader, field.name_string(), field.value());
+    pair.ResponseBody = std::move(responseBody.kept);
+    pair.ResponseBodyLength = responseBody.length;
+    pair.StatusCode = siteHead.result_int();
+    pair.ContentLength = length ? static_cast<std::int64_t>(*length) : -1;
+    pair.ResponseTime = std::chrono::duration_cast<std::chrono::milliseconds>(headAt - start).count();
+    pair.EndTime = CaptureTime(headAtWall);
   }
+  // A body that broke off leaves the site's connection unusable; a whole one may serve again.
+  if (relayed == relay::Relayed::Whole && answer->keep_alive() && conn->buffer.size() == 0)
+    shared.upstream->Keep(std::move(conn));
+  conn.reset();
   // File appends and the use log: off the worker threads.
   co_await app::RunBlocking([&pair] {
     printRequestResponse(pair);
     return true;
   });
-
-  if (!up.bodyError.empty())
-    co_return co_await WritePlain(client, version, http::status::bad_gateway, up.bodyError, keepAlive) && keepAlive;
-  auto res = ClientResponse(up, version, headRequest, keepAlive, std::move(pair.ResponseBody));
-  Lowest(client).expires_after(kClientIdle);
-  auto [ec, n] = co_await http::async_write(client, res, kTuple);
-  co_return !ec && keepAlive;
+  // The client's answer has begun: when its body broke off, only closing the connection says so.
+  co_return relayed == relay::Relayed::Whole && keepAlive;
 }
 
 // The requests inside an opened CONNECT tunnel, under the certificate for the requested host.
 asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer buf, const Origin& site,
-                                  std::int64_t proxyPort) {
+                                  std::int64_t proxyPort, ClientAddresses addresses) {
   Shared& shared = State();
   static const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
   client.expires_after(kClientIdle);
@@ -224,8 +309,8 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
   if (hec) co_return;
   buf.consume(used);
   for (;;) {
-    http::request_parser<http::string_body> parser;
-    if (!co_await ReadRequest(tls, buf, parser, shared.maxBody)) break;
+    RequestParser parser;
+    if (!co_await ReadRequest(tls, buf, parser)) break;
     auto& req = parser.get();
     std::string path(req.target());
     if (path.empty() || path[0] != '/') {
@@ -238,7 +323,7 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
         break;
       }
     }
-    if (!co_await HandleExchange(tls, req, site, path, proxyPort)) break;
+    if (!co_await HandleExchange(tls, buf, parser, site, path, proxyPort, addresses)) break;
   }
   boost::system::error_code ignored;
   Lowest(tls).socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -246,15 +331,18 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
 }
 
 asio::awaitable<void> ServeClient(tcp::socket socket, std::int64_t proxyPort) {
-  Shared& shared = State();
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
+  ClientAddresses addresses;
+  boost::system::error_code ec;
+  if (auto remote = socket.remote_endpoint(ec); !ec) addresses.remote = engine::AddressText(remote);
+  if (auto local = socket.local_endpoint(ec); !ec) addresses.local = engine::AddressText(local);
   beast::tcp_stream client(std::move(socket));
   beast::flat_buffer buf;
   try {
     for (;;) {
-      http::request_parser<http::string_body> parser;
-      if (!co_await ReadRequest(client, buf, parser, shared.maxBody)) break;
+      RequestParser parser;
+      if (!co_await ReadRequest(client, buf, parser)) break;
       auto& req = parser.get();
       if (req.method() == http::verb::connect) {
         auto site = ParseConnectTarget(req.target());
@@ -263,7 +351,9 @@ asio::awaitable<void> ServeClient(tcp::socket socket, std::int64_t proxyPort) {
                               "Bad CONNECT target: " + std::string(req.target()), false);
           break;
         }
-        co_await ServeTunnel(std::move(client), std::move(buf), *site, proxyPort);
+        // A client the port refuses gets no tunnel at all.
+        if (!co_await PassGate(client, req.version(), proxyPort, addresses, *site, site->Url("/"))) break;
+        co_await ServeTunnel(std::move(client), std::move(buf), *site, proxyPort, std::move(addresses));
         co_return;
       }
       std::string path;
@@ -273,7 +363,7 @@ asio::awaitable<void> ServeClient(tcp::socket socket, std::int64_t proxyPort) {
                             "This is a proxy: it answers proxy requests (an absolute http URL or CONNECT) only.", false);
         break;
       }
-      if (!co_await HandleExchange(client, req, *site, path, proxyPort)) break;
+      if (!co_await HandleExchange(client, buf, parser, *site, path, proxyPort, addresses)) break;
     }
   } catch (const std::exception& e) {
     console::Line(std::string("inspection proxy: ") + e.what());
@@ -316,6 +406,40 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, std::i
 }
 
 
+// Every few seconds: connections kept through a proxy port that has since been closed, deleted
+// or changed end, even when no exchange comes to find out.
+constexpr auto kSweepPeriod = 2s;
+std::mutex sweptMutex;
+std::set<std::int64_t> sweptPorts;
+
+asio::awaitable<void> SweepKeptConnections() {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(kSweepPeriod);
+    co_await timer.async_wait(kTuple);
+    std::set<std::int64_t> ports;
+    {
+      std::lock_guard lock(sweptMutex);
+      ports = sweptPorts;
+    }
+    Shared& shared = State();
+    for (std::int64_t port : ports) {
+      if (auto state = PortStateOf(port)) shared.upstream->DropStale(port, Route::ThroughProxyPort(port, *state).Key());
+      else shared.upstream->DropPort(port);
+    }
+  }
+}
+
+void SweepPort(std::int64_t proxyPort) {
+  bool first = false;
+  {
+    std::lock_guard lock(sweptMutex);
+    first = sweptPorts.empty();
+    sweptPorts.insert(proxyPort);
+  }
+  if (first) asio::co_spawn(app::Io(), SweepKeptConnections(), asio::detached);
+}
+
 }  // namespace
 
 void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
@@ -343,6 +467,7 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
     console::Line("Failed to start proxy: listen tcp :" + std::to_string(inspectionPort) + ": bind: " + ec.message());
     return;
   }
+  SweepPort(proxyPort);
   asio::co_spawn(app::Io(), AcceptLoop(acceptor, proxyPort), asio::detached);
 }
 

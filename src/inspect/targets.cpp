@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "engine/inspection_pass.hpp"
 #include "util/text.hpp"
 
 namespace vostek::inspect {
@@ -154,18 +155,20 @@ std::optional<Origin> ParseConnectTarget(std::string_view target) {
   return o;
 }
 
-Route Route::ThroughProxyPort(std::int64_t port) {
+Route Route::ThroughProxyPort(std::int64_t port, const std::string& portState) {
   Route r;
   r.kind = Kind::ProxyPort;
   r.proxyHost = "127.0.0.1";
   r.proxyPort = static_cast<std::uint16_t>(port);
+  r.proxyAuthorization = engine::InspectionPassAuthorization();
+  r.portState = portState;
   return r;
 }
 
 std::string Route::Key() const {
   switch (kind) {
     case Kind::Direct: return "direct";
-    case Kind::ProxyPort: return "port " + proxyHost + ":" + std::to_string(proxyPort);
+    case Kind::ProxyPort: return "port " + proxyHost + ":" + std::to_string(proxyPort) + " " + portState;
     case Kind::EnvProxy: return "proxy " + proxyHost + ":" + std::to_string(proxyPort) + " " + proxyAuthorization;
   }
   return {};

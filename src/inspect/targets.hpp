@@ -33,10 +33,15 @@ struct Route {
   Kind kind = Kind::Direct;
   std::string proxyHost;
   std::uint16_t proxyPort = 0;
-  std::string proxyAuthorization;  // "Basic …" from the proxy URL's user info, else empty
+  std::string proxyAuthorization;  // the proxy port's pass, or "Basic …" from the proxy URL's user info
+  std::string portState;           // through the proxy port: the state of the port it was chosen for
   std::string error;               // the environment names a proxy that cannot be used
 
-  static Route ThroughProxyPort(std::int64_t port);
+  // Through the proxy port on 127.0.0.1 with this process's inspection pass. Connections made
+  // for one state of the port are not reused for another (see PortGate).
+  static Route ThroughProxyPort(std::int64_t port, const std::string& portState);
+  // Connections of routes with equal keys are interchangeable. For the proxy port the key is
+  // "port 127.0.0.1:<port> <state>".
   std::string Key() const;
 };
 

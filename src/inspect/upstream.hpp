@@ -1,17 +1,19 @@
-// The inspection ports' HTTP client: sends one exchange to a site over the chosen route and
-// reads the whole answer, keeping connections (and their tunnels through the proxy port) alive
-// for reuse, like any HTTP client. Only the inspection proxy includes this header.
+// The inspection ports' connections to the sites: made over the chosen route (through the proxy
+// port, directly, or through the environment's proxy; HTTPS inside a tunnel where the route is a
+// proxy) and kept for reuse between exchanges, like any HTTP client. The exchanges themselves
+// stream over them (relay_exchange.hpp). Only the inspection proxy includes this header.
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/beast/http/fields.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,22 +21,23 @@
 
 namespace vostek::inspect {
 
-struct UpstreamResponse {
-  std::string error;  // set when no response arrived at all
-  boost::beast::http::response_header<> head;
-  std::chrono::steady_clock::time_point headAt;
-  std::chrono::system_clock::time_point headAtWall;
-  std::int64_t contentLength = -1;  // as announced
-  std::string body;
-  std::string bodyError;  // set when the head arrived but the body could not be read whole
-};
+struct UpstreamConnection {
+  std::string key;  // the route (with the proxy port's state) and the site
+  std::optional<boost::beast::tcp_stream> tcp;
+  std::optional<boost::beast::ssl_stream<boost::beast::tcp_stream>> tls;
+  boost::beast::flat_buffer buffer;  // what the peer sent beyond the last answer read
+  bool absoluteTarget = false;       // plain HTTP through a proxy: every request names its site
+  std::chrono::steady_clock::time_point idleSince;
 
-struct UpstreamConnection;
+  boost::beast::tcp_stream& Lowest() { return tls ? boost::beast::get_lowest_layer(*tls) : *tcp; }
+  // An idle connection the peer has closed in the meantime reads as end of stream at once.
+  bool LooksAlive();
+};
 
 class Upstream {
  public:
+  using ConnPtr = std::unique_ptr<UpstreamConnection>;
   struct Options {
-    std::int64_t maxBodyBytes = 64 * 1024 * 1024;
     std::string extraCaFile;  // CA certificates trusted besides the system's roots
     std::size_t maxIdlePerSite = 32;
   };
@@ -42,18 +45,24 @@ class Upstream {
   Upstream(boost::asio::any_io_executor executor, Options options);
   ~Upstream();
 
-  // Sends the request (its target in origin form, its body whole) to the site and reads the
-  // answer. The target is put in absolute form where the route needs it.
-  boost::asio::awaitable<UpstreamResponse> RoundTrip(const Route& route, const Origin& site,
-                                                      boost::beast::http::request<boost::beast::http::string_body>& request);
+  // A kept connection to the site over the route when there is a live one (reused = true), else a
+  // new one; null with the reason in error when the site cannot be reached.
+  boost::asio::awaitable<ConnPtr> Open(const Route& route, const Origin& site, std::string& error, bool& reused);
+  // A connection that finished its exchange cleanly, kept for the next one.
+  void Keep(ConnPtr conn);
+  // Ends the kept connections through the proxy port whose key is not the current one: they were
+  // made for a state of the port (lists, rules, login, open or closed) that no longer holds.
+  void DropStale(std::int64_t proxyPort, const std::string& currentRouteKey);
+  // Ends every kept connection through the proxy port (closed or deleted).
+  void DropPort(std::int64_t proxyPort);
 
   std::size_t IdleCount();
 
  private:
-  using ConnPtr = std::unique_ptr<UpstreamConnection>;
   boost::asio::awaitable<ConnPtr> Connect(const Route& route, const Origin& site, std::string& error);
   ConnPtr TakeIdle(const std::string& key);
-  void PutIdle(ConnPtr conn);
+  template <class Match>
+  void Drop(Match match);
   boost::asio::awaitable<void> ReapIdle();
 
   boost::asio::any_io_executor executor_;
@@ -64,5 +73,8 @@ class Upstream {
   std::map<std::string, std::vector<ConnPtr>> idle_;
   bool reaping_ = false;
 };
+
+// The key of the connections of a route to a site.
+std::string SiteKey(const Route& route, const Origin& site);
 
 }  // namespace vostek::inspect

@@ -690,6 +690,7 @@ class TlsTarget:
         import ssl
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _TlsHandler)
         self.server.daemon_threads = True
+        self.server.seen = []  # the paths of the plain GETs it answered, as the Target keeps them
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(str(cert), str(key))
         self.server.socket = ctx.wrap_socket(self.server.socket, server_side=True)

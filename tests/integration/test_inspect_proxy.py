@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from conftest import free_port, free_port_pair, port_record, read_json_lines, wait_port
+from conftest import free_port, free_port_pair, port_record, read_json_lines, target_bytes, wait_port
 
 NO_PROXY_ENV = {"HTTP_PROXY": "", "http_proxy": "", "HTTPS_PROXY": "", "https_proxy": "",
                 "NO_PROXY": "", "no_proxy": ""}
@@ -88,8 +88,11 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
 
     # Both sites were reached through the proxy port itself.
     assert wait_for(lambda: len(records(m, use_protocol="http")) == 3, "three usage records")
+    # Each exchange is captured once its answer has passed whole, so its block may follow the
+    # client's answer by a moment.
     for url in (https_url, plain_url, tls_target.url("/echo")):
         m.wait_stdout(f"Using upstream proxy for: {url}\n")
+        m.wait_stdout(f"Request URL: {url}\n")
     out = m.stdout()
     for url in (https_url, plain_url, tls_target.url("/echo")):
         assert f"Using upstream proxy for: {url}" in out.splitlines()
@@ -121,7 +124,10 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
     assert by_url[plain_url]["result"] == "" and by_url[plain_url]["code"] == 200
     assert by_url[plain_url]["flows"] > 3000
 
-    lines = read_json_lines(m.logs_dir / "http_logs.log")
+    lines = wait_for(lambda: len(read_json_lines(m.logs_dir / "http_logs.log")) == 3 and
+                     read_json_lines(m.logs_dir / "http_logs.log"), "three capture lines")
+    # The captured exchanges hold cookies and passwords: the user's alone, like the other logs.
+    assert (m.logs_dir / "http_logs.log").stat().st_mode & 0o777 == 0o600
     assert [l["url"] for l in lines] == [https_url, plain_url, tls_target.url("/echo")]
     for l in lines:
         assert list(l) == ["method", "url", "request_header", "request_body", "response_code", "response_header",
@@ -168,8 +174,10 @@ def test_port_refusal_is_captured_and_a_refused_tunnel_is_not(start_manager, tes
     # The port records its failed dial itself (code -1); the inspection port captures the answer.
     rec = wait_for(lambda: records(m, url=plain_url, code=401), "the refusal's record")[0]
     assert rec["status"] == "401" and rec["use_protocol"] == "http" and rec["host"] == plain_url
-    assert any(l["url"] == plain_url and l["response_code"] == 401
-               for l in read_json_lines(m.logs_dir / "http_logs.log"))
+    # The capture line follows the usage record.
+    wait_for(lambda: (m.logs_dir / "http_logs.log").exists() and
+             any(l["url"] == plain_url and l["response_code"] == 401
+                 for l in read_json_lines(m.logs_dir / "http_logs.log")), "the refusal's capture line")
 
     https_url = tls_target.url("/json/never")
     code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "--cacert", str(m.ca), "-w", "%{http_code}", https_url)
@@ -245,6 +253,24 @@ def test_bad_input_gets_clear_answers_and_leaks_nothing(start_manager, test_ca, 
     ok_url = tls_target.url("/json/ok")
     assert curl("-x", proxy, "--cacert", str(m.ca), ok_url)[0] == 0
     wait_for(lambda: records(m, url=ok_url), "first record")
+
+    # Bodies beyond the capture limit (10000 bytes here) pass whole; what is kept of them is cut
+    # and says so.
+    big_url = f"http://127.0.0.1:{target.port}/bytes/20000"
+    code, body, err = curl("-x", proxy, big_url)
+    assert code == 0 and body == target_bytes(20000), err
+    rec = wait_for(lambda: records(m, url=big_url), "record of the long answer")[0]
+    assert rec["code"] == 200 and rec["detail"]["response_body_cut"] is True and rec["flows"] > 20000
+    for echo_url, extra in ((tls_target.url("/echo"), ["--cacert", str(m.ca)]),
+                            (f"http://127.0.0.1:{target.port}/echo", [])):
+        code, body, err = curl("-x", proxy, *extra, "-H", "Expect:", "--data-binary", "x" * 20000, echo_url)
+        assert code == 0 and body == b"echo:" + b"x" * 20000, err
+        line = wait_for(lambda: [l for l in read_json_lines(m.logs_dir / "http_logs.log") if l["url"] == echo_url],
+                        "the capture line")[-1]
+        assert line["request_body"] == "x" * 10000
+        assert (line["request_body_cut"], line["request_body_length"]) == (True, 20000)
+    m.wait_stdout("Request Body: " + "x" * 10000 + " [cut: the first 10000 of 20000 bytes]\n")
+
     baseline = fd_count(m.proc.pid)
 
     # Garbage and requests that are not proxy requests.
@@ -278,26 +304,13 @@ def test_bad_input_gets_clear_answers_and_leaks_nothing(start_manager, test_ca, 
     finally:
         wrong.stop()
 
-    # A site that resets mid-body: the client gets an error answer, the exchange is captured empty.
+    # A site that resets mid-body: the answer has begun, so the client sees its connection end
+    # short of the announced length; the exchange is captured empty.
     reset_url = tls_target.url("/reset-mid-body")
-    code, body, err = curl("-x", proxy, "--cacert", str(m.ca), "-w", "%{http_code}", reset_url)
-    assert body.endswith(b"502") and b"broke off" in body, (body, err)
+    code, body, err = curl("-x", proxy, "--cacert", str(m.ca), reset_url)
+    assert code == 18 and len(body) < 5000, (code, body, err)
     rec = wait_for(lambda: records(m, url=reset_url), "record of the broken exchange")[0]
     assert rec["code"] == 0 and rec["detail"]["header"]["response_header"] == {}
-
-    # Answers beyond the body limit: an error answer, captured without the answer's fields.
-    big_url = f"http://127.0.0.1:{target.port}/bytes/20000"
-    code, body, err = curl("-x", proxy, "-w", "%{http_code}", big_url)
-    assert body.endswith(b"502") and b"larger than 10000 bytes" in body, (body, err)
-    assert wait_for(lambda: records(m, url=big_url, code=0), "record of the oversized answer")
-
-    # Request bodies beyond the limit are refused before they are read.
-    code, body, err = curl("-x", proxy, "--cacert", str(m.ca), "-w", "%{http_code}", "-H", "Expect:",
-                           "--data-binary", "x" * 20000, tls_target.url("/echo"))
-    assert body.endswith(b"413"), (body, err)
-    code, body, err = curl("-x", proxy, "-w", "%{http_code}", "-H", "Expect:", "--data-binary", "x" * 20000,
-                           f"http://127.0.0.1:{target.port}/echo")
-    assert body.endswith(b"413"), (body, err)
 
     # Nothing of that broke the proxy or kept a socket.
     code, body, err = curl("-x", proxy, "--cacert", str(m.ca), tls_target.url("/json/after"))

@@ -79,3 +79,47 @@ TEST(InspectCapture, HttpLogLineHasFixedFieldsInOrder) {
             "\"response_header\":{\"Content-Length\":[\"3\"]},\"response_body\":\"\",\"response_time\":17,"
             "\"port\":10000,\"content_length\":0,\"start_time\":0,\"end_time\":0}");
 }
+
+TEST(InspectCapture, BodiesAreKeptUpToTheLimitAndSayWhenCut) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::size_t limit;
+    const char* kept;
+    const char* shown;
+  } cases[] = {
+      {{}, 4, "", ""},
+      {{"ab", "cd"}, 4, "abcd", "abcd"},
+      {{"ab", "cde", "f"}, 4, "abcd", "abcd [cut: the first 4 of 6 bytes]"},
+      {{"abcdef"}, 0, "", " [cut: the first 0 of 6 bytes]"},
+  };
+  for (const auto& c : cases) {
+    std::string kept;
+    std::uint64_t length = 0;
+    for (const auto& p : c.pieces) KeepBodyPiece(kept, length, p.data(), p.size(), c.limit);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(ShownBody(kept, length), c.shown);
+  }
+}
+
+TEST(InspectCapture, CutBodiesCountWholeAndShowNoPartialJson) {
+  RequestResponsePair p;
+  p.RequestBody = "12345";
+  p.RequestBodyLength = 5000;
+  p.ResponseBody = "{\"a\":";
+  p.ResponseBodyLength = 9000;
+  EXPECT_EQ(ExchangeTraffic(p), 5000 + 9000);
+  auto m = CaptureMap(p);
+  EXPECT_EQ(m.at("response_body").as_string(), "");
+  EXPECT_EQ(m.at("response_body_cut").as_bool(), true);
+  // A whole JSON body is shown, with no mark.
+  p.ResponseBody = "{\"a\":1}";
+  p.ResponseBodyLength = p.ResponseBody.size();
+  m = CaptureMap(p);
+  EXPECT_EQ(m.at("response_body").as_string(), "{\"a\":1}");
+  EXPECT_FALSE(m.contains("response_body_cut"));
+}
+
+TEST(InspectCapture, HttpLogLineOfACutRequestBodySaysSo) {
+  std::string line = HttpLogLine("PUT", "http://h/", {}, "abc", 200, {}, "", 1, 10000, 0, 0, 0, 70000);
+  EXPECT_TRUE(line.ends_with(",\"end_time\":0,\"request_body_cut\":true,\"request_body_length\":70000}")) << line;
+}

@@ -1,0 +1,194 @@
+// The bodies of an inspection port's exchange stream through in pieces: the request body from the
+// client to the site as it arrives, the answer's body from the site to the client likewise. Memory
+// per exchange stays at one piece per direction plus what the capture keeps, whatever the size of
+// the bodies. Only the inspection proxy includes this header; the streams are beast::tcp_stream or
+// a TLS stream over one, on either side.
+#pragma once
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http.hpp>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "inspect/capture.hpp"
+#include "inspect/http_head.hpp"
+#include "inspect/upstream.hpp"
+
+namespace vostek::inspect::relay {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+inline constexpr std::size_t kPiece = 64 * 1024;
+inline constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+using Clock = std::chrono::steady_clock;
+
+// What is kept of a body as it passes: its first bytes up to the capture limit, and its length.
+struct BodyCapture {
+  std::string kept;
+  std::uint64_t length = 0;
+  std::size_t limit = 0;
+  void Add(const char* data, std::size_t size) { KeepBodyPiece(kept, length, data, size, limit); }
+};
+
+enum class Sent {
+  Whole,        // head and body reached the site
+  NothingSent,  // the site's connection failed before the head went out: a new connection may try
+  SiteFailed,   // the site's connection failed while the body went out
+  ClientFailed  // the client's body broke off
+};
+
+// Sends the request head (already made the site's head) and then the body as it comes from the
+// client. error says what failed.
+template <class Client, class Site>
+asio::awaitable<Sent> SendRequest(Client& client, beast::flat_buffer& clientBuf,
+                                  http::request_parser<http::buffer_body>& parser, Site& site, BodyCapture& body,
+                                  Clock::duration timeout, std::string& error) {
+  auto& msg = parser.get();
+  http::serializer<true, http::buffer_body> sr{msg};
+  msg.body().data = nullptr;
+  msg.body().size = 0;
+  msg.body().more = !parser.is_done();
+  beast::get_lowest_layer(site).expires_after(timeout);
+  auto [hec, hn] = co_await http::async_write_header(site, sr, kTuple);
+  if (hec) {
+    error = "cannot send the request: " + hec.message();
+    co_return Sent::NothingSent;
+  }
+  std::array<char, kPiece> piece;
+  while (!parser.is_done()) {
+    msg.body().data = piece.data();
+    msg.body().size = piece.size();
+    beast::get_lowest_layer(client).expires_after(timeout);
+    auto [rec, rn] = co_await http::async_read_some(client, clientBuf, parser, kTuple);
+    if (rec == http::error::need_buffer) rec = {};
+    if (rec) {
+      error = "the request's body broke off: " + rec.message();
+      co_return Sent::ClientFailed;
+    }
+    const std::size_t got = piece.size() - msg.body().size;
+    if (got == 0 && !parser.is_done()) continue;
+    body.Add(piece.data(), got);
+    msg.body().data = piece.data();
+    msg.body().size = got;
+    msg.body().more = !parser.is_done();
+    beast::get_lowest_layer(site).expires_after(timeout);
+    auto [wec, wn] = co_await http::async_write(site, sr, kTuple);
+    if (wec == http::error::need_buffer) wec = {};
+    if (wec) {
+      error = "cannot send the request: " + wec.message();
+      co_return Sent::SiteFailed;
+    }
+  }
+  if (!sr.is_done()) {
+    // The end of the body (the last chunk of a chunked one).
+    msg.body().data = nullptr;
+    msg.body().size = 0;
+    msg.body().more = false;
+    beast::get_lowest_layer(site).expires_after(timeout);
+    auto [wec, wn] = co_await http::async_write(site, sr, kTuple);
+    if (wec == http::error::need_buffer) wec = {};
+    if (wec) {
+      error = "cannot send the request: " + wec.message();
+      co_return Sent::SiteFailed;
+    }
+  }
+  co_return Sent::Whole;
+}
+
+enum class HeadRead { Ok, NothingYet, Failed };
+
+// Reads the answer's head (past interim 1xx answers) into the parser, which is made anew for each.
+template <class Site>
+asio::awaitable<HeadRead> ReadAnswerHead(Site& site, UpstreamConnection& conn,
+                                         std::optional<http::response_parser<http::buffer_body>>& parser,
+                                         bool headRequest, Clock::duration timeout, std::string& error) {
+  for (;;) {
+    const bool nothingYet = conn.buffer.size() == 0;
+    std::string readError;
+    if (!co_await ReadHead(site, conn.buffer, readError, timeout)) {
+      error = "no answer from the site: " + readError;
+      co_return nothingYet ? HeadRead::NothingYet : HeadRead::Failed;
+    }
+    parser.emplace();
+    parser->header_limit(kMaxPeerHead);
+    parser->body_limit(boost::none);
+    if (headRequest) parser->skip(true);
+    auto [hec, hn] = co_await http::async_read_header(site, conn.buffer, *parser, kTuple);
+    if (hec) {
+      error = "the site's answer is not HTTP: " + hec.message();
+      co_return HeadRead::Failed;
+    }
+    unsigned status = parser->get().result_int();
+    if (status < 100) {
+      // The parser takes any three digits; "099" is no HTTP status and would be passed on as one.
+      error = "the site's answer is not HTTP: status " + std::to_string(status);
+      co_return HeadRead::Failed;
+    }
+    if (status >= 200) co_return HeadRead::Ok;
+    if (status == 101) {
+      error = "the site switched protocols, which the inspection port does not relay";
+      co_return HeadRead::Failed;
+    }
+    // Interim answers (100 Continue, 103 Early Hints) are not the response.
+  }
+}
+
+enum class Relayed { Whole, SiteFailed, ClientFailed };
+
+// Writes the client's answer head and then the site's body as it arrives.
+template <class Client, class Site>
+asio::awaitable<Relayed> RelayAnswer(Site& site, beast::flat_buffer& siteBuf,
+                                     http::response_parser<http::buffer_body>& parser, Client& client,
+                                     http::response_header<> head, BodyCapture& body, Clock::duration timeout,
+                                     std::string& error) {
+  http::response<http::buffer_body> out{std::move(head)};
+  http::serializer<false, http::buffer_body> sr{out};
+  out.body().data = nullptr;
+  out.body().size = 0;
+  out.body().more = !parser.is_done();
+  beast::get_lowest_layer(client).expires_after(timeout);
+  auto [hec, hn] = co_await http::async_write_header(client, sr, kTuple);
+  if (hec) co_return Relayed::ClientFailed;
+  std::array<char, kPiece> piece;
+  auto& in = parser.get();
+  while (!parser.is_done()) {
+    in.body().data = piece.data();
+    in.body().size = piece.size();
+    beast::get_lowest_layer(site).expires_after(timeout);
+    auto [rec, rn] = co_await http::async_read_some(site, siteBuf, parser, kTuple);
+    if (rec == http::error::need_buffer) rec = {};
+    if (rec) {
+      error = "the answer's body broke off: " + rec.message();
+      co_return Relayed::SiteFailed;
+    }
+    const std::size_t got = piece.size() - in.body().size;
+    if (got == 0 && !parser.is_done()) continue;
+    body.Add(piece.data(), got);
+    out.body().data = piece.data();
+    out.body().size = got;
+    out.body().more = !parser.is_done();
+    beast::get_lowest_layer(client).expires_after(timeout);
+    auto [wec, wn] = co_await http::async_write(client, sr, kTuple);
+    if (wec == http::error::need_buffer) wec = {};
+    if (wec) co_return Relayed::ClientFailed;
+  }
+  if (!sr.is_done()) {
+    out.body().data = nullptr;
+    out.body().size = 0;
+    out.body().more = false;
+    beast::get_lowest_layer(client).expires_after(timeout);
+    auto [wec, wn] = co_await http::async_write(client, sr, kTuple);
+    if (wec == http::error::need_buffer) wec = {};
+    if (wec) co_return Relayed::ClientFailed;
+  }
+  co_return Relayed::Whole;
+}
+
+}  // namespace vostek::inspect::relay
