@@ -151,10 +151,9 @@ def test_open_already_open_state_and_close_as_a_desktop_user(start_manager, brow
     assert m.api("/api/open", {"port": str(a)})["msg"] == "success"
     assert len(browsers.started(count=3)) == 3
 
-    # A GET carries no form: Chrome for port 10001.
-    assert m.api("/api/open", method="GET")["msg"] == "success"
-    wait_until(lambda: browsers.of_profile(f"{docs}/10001/data"), "port 10001's browser")
-    assert m.api("/api/close", {"port": "10001", "browse": "chrome"})["msg"] == "success"
+    # A GET carries no form: port 10001, which has no record here, so nothing starts.
+    assert m.api("/api/open", method="GET")["code"] == -1
+    assert len(browsers.started(count=3)) == 3
     assert browsers.of_profile(f"{docs}/10001/data") == []
 
     for path in ("/api/open", "/api/close"):
