@@ -123,22 +123,37 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
   co_return result;
 }
 
-// Both directions run together: one as a task of its own, the other in the caller's task. The
-// first to finish closes both ends, which ends the other. Everything runs on the session's
-// strand, so the shared state below needs no lock.
-asio::awaitable<void> Bind(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
+void ShutdownSend(tcp::socket& s) {
+  boost::system::error_code ec;
+  s.shutdown(tcp::socket::shutdown_send, ec);
+}
+
+// Both directions run together: one as a task of its own, the other in the caller's task. A
+// direction that reaches the end of its source passes the end on (the destination stops
+// receiving, by shutdown) and the other direction goes on, so that a client that has said all
+// it will say still gets the whole answer. When the second direction ends too, or either fails,
+// both ends are closed, which ends the other. Everything runs on the session's strand, so the
+// shared state below needs no lock.
+template <typename Src>
+asio::awaitable<void> Bind(BufferedConn& dst, Src& src, RelayCallback callback, bool close) {
   auto executor = co_await asio::this_coro::executor;
   std::int64_t rFlow = 0, wFlow = 0;
   std::string firstError;
   bool finished = false;
+  bool halfEnded = false;
   bool toDstDone = false;
   asio::steady_timer toDstEnded(executor, asio::steady_timer::time_point::max());
-  auto finish = [&](const CopyResult& r) {
+  auto finish = [&](const CopyResult& r, tcp::socket& to) {
     if (finished) return;
+    if (firstError.empty()) firstError = r.error;
+    if (r.error == "EOF" && !halfEnded) {
+      halfEnded = true;
+      ShutdownSend(to);
+      return;
+    }
     finished = true;
-    firstError = r.error;
     if (close) {
-      CloseConn(&src);
+      CloseConn(&SocketOf(src));
       dst.Close();
     }
   };
@@ -147,14 +162,14 @@ asio::awaitable<void> Bind(BufferedConn& dst, tcp::socket& src, RelayCallback ca
       [&]() -> asio::awaitable<void> {
         CopyResult r = co_await Copy(dst, src);
         rFlow = r.count;
-        finish(r);
+        finish(r, dst.Socket());
         toDstDone = true;
         toDstEnded.cancel();
       },
       asio::detached);
   CopyResult r = co_await Copy(src, dst);
   wFlow = r.count;
-  finish(r);
+  finish(r, SocketOf(src));
   // Both counts are final only once the other direction has ended as well.
   if (!toDstDone) co_await toDstEnded.async_wait(kTuple);
   if (callback) {
@@ -176,6 +191,9 @@ asio::awaitable<void> ioBindV2(BufferedConn& dst, tcp::socket& src, RelayCallbac
   return Bind(dst, src, std::move(callback), close);
 }
 asio::awaitable<void> ioBindV3(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
+  return Bind(dst, src, std::move(callback), close);
+}
+asio::awaitable<void> ioBindV3(BufferedConn& dst, BufferedConn& src, RelayCallback callback, bool close) {
   return Bind(dst, src, std::move(callback), close);
 }
 
