@@ -24,6 +24,8 @@ template <bool isRequest>
 std::string ParseHead(std::string_view head, http::parser<isRequest, http::empty_body>& parser) {
   parser.eager(false);
   parser.header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
+  // The body is not read here: any length is passed on.
+  parser.body_limit(boost::none);
   boost::system::error_code ec;
   parser.put(boost::asio::buffer(head.data(), head.size()), ec);
   if (ec && ec != http::error::need_more) return "the " + std::string(isRequest ? "request" : "response") + " head cannot be read: " + ec.message();

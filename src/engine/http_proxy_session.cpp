@@ -28,16 +28,17 @@ constexpr auto kHeadDeadline = std::chrono::seconds(20);
 constexpr std::size_t kBodyChunk = 65536;
 constexpr std::size_t kChunkedRead = 16384;
 
+asio::awaitable<std::string> PassOn(BufferedConn& to, std::int64_t& count, std::string_view bytes) {
+  count += static_cast<std::int64_t>(bytes.size());
+  if (auto ec = co_await to.Write(bytes)) co_return "the body could not be passed on: " + ec.message();
+  co_return std::string();
+}
+
 // Copies one body from one connection to the other by its framing; count grows by what passed.
 // Returns the error text, empty once the body is complete.
 asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, const Framing& framing, std::int64_t& count) {
   if (framing.body == BodyKind::None) co_return std::string();
   std::unique_ptr<char[]> buffer(new char[kBodyChunk]);
-  auto write = [&](std::string_view bytes) -> asio::awaitable<std::string> {
-    count += static_cast<std::int64_t>(bytes.size());
-    if (auto ec = co_await to.Write(bytes)) co_return "the body could not be passed on: " + ec.message();
-    co_return std::string();
-  };
   if (framing.body != BodyKind::Chunked) {
     std::uint64_t due = framing.length;
     const bool untilClose = framing.body == BodyKind::UntilClose;
@@ -48,7 +49,7 @@ asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, cons
         if (untilClose && ec == asio::error::eof) co_return std::string();
         co_return "the body ended early: " + (ec ? ec.message() : std::string("no data"));
       }
-      if (auto err = co_await write(std::string_view(buffer.get(), n)); !err.empty()) co_return err;
+      if (auto err = co_await PassOn(to, count, std::string_view(buffer.get(), n)); !err.empty()) co_return err;
       due -= std::min<std::uint64_t>(due, n);
     }
     co_return std::string();
@@ -61,7 +62,7 @@ asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, cons
         auto [ec, n] = co_await from.ReadSome(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(due, kBodyChunk)));
         if (n == 0) co_return "the chunked body ended early: " + (ec ? ec.message() : std::string("no data"));
         scanner.Feed(std::string_view(buffer.get(), n));
-        if (auto err = co_await write(std::string_view(buffer.get(), n)); !err.empty()) co_return err;
+        if (auto err = co_await PassOn(to, count, std::string_view(buffer.get(), n)); !err.empty()) co_return err;
         continue;
       }
       if (auto ec = co_await from.ReadMore(kChunkedRead)) co_return "the chunked body ended early: " + ec.message();
@@ -69,10 +70,16 @@ asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, cons
     std::string_view have = from.Peek(from.Buffered());
     std::size_t taken = scanner.Feed(have);
     if (scanner.Failed()) co_return std::string("the chunked body is malformed");
-    if (auto err = co_await write(have.substr(0, taken)); !err.empty()) co_return err;
+    if (auto err = co_await PassOn(to, count, have.substr(0, taken)); !err.empty()) co_return err;
     from.Consume(taken);
   }
   co_return std::string();
+}
+
+// Ends the client's connection with an HTTP refusal.
+asio::awaitable<void> Refuse(Session& s, int status, std::string reason) {
+  std::string answer = HttpRefusal(status, reason);
+  co_await s.Answer(std::move(answer));
 }
 
 void ShowTarget(const std::string& address) {
@@ -90,7 +97,7 @@ asio::awaitable<void> Tunnel(Session& s, const HTTPRequest& req) {
     Trace(11);
     ShowTarget(s.address);
     Trace(15);
-    co_await s.Answer(HttpRefusal(403, v.message));
+    co_await Refuse(s, 403, v.message);
     co_return;
   }
   Trace(12);
@@ -98,7 +105,7 @@ asio::awaitable<void> Tunnel(Session& s, const HTTPRequest& req) {
   ShowTarget(s.address);
   DialOutcome dialed = co_await DialTarget(s, s.address);
   if (!dialed.error.empty()) {
-    co_await s.Answer(HttpRefusal(502, dialed.error));
+    co_await Refuse(s, 502, dialed.error);
     co_return;
   }
   if (co_await s.client.Write("HTTP/1.1 200 Connection established\r\n\r\n")) co_return;
@@ -126,9 +133,9 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     HeadRead in = co_await ReadWholeHead(s.client);
     s.deadline.Disarm();
     if (!in.error.empty()) {
-      if (in.nothing && !first) co_return co_await s.End();
+      if (in.nothing && !first) { co_await s.End(); co_return; }
       if (s.deadline.Expired()) in.error = "the request head did not arrive in time";
-      co_return co_await s.Answer(HttpRefusal(400, in.error));
+      { co_await Refuse(s, 400, in.error); co_return; }
     }
 
     // 2. Its target and framing.
@@ -138,11 +145,11 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     std::string bad = decoded.error;
     if (bad.empty() && decoded.closeConn) bad = "the request line has no target";
     if (bad.empty()) bad = RequestFraming(req.HeadBuf, framing);
-    if (!bad.empty()) co_return co_await s.Answer(HttpRefusal(400, bad));
+    if (!bad.empty()) { co_await Refuse(s, 400, bad); co_return; }
 
     // 3. The port's lists and rules, as they stand for this request.
     const config::ProxyLists& record = first ? *s.record : s.ReadRecord();
-    if (req.Method == "CONNECT") co_return co_await Tunnel(s, req);
+    if (req.Method == "CONNECT") { co_await Tunnel(s, req); co_return; }
     s.protoType = "http";
     s.address = req.Host;
     if (!first) s.requestUrl = req.URL;
@@ -152,13 +159,13 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       Trace(11);
       ShowTarget(s.address);
       Trace(15);
-      co_return co_await s.Answer(HttpRefusal(403, v.message));
+      { co_await Refuse(s, 403, v.message); co_return; }
     }
     if (!first) {
       if (Verdict rules = HandleRules(req.URL, record); !rules.allowed) {
         s.Record(-1, 0, 0, rules.status, "", "", "Rule match failed", "Not allowed to access");
         console::Line(rules.message);
-        co_return co_await s.Answer(HttpRefusal(403, rules.message));
+        { co_await Refuse(s, 403, rules.message); co_return; }
       }
     }
     Trace(12);
@@ -176,12 +183,12 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       bool kept = s.upstream.IsOpen() && upstreamTarget == s.address;
       if (kept && !HasUpstream(s.index)) {
         s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, "", "No IP selected for this port");
-        co_return co_await s.Answer(HttpRefusal(502, "No IP selected for this port"));
+        { co_await Refuse(s, 502, "No IP selected for this port"); co_return; }
       }
       if (!kept) {
         upstreamTarget.clear();
         DialOutcome dialed = co_await DialTarget(s, s.address);
-        if (!dialed.error.empty()) co_return co_await s.Answer(HttpRefusal(502, dialed.error));
+        if (!dialed.error.empty()) { co_await Refuse(s, 502, dialed.error); co_return; }
         upstreamTarget = s.address;
       }
       Trace(22);
@@ -193,7 +200,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       if (sent) bodyError = co_await CopyBody(s.client, s.upstream, framing, up);
       if (!bodyError.empty()) {
         s.totalFlow += up;
-        co_return co_await s.Answer(HttpRefusal(502, bodyError));
+        { co_await Refuse(s, 502, bodyError); co_return; }
       }
       if (sent) answer = co_await ReadWholeHead(s.upstream);
       if (kept && attempt == 0 && framing.body == BodyKind::None && (!sent || answer.nothing)) {
@@ -213,8 +220,8 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       if (bad.empty()) bad = ResponseFraming(answer.head, req.Method, frame);
       if (!bad.empty()) {
         s.totalFlow += down;
-        if (down > 0) co_return co_await s.End();
-        co_return co_await s.Answer(HttpRefusal(502, "the target did not answer: " + bad));
+        if (down > 0) { co_await s.End(); co_return; }
+        { co_await Refuse(s, 502, "the target did not answer: " + bad); co_return; }
       }
       down += static_cast<std::int64_t>(answer.head.size());
       if (co_await s.client.Write(answer.head)) {
@@ -238,12 +245,12 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     std::string bodyError = co_await CopyBody(s.upstream, s.client, frame.framing, down);
     s.totalFlow += down;
     Trace(23);
-    if (!bodyError.empty()) co_return co_await s.End();
+    if (!bodyError.empty()) { co_await s.End(); co_return; }
     if (!frame.framing.keepAlive) {
       s.upstream.Reset();
       upstreamTarget.clear();
     }
-    if (!framing.keepAlive || frame.framing.body == BodyKind::UntilClose) co_return co_await s.End();
+    if (!framing.keepAlive || frame.framing.body == BodyKind::UntilClose) { co_await s.End(); co_return; }
   }
 }
 

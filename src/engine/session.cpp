@@ -71,8 +71,8 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
     s.deadline.Disarm();
     if (s.deadline.Expired() || !s.client.IsOpen()) co_return false;
     const bool knownType = req.addressType == 1 || req.addressType == 3 || req.addressType == 4;
-    co_await s.client.Write(NewReply(req.ver == 5 && !knownType ? kAddressTypeNotSupported : kGeneralFailure, "0.0.0.0:0"));
-    co_await s.End();
+    std::string reply = NewReply(req.ver == 5 && !knownType ? kAddressTypeNotSupported : kGeneralFailure, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
     co_return false;
   }
   s.deadline.Disarm();
@@ -84,13 +84,15 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
     ShowTarget("");
     Trace(14);
     Trace(15);
-    co_await s.Answer(NewReply(kNotAllowed, "0.0.0.0:0"));
+    std::string reply = NewReply(kNotAllowed, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
     co_return false;
   }
   Trace(8);
   if (req.cmd != 1) {
     // BIND, UDP ASSOCIATE and unknown commands: this port makes TCP connections only.
-    co_await s.Answer(NewReply(kCommandNotSupported, "0.0.0.0:0"));
+    std::string reply = NewReply(kCommandNotSupported, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
     co_return false;
   }
   Trace(9);
@@ -99,10 +101,12 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
   ShowTarget(s.address);
   DialOutcome dialed = co_await DialTarget(s, s.address);
   if (!dialed.error.empty()) {
-    co_await s.Answer(NewReply(dialed.socksReply, "0.0.0.0:0"));
+    std::string reply = NewReply(dialed.socksReply, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
     co_return false;
   }
-  if (co_await s.client.Write(NewReply(0, "0.0.0.0:0"))) co_return false;
+  const std::string success = NewReply(0, "0.0.0.0:0");
+  if (co_await s.client.Write(success)) co_return false;
   co_return true;
 }
 
@@ -149,7 +153,9 @@ asio::awaitable<void> Serve(Session& s) {
     s.Record(-1, 0, 0, s.httpStatus, "", "", "Not on the whitelist", v.message);
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);
-    co_await s.Answer(http ? HttpRefusal(403, v.message) : std::string());
+    std::string answer;
+    if (http) answer = HttpRefusal(403, v.message);
+    co_await s.Answer(std::move(answer));
     co_return;
   }
   Trace(4);
@@ -160,7 +166,9 @@ asio::awaitable<void> Serve(Session& s) {
     s.Record(-1, 0, 0, v.status, "", "", "Rule match failed", "Not allowed to access");
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);
-    co_await s.Answer(http ? HttpRefusal(403, v.message) : std::string());
+    std::string answer;
+    if (http) answer = HttpRefusal(403, v.message);
+    co_await s.Answer(std::move(answer));
     co_return;
   }
   Trace(5);
@@ -171,7 +179,9 @@ asio::awaitable<void> Serve(Session& s) {
   } else if (!http) {
     Trace(13);
     s.Record(-1, 0, 0, s.httpStatus, "", "", "", "Unsupported protocol");
-    co_await s.Answer(s.firstChunk.empty() ? std::string() : RefusalText("Unsupported protocol"));
+    std::string answer;
+    if (!s.firstChunk.empty()) answer = RefusalText("Unsupported protocol");
+    co_await s.Answer(std::move(answer));
   } else {
     s.deadline.Disarm();
     co_await ServeHttpProxy(s);

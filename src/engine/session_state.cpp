@@ -81,7 +81,7 @@ void Session::ForgetHandshake() {
   std::string().swap(firstChunk);
 }
 
-asio::awaitable<void> Session::Answer(std::string_view bytes) {
+asio::awaitable<void> Session::Answer(std::string bytes) {
   if (!bytes.empty()) co_await client.Write(bytes);
   co_await End();
 }

@@ -63,7 +63,8 @@ struct Session {
   // sending, what the client had already sent is read and dropped for a moment, then the
   // socket closes. (A close with unread bytes would reset the connection and could destroy the
   // answer before the client read it.)
-  boost::asio::awaitable<void> Answer(std::string_view bytes);
+  // (Callers pass a named string: GCC 12 mishandles some temporaries inside co_await.)
+  boost::asio::awaitable<void> Answer(std::string bytes);
   boost::asio::awaitable<void> End();
 
   // Takes the port's record afresh: a change of lists or rules applies to the next request.
