@@ -193,7 +193,9 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       }
       Trace(22);
       // 5. The request: its head, then its body by its framing.
-      up = static_cast<std::int64_t>(head.size());
+      // The counters count what the relay carries: the bodies and the answers. The request head
+      // is rewritten for the target, outside it, as the first request's head always was.
+      up = 0;
       bool sent = !co_await s.upstream.Write(head);
       if (sent) Trace(27);
       std::string bodyError;
