@@ -72,7 +72,7 @@ void Session::Record(std::int64_t code, std::int64_t dur, std::int64_t flows, co
 }
 
 const config::ProxyLists& Session::ReadRecord() {
-  record = config::RecordOf(index).value_or(config::ProxyLists{});
+  record = std::make_unique<config::ProxyLists>(config::RecordOf(index).value_or(config::ProxyLists{}));
   return *record;
 }
 

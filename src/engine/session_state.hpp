@@ -6,7 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,8 +41,8 @@ struct Session {
   StepDeadline deadline;
   std::int64_t index;
   // The port's record as the checks of the current request read it (a zero record when the
-  // port has none); empty while relaying.
-  std::optional<config::ProxyLists> record;
+  // port has none); let go while relaying (held apart, so that it costs a tunnel nothing then).
+  std::unique_ptr<config::ProxyLists> record;
   monitor::HeadMap requestInfo;
   std::string firstChunk;
   std::string requestUrl;
