@@ -47,6 +47,7 @@ std::string RequestFraming(std::string_view head, Framing& out) {
   out = Framing{};
   out.keepAlive = parser.keep_alive();
   out.upgrade = parser.upgrade();
+  out.expectContinue = text::ToLower(std::string_view(msg[http::field::expect])) == "100-continue";
   if (parser.chunked()) {
     out.body = BodyKind::Chunked;
   } else if (msg.count(http::field::transfer_encoding) > 0) {

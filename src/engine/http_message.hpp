@@ -23,6 +23,7 @@ struct Framing {
   std::uint64_t length = 0;  // BodyKind::Length
   bool keepAlive = true;     // the connection may carry another exchange afterwards
   bool upgrade = false;      // the request asks to switch protocols
+  bool expectContinue = false;  // the client waits for "100 Continue" before its body
 };
 
 // A whole request head. Returns the error text, empty on success.

@@ -199,6 +199,13 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       bool sent = !co_await s.upstream.Write(head);
       if (sent) Trace(27);
       std::string bodyError;
+      if (sent && framing.expectContinue && framing.body != BodyKind::None) {
+        // The body is passed on before the answer is read: the client need not wait for the
+        // target's own interim answer, which reaches it later as one more 1xx head.
+        const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (co_await s.client.Write(goOn)) co_return;
+        framing.expectContinue = false;
+      }
       if (sent) bodyError = co_await CopyBody(s.client, s.upstream, framing, up);
       if (!bodyError.empty()) {
         s.totalFlow += up;

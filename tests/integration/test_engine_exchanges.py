@@ -128,6 +128,74 @@ def test_each_request_on_a_kept_connection_reaches_its_own_server(open_port, two
     assert all("/stolen" not in t.seen for t in targets)
 
 
+def test_a_client_that_waits_for_100_continue_is_not_kept_waiting(open_port, target, tmp_path):
+    m, port = open_port
+    body = bytes(range(256)) * 300
+    f = tmp_path / "body.bin"
+    f.write_bytes(body)
+    started = time.time()
+    r = subprocess.run(["curl", "-sS", "--max-time", "30", "--expect100-timeout", "20", "-H", "Expect: 100-continue",
+                        "-x", f"http://127.0.0.1:{port}", "--data-binary", f"@{f}",
+                        f"http://127.0.0.1:{target.port}/echo", f"http://127.0.0.1:{target.port}/again"],
+                       capture_output=True)
+    assert r.returncode == 0, r.stderr
+    # Both URLs are posted the body, one after the other on the kept connection.
+    assert r.stdout == (b"echo:" + body) * 2
+    assert time.time() - started < scaled(10)
+
+
+class EchoUpgradeServer:
+    """Answers a request head with 101 Switching Protocols, then echoes whatever comes."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(4)
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        try:
+            c, _ = self.sock.accept()
+        except OSError:
+            return
+        with c:
+            data = b""
+            while b"\r\n\r\n" not in data:
+                data += c.recv(4096)
+            c.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: echo\r\nConnection: Upgrade\r\n\r\n")
+            rest = data.partition(b"\r\n\r\n")[2]
+            while True:
+                if rest:
+                    c.sendall(rest)
+                rest = c.recv(4096)
+                if not rest:
+                    return
+
+    def stop(self):
+        self.sock.close()
+
+
+def test_a_switched_protocol_is_relayed_both_ways(open_port):
+    m, port = open_port
+    echo = EchoUpgradeServer()
+    try:
+        s = connect(port)
+        s.sendall(f"GET http://127.0.0.1:{echo.port}/ws HTTP/1.1\r\nHost: 127.0.0.1:{echo.port}\r\n"
+                  "Connection: Upgrade\r\nUpgrade: echo\r\n\r\nfirst".encode())
+        got = b""
+        while not got.endswith(b"first"):
+            chunk = s.recv(4096)
+            assert chunk, got
+            got += chunk
+        assert got.startswith(b"HTTP/1.1 101 Switching Protocols\r\n")
+        s.sendall(b"second")
+        assert recv_exact(s, 6) == b"second"
+        s.close()
+    finally:
+        echo.stop()
+
+
 def test_a_later_request_is_checked_against_the_lists(start_manager, upstream, two_targets):
     a, b = two_targets
     port = free_port_pair()

@@ -41,6 +41,9 @@ TEST(HttpMessage, RequestFraming) {
     EXPECT_EQ(f.length, c.length) << c.head;
     EXPECT_EQ(f.keepAlive, c.keepAlive) << c.head;
   }
+  Framing expect;
+  ASSERT_EQ(RequestFraming("PUT / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 1\r\n\r\n", expect), "");
+  EXPECT_TRUE(expect.expectContinue);
   Framing up;
   ASSERT_EQ(RequestFraming("GET /ws HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n", up), "");
   EXPECT_TRUE(up.upgrade);
