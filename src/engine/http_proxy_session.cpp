@@ -38,12 +38,16 @@ asio::awaitable<std::string> PassOn(BufferedConn& to, std::int64_t& count, std::
 // Returns the error text, empty once the body is complete.
 asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, const Framing& framing, std::int64_t& count) {
   if (framing.body == BodyKind::None) co_return std::string();
-  std::unique_ptr<char[]> buffer(new char[kBodyChunk]);
+  // A short body takes a buffer of its own size.
+  const std::size_t bufferSize = framing.body == BodyKind::Length
+                                     ? static_cast<std::size_t>(std::min<std::uint64_t>(framing.length, kBodyChunk))
+                                     : kBodyChunk;
+  std::unique_ptr<char[]> buffer(new char[bufferSize]);
   if (framing.body != BodyKind::Chunked) {
     std::uint64_t due = framing.length;
     const bool untilClose = framing.body == BodyKind::UntilClose;
     while (untilClose || due > 0) {
-      std::size_t want = untilClose ? kBodyChunk : static_cast<std::size_t>(std::min<std::uint64_t>(due, kBodyChunk));
+      std::size_t want = untilClose ? bufferSize : static_cast<std::size_t>(std::min<std::uint64_t>(due, bufferSize));
       auto [ec, n] = co_await from.ReadSome(buffer.get(), want);
       if (n == 0) {
         if (untilClose && ec == asio::error::eof) co_return std::string();
@@ -59,7 +63,7 @@ asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, cons
     if (from.Buffered() == 0) {
       if (std::uint64_t due = scanner.DataDue(); due > 0) {
         // Inside a chunk's data: straight through the large buffer.
-        auto [ec, n] = co_await from.ReadSome(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(due, kBodyChunk)));
+        auto [ec, n] = co_await from.ReadSome(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(due, bufferSize)));
         if (n == 0) co_return "the chunked body ended early: " + (ec ? ec.message() : std::string("no data"));
         scanner.Feed(std::string_view(buffer.get(), n));
         if (auto err = co_await PassOn(to, count, std::string_view(buffer.get(), n)); !err.empty()) co_return err;
