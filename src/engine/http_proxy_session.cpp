@@ -118,8 +118,8 @@ asio::awaitable<void> Tunnel(Session& s, const HTTPRequest& req) {
   s.requestInfo.clear();
   s.client.ReleaseBufferWhenDrained();
   Trace(24);
-  co_await ioBindV2(s.client, s.upstream.Socket(),
-                    [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow += rFlow + wFlow; }, true);
+  RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow += rFlow + wFlow; };
+  co_await ioBindV2(s.client, s.upstream.Socket(), count, true);
   Trace(25);
 }
 
@@ -234,7 +234,11 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       if (!bad.empty()) {
         s.totalFlow += down;
         if (down > 0) { co_await s.End(); co_return; }
-        { co_await Refuse(s, 502, "the target did not answer: " + bad); co_return; }
+        {
+          const std::string why = "the target did not answer: " + bad;
+          co_await Refuse(s, 502, why);
+          co_return;
+        }
       }
       down += static_cast<std::int64_t>(answer.head.size());
       if (co_await s.client.Write(answer.head)) {
@@ -246,9 +250,8 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
         s.totalFlow += down;
         s.client.ReleaseBufferWhenDrained();
         s.ForgetHandshake();
-        co_await ioBindV3(s.client, s.upstream,
-                          [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow += rFlow + wFlow; },
-                          true);
+        RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow += rFlow + wFlow; };
+        co_await ioBindV3(s.client, s.upstream, count, true);
         Trace(23);
         co_return;
       }

@@ -116,8 +116,8 @@ asio::awaitable<void> Socks5Session(Session& s) {
   s.ForgetHandshake();
   s.client.ReleaseBufferWhenDrained();
   Trace(24);
-  co_await ioBindV2(s.client, s.upstream.Socket(),
-                    [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow = rFlow + wFlow; }, true);
+  RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow = rFlow + wFlow; };
+  co_await ioBindV2(s.client, s.upstream.Socket(), count, true);
   Trace(25);
   AddCounters(s.index, s.totalFlow, s.httpStatus);
   Trace(26);
