@@ -1,6 +1,6 @@
 // A proxy port's reading of a client's first bytes from a real socket, in the session's order: the
-// buffered first chunk, then the SOCKS5 greeting and request (NewRequest) or the HTTP-proxy head
-// (NewHTTPRequest), then the rest as the relay reads it.
+// buffered first chunk, then the SOCKS5 greeting and request (NewRequest) or the HTTP-proxy heads
+// (ReadWholeHead, one after another), then the rest as the relay reads it.
 // Input: pieces cut at "\xff\xfe"; each piece reaches the socket only once the reader has taken
 // everything before it, as separate packets of a slow client do; then the client closes.
 // What the readers hand on is the client's bytes in order, none lost or repeated, and a decoded
@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "engine/buffered_conn.hpp"
+#include "engine/head_reader.hpp"
 #include "engine/http_head.hpp"
+#include "engine/http_message.hpp"
 #include "engine/http_request.hpp"
 #include "engine/socks5_messages.hpp"
 
@@ -35,8 +37,6 @@ namespace {
 // The session's read sizes.
 constexpr std::size_t kClientBuffer = 4096;
 constexpr std::size_t kFirstChunk = 2048;
-constexpr std::size_t kGreetingRead = 299;
-constexpr std::size_t kHeadRead = 2048;
 
 struct Client {
   int fd;
@@ -65,30 +65,38 @@ asio::awaitable<void> Read(BufferedConn& conn, int readerFd, std::string_view se
   std::string first(conn.Peek(std::min(conn.Buffered(), kFirstChunk)));
   if (sent.substr(0, first.size()) != first) std::abort();
   if (IsSocks5Greeting(first)) {
-    char greeting[kGreetingRead];
-    auto [ec, n] = co_await conn.ReadSome(greeting, sizeof greeting);
-    got.append(greeting, n);
+    // The greeting whole, then the request whole: never a byte of what follows.
+    char greeting[2 + 255];
+    if (co_await conn.ReadExactly(greeting, 2)) co_return;
+    got.append(greeting, 2);
+    const unsigned methods = static_cast<unsigned char>(greeting[1]);
+    if (co_await conn.ReadExactly(greeting + 2, methods)) co_return;
+    got.append(greeting + 2, methods);
     Request req;
     std::string err = co_await NewRequest(conn, req);
     if (err.empty()) {
-      if (req.bytes.size() > kRequestCapacity) std::abort();
       Request again;
       if (!DecodeRequest(req.bytes, again).empty() || again.dstAddr != req.dstAddr || again.cmd != req.cmd) std::abort();
       got += req.bytes;
-    } else if (!req.bytes.empty()) {
-      got += req.bytes;
     } else {
-      co_return;  // a failed read: what it took is not handed on
+      co_return;  // a refused or broken request: the session ends here
     }
   } else if (IsHTTP(first)) {
-    HTTPRequest req;
-    std::string err = co_await NewHTTPRequest(conn, kHeadRead, req);
-    if (!conn.IsOpen()) co_return;
-    if (req.HeadBuf.size() > kHeadRead || req.HeadBuf.substr(0, first.size()) != first.substr(0, req.HeadBuf.size()))
-      std::abort();
-    HTTPRequest again;
-    if (DecodeHTTPRequest(req.HeadBuf, again).error != err || again.Host != req.Host) std::abort();
-    got += req.HeadBuf;
+    // Heads one after another, as a kept connection brings them; each is whole and no longer.
+    for (;;) {
+      HeadRead head = co_await ReadWholeHead(conn);
+      if (!head.error.empty()) co_return;
+      if (HeadEnd(head.head) != head.head.size() || head.head.size() > kMaxHeadBytes) std::abort();
+      // Only line breaks before a head are skipped.
+      std::size_t at = got.size();
+      while (at < sent.size() && (sent[at] == '\r' || sent[at] == '\n')) ++at;
+      if (sent.substr(at, head.head.size()) != head.head) std::abort();
+      got.append(sent.substr(got.size(), at - got.size()));
+      got += head.head;
+      Framing framing;
+      if (!RequestFraming(head.head, framing).empty() || framing.body != BodyKind::None) break;
+      if (sent.substr(got.size()).find("\r\n\r\n") == std::string_view::npos) break;
+    }
   }
   // The relay's reads, with the buffer given back once drained. A read after the end of the
   // stream has been seen waits for the next event of the socket (Asio's reactor), so the end is

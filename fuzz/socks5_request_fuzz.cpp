@@ -11,7 +11,7 @@ using namespace vostek::engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  bool greeting = size >= 3 && data[0] == 5 && data[1] >= 1 && data[1] <= 254 && size == data[1] + 2u;
+  bool greeting = size >= 1 && data[0] == 5 && (size == 1 || (data[1] >= 1 && data[1] <= 254));
   if (IsSocks5Greeting(bytes) != greeting) std::abort();
 
   Request req;

@@ -44,6 +44,7 @@ void LoadSettings(const std::string& path) {
       json::Read(o, "monitor_port", s.monitorPort);
       json::Read(o, "account_service_timeout_seconds", s.accountServiceTimeoutSeconds);
       json::Read(o, "port_test_timeout_seconds", s.portTestTimeoutSeconds);
+      json::Read(o, "proxy_handshake_timeout_seconds", s.proxyHandshakeTimeoutSeconds);
       json::Read(o, "open_browser", s.openBrowser);
       json::Read(o, "startup_pause_ms", s.startupPauseMs);
       json::Read(o, "inspect_extra_ca_file", s.inspectExtraCaFile);
@@ -59,6 +60,7 @@ void LoadSettings(const std::string& path) {
   Override("VOSTEK_MONITOR_PORT", s.monitorPort);
   Override("VOSTEK_ACCOUNT_SERVICE_TIMEOUT_SECONDS", s.accountServiceTimeoutSeconds);
   Override("VOSTEK_PORT_TEST_TIMEOUT_SECONDS", s.portTestTimeoutSeconds);
+  Override("VOSTEK_PROXY_HANDSHAKE_TIMEOUT_SECONDS", s.proxyHandshakeTimeoutSeconds);
   Override("VOSTEK_OPEN_BROWSER", s.openBrowser);
   Override("VOSTEK_STARTUP_PAUSE_MS", s.startupPauseMs);
   Override("VOSTEK_INSPECT_EXTRA_CA_FILE", s.inspectExtraCaFile);

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <boost/asio/ip/address.hpp>
 #include <mutex>
 
 #include "config/stores.hpp"
@@ -11,14 +12,41 @@
 #include "util/text.hpp"
 
 namespace vostek::engine {
-namespace {
 
-bool Listed(const std::vector<std::string>& list, const std::string& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
+std::string HostKey(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  boost::system::error_code ec;
+  auto address = boost::asio::ip::make_address(std::string(host), ec);
+  if (!ec) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+      address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+  }
+  return text::ToLower(host);
 }
 
-// The first piece of an address text split at ":" (for "[::1]:80" that is "[").
-std::string FirstPiece(const std::string& address) { return address.substr(0, address.find(':')); }
+std::string HostOf(std::string_view address) {
+  if (!address.empty() && address.front() == '[') {
+    size_t close = address.find(']');
+    if (close != std::string_view::npos) return HostKey(address.substr(0, close + 1));
+    return HostKey(address);
+  }
+  size_t colon = address.find(':');
+  // More than one colon without brackets: an IPv6 address without a port.
+  if (colon != std::string_view::npos && address.find(':', colon + 1) == std::string_view::npos)
+    address = address.substr(0, colon);
+  return HostKey(address);
+}
+
+namespace {
+
+// key: a HostKey. Each entry is brought to the same form, so that "LOCALHOST", "localhost." and
+// "[::1]" in a list match the hosts they name.
+bool Listed(const std::vector<std::string>& list, const std::string& key) {
+  if (key.empty()) return false;
+  return std::any_of(list.begin(), list.end(), [&key](const std::string& entry) { return HostKey(entry) == key; });
+}
 
 int Base64Value(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -88,9 +116,9 @@ Verdict HandleProxyIp(const std::function<std::string()>& localAddress, const co
   // Without a whitelist every address passes, the LAN address too: the interface list (a
   // netlink round trip, a tenth of a session's cost) is asked only when there is a list.
   if (whitelists.empty()) return {true, "", "allow"};
-  std::string ip = FirstPiece(localAddress());
+  std::string ip = HostOf(localAddress());
   std::string lan = platform::GetInternalIp();
-  if (ip == lan) return {true, "", "allow"};
+  if (!ip.empty() && ip == lan) return {true, "", "allow"};
   auto list = text::Split(whitelists, ",");
   list.push_back("127.0.0.1");
   list.push_back(lan);
@@ -108,8 +136,8 @@ Verdict HandleRules(const std::string& url, const config::ProxyLists& record) {
 
 Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& dstHost,
                          const config::ProxyLists& record) {
-  std::string clientIp = FirstPiece(remoteAddress);
-  std::string host = FirstPiece(dstHost);
+  std::string clientIp = HostOf(remoteAddress);
+  std::string host = HostOf(dstHost);
   std::string proxyWhitelists;
   {
     std::lock_guard lock(config::ConfigMutex);

@@ -19,7 +19,14 @@ struct Verdict {
 // there is a whitelist to hold it against (it costs a system call per session).
 Verdict HandleProxyIp(const std::function<std::string()>& localAddress, const config::ProxyLists& record);
 Verdict HandleRules(const std::string& url, const config::ProxyLists& record);
-// remoteAddress: the client's address as "ip:port"; dstHost with or without ":port".
+// The form in which hosts and addresses are compared in every list: an address in its canonical
+// text (IPv6 without brackets, an IPv4-mapped address as IPv4), a name in lower case without a
+// trailing dot. Two spellings of one host give the same key.
+std::string HostKey(std::string_view host);
+// HostKey of the host part of "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 address.
+std::string HostOf(std::string_view address);
+
+// remoteAddress: the client's address as "ip:port" or "[ip]:port"; dstHost with or without ":port".
 Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& dstHost,
                          const config::ProxyLists& record);
 

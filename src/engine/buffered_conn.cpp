@@ -17,7 +17,7 @@ namespace asio = boost::asio;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 BufferedConn::BufferedConn(asio::ip::tcp::socket socket, std::size_t bufferSize)
-    : socket_(std::move(socket)), buffer_(new char[bufferSize]), size_(bufferSize) {}
+    : socket_(std::move(socket)), size_(bufferSize) {}
 
 asio::awaitable<boost::system::error_code> BufferedConn::Fill() {
   if (Buffered() > 0) co_return boost::system::error_code{};
@@ -26,6 +26,48 @@ asio::awaitable<boost::system::error_code> BufferedConn::Fill() {
   auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get(), size_), kTuple);
   end_ = n;
   co_return ec;
+}
+
+asio::awaitable<boost::system::error_code> BufferedConn::ReadMore(std::size_t limit) {
+  if (Buffered() >= limit) co_return asio::error::message_size;
+  if (!buffer_) {
+    size_ = std::max(size_, std::min<std::size_t>(limit, 4096));
+    buffer_.reset(new char[size_]);
+    start_ = end_ = 0;
+  }
+  if (start_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + start_, Buffered());
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (end_ == size_) {
+    std::size_t grown = std::min(limit, size_ * 2);
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
+    size_ = grown;
+  }
+  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get() + end_, std::min(size_, limit) - end_), kTuple);
+  end_ += n;
+  co_return n > 0 ? boost::system::error_code{} : ec;
+}
+
+void BufferedConn::Consume(std::size_t n) {
+  start_ += std::min(n, Buffered());
+  if (start_ == end_) {
+    start_ = end_ = 0;
+    if (releaseWhenDrained_) buffer_.reset();
+  }
+}
+
+asio::awaitable<boost::system::error_code> BufferedConn::ReadExactly(char* data, std::size_t n) {
+  while (n > 0) {
+    auto [ec, got] = co_await ReadSome(data, n);
+    if (got == 0 && ec) co_return ec;
+    data += got;
+    n -= got;
+  }
+  co_return boost::system::error_code{};
 }
 
 std::string_view BufferedConn::Peek(std::size_t n) const {
@@ -62,6 +104,16 @@ void BufferedConn::ReleaseBufferWhenDrained() {
 }
 
 void BufferedConn::Close() { CloseConn(&socket_); }
+
+void BufferedConn::ShutdownSend() {
+  boost::system::error_code ec;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+}
+
+void BufferedConn::Reset() {
+  Close();
+  start_ = end_ = 0;
+}
 
 std::string AddressText(const asio::ip::tcp::endpoint& ep) {
   auto addr = ep.address();

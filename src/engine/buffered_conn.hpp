@@ -1,5 +1,7 @@
-// The client connection of a session, read through a buffer so that the first bytes can be
-// looked at without being consumed. Writes and closing go straight to the socket.
+// A connection of a session (the client's, and the upstream one of a plain-HTTP exchange), read
+// through a buffer so that bytes can be looked at without being consumed and a message can be
+// read whole without taking bytes of the next one. Writes and closing go straight to the socket.
+// The buffer is made at the first read that needs it.
 #pragma once
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -20,9 +22,16 @@ class BufferedConn {
   // Reads once from the socket into the empty buffer (at most the buffer size). Returns the
   // read's error; bytes already buffered make it a no-op.
   boost::asio::awaitable<boost::system::error_code> Fill();
+  // Reads once more behind the bytes already buffered, growing the buffer up to limit bytes in
+  // all. Returns the read's error; message_size when limit bytes are buffered already.
+  boost::asio::awaitable<boost::system::error_code> ReadMore(std::size_t limit);
   // Up to n buffered bytes, not consumed.
   std::string_view Peek(std::size_t n) const;
   std::size_t Buffered() const { return end_ - start_; }
+  // Drops n buffered bytes (at most what is buffered).
+  void Consume(std::size_t n);
+  // Reads exactly n bytes (buffered ones first); never reads past them.
+  boost::asio::awaitable<boost::system::error_code> ReadExactly(char* data, std::size_t n);
 
   // Buffered bytes first; from the socket only when the buffer is empty.
   boost::asio::awaitable<ReadResult> ReadSome(char* data, std::size_t size);
@@ -34,6 +43,10 @@ class BufferedConn {
   void ReleaseBufferWhenDrained();
 
   void Close();
+  // Ends our sending: the peer reads to the end of what we wrote, then sees the end of the stream.
+  void ShutdownSend();
+  // Closes the socket and forgets what was buffered, so that the connection can be opened again.
+  void Reset();
   bool IsOpen() const { return socket_.is_open(); }
   boost::asio::ip::tcp::socket& Socket() { return socket_; }
   // "ip:port" (IPv4, also for IPv4-mapped peers) or "[ip]:port"; empty when unknown.

@@ -67,22 +67,6 @@ bool CarriesInspectionPass(std::string_view head) {
   return found;
 }
 
-std::string WithoutInspectionPass(std::string_view head) {
-  std::string out;
-  std::size_t copied = 0;
-  ForEachAuthorization(head, [&](std::size_t start, std::size_t end, std::string_view value) {
-    if (SameText(value, InspectionPassAuthorization())) {
-      out.append(head.substr(copied, start - copied));
-      copied = end;
-    }
-    return false;
-  });
-  out.append(head.substr(copied));
-  return out;
-}
-
-void SkipClientChecksOfOwnInspectionPort(std::string_view firstHead, config::ProxyLists& record) {
-  if (CarriesInspectionPass(firstHead)) record.BlackWhite.IpEnable = false;
-}
+void LeaveOutClientAddressLists(config::ProxyLists& record) { record.BlackWhite.IpEnable = false; }
 
 }  // namespace vostek::engine

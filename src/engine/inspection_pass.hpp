@@ -17,14 +17,10 @@ const std::string& InspectionPassAuthorization();
 // True when the request head holds a Proxy-Authorization field whose value is the pass.
 bool CarriesInspectionPass(std::string_view head);
 
-// The head without the pass's Proxy-Authorization line (a head without it comes back unchanged):
-// the pass never travels beyond the proxy port.
-std::string WithoutInspectionPass(std::string_view head);
-
-// For a proxy port's session: when the client's first head carries the pass, the port's own
-// client address lists are left out of the session's copy of the record, since the inspection
-// port applied them to its real client. (The global lists always hold the loopback address from
-// which the inspection port comes.) Destination lists and rules stay.
-void SkipClientChecksOfOwnInspectionPort(std::string_view firstHead, config::ProxyLists& record);
+// For a proxy port's session whose client carries the pass: the port's own client address lists
+// are left out of the session's copy of the record, since the inspection port applied them to its
+// real client. (The global lists always hold the loopback address from which the inspection port
+// comes.) Destination lists and rules stay.
+void LeaveOutClientAddressLists(config::ProxyLists& record);
 
 }  // namespace vostek::engine

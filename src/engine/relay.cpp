@@ -123,43 +123,70 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
   co_return result;
 }
 
-// Both directions run together: one as a task of its own, the other in the caller's task. The
-// first to finish closes both ends, which ends the other. Everything runs on the session's
-// strand, so the shared state below needs no lock.
-asio::awaitable<void> Bind(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
-  auto executor = co_await asio::this_coro::executor;
+void ShutdownSend(tcp::socket& s) {
+  boost::system::error_code ec;
+  s.shutdown(tcp::socket::shutdown_send, ec);
+}
+
+// Both directions run together: one as a task of its own, the other in the caller's task. A
+// direction that reaches the end of its source passes the end on (the destination stops
+// receiving, by shutdown) and the other direction goes on, so that a client that has said all
+// it will say still gets the whole answer. When the second direction ends too, or either fails,
+// both ends are closed, which ends the other. Everything runs on the session's strand, so the
+// shared state below needs no lock.
+struct BindState {
+  explicit BindState(const asio::any_io_executor& executor, bool closeAtEnd)
+      : close(closeAtEnd), toDstEnded(executor, asio::steady_timer::time_point::max()) {}
+  bool close;
   std::int64_t rFlow = 0, wFlow = 0;
   std::string firstError;
   bool finished = false;
+  bool halfEnded = false;
   bool toDstDone = false;
-  asio::steady_timer toDstEnded(executor, asio::steady_timer::time_point::max());
-  auto finish = [&](const CopyResult& r) {
-    if (finished) return;
-    finished = true;
-    firstError = r.error;
-    if (close) {
-      CloseConn(&src);
-      dst.Close();
-    }
-  };
-  asio::co_spawn(
-      executor,
-      [&]() -> asio::awaitable<void> {
-        CopyResult r = co_await Copy(dst, src);
-        rFlow = r.count;
-        finish(r);
-        toDstDone = true;
-        toDstEnded.cancel();
-      },
-      asio::detached);
+  asio::steady_timer toDstEnded;
+};
+
+// A direction has ended with r; to is the socket it wrote to.
+template <typename Src>
+void Finish(BindState& st, BufferedConn& dst, Src& src, const CopyResult& r, tcp::socket& to) {
+  if (st.finished) return;
+  if (st.firstError.empty()) st.firstError = r.error;
+  if (r.error == "EOF" && !st.halfEnded) {
+    st.halfEnded = true;
+    ShutdownSend(to);
+    return;
+  }
+  st.finished = true;
+  if (st.close) {
+    CloseConn(&SocketOf(src));
+    dst.Close();
+  }
+}
+
+// The direction from src to dst, as a task of its own. (A coroutine function with its state
+// passed in, not a capturing lambda: Bind waits for it before its frame ends.)
+template <typename Src>
+asio::awaitable<void> ToDst(BufferedConn& dst, Src& src, BindState& st) {
+  CopyResult r = co_await Copy(dst, src);
+  st.rFlow = r.count;
+  Finish(st, dst, src, r, dst.Socket());
+  st.toDstDone = true;
+  st.toDstEnded.cancel();
+}
+
+template <typename Src>
+asio::awaitable<void> Bind(BufferedConn& dst, Src& src, RelayCallback callback, bool close) {
+  auto executor = co_await asio::this_coro::executor;
+  BindState st(executor, close);
+  asio::co_spawn(executor, ToDst(dst, src, st), asio::detached);
   CopyResult r = co_await Copy(src, dst);
-  wFlow = r.count;
-  finish(r);
+  st.wFlow = r.count;
+  Finish(st, dst, src, r, SocketOf(src));
   // Both counts are final only once the other direction has ended as well.
-  if (!toDstDone) co_await toDstEnded.async_wait(kTuple);
+  if (!st.toDstDone) co_await st.toDstEnded.async_wait(kTuple);
   if (callback) {
     try {
-      callback(firstError, rFlow, wFlow);
+      callback(st.firstError, st.rFlow, st.wFlow);
     } catch (...) {
     }
   }
@@ -176,6 +203,9 @@ asio::awaitable<void> ioBindV2(BufferedConn& dst, tcp::socket& src, RelayCallbac
   return Bind(dst, src, std::move(callback), close);
 }
 asio::awaitable<void> ioBindV3(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
+  return Bind(dst, src, std::move(callback), close);
+}
+asio::awaitable<void> ioBindV3(BufferedConn& dst, BufferedConn& src, RelayCallback callback, bool close) {
   return Bind(dst, src, std::move(callback), close);
 }
 

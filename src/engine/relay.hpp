@@ -1,5 +1,6 @@
-// The relay between a client and its target: both directions copied chunk by chunk until
-// either side stops, then both ends closed and the byte counts reported once.
+// The relay between a client and its target: both directions copied chunk by chunk. The end of
+// one direction is passed on and the other goes on until it ends too; a failure in either ends
+// both. Then both ends are closed and the byte counts reported once.
 #pragma once
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -37,5 +38,8 @@ boost::asio::awaitable<CopyResult> ioCopyV3(boost::asio::ip::tcp::socket& dst, B
 // Tunnels (SOCKS5, CONNECT) and plain HTTP requests; both behave alike.
 boost::asio::awaitable<void> ioBindV2(BufferedConn& dst, boost::asio::ip::tcp::socket& src, RelayCallback callback, bool close);
 boost::asio::awaitable<void> ioBindV3(BufferedConn& dst, boost::asio::ip::tcp::socket& src, RelayCallback callback, bool close);
+// A switched protocol after a plain-HTTP exchange: what the target sent behind its answer's head
+// is waiting in src's buffer.
+boost::asio::awaitable<void> ioBindV3(BufferedConn& dst, BufferedConn& src, RelayCallback callback, bool close);
 
 }  // namespace vostek::engine

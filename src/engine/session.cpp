@@ -1,33 +1,29 @@
 // One client of a proxy port, from the first bytes to the end of the relay: protocol detection,
-// access checks, the SOCKS5 or HTTP-proxy handshake, the dial through the account's upstream
-// SOCKS5 server, the relay, the port's counters and the usage records.
+// access checks, the SOCKS5 handshake (the HTTP-proxy exchanges are in http_proxy_session), the
+// dial through the account's upstream SOCKS5 server, the relay, the port's counters and the
+// usage records.
 #include "engine/session.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <chrono>
 
 #include "app/runtime.hpp"
 #include "config/stores.hpp"
 #include "engine/access.hpp"
-#include "engine/buffered_conn.hpp"
 #include "engine/http_head.hpp"
-#include "engine/http_request.hpp"
+#include "engine/http_proxy_session.hpp"
 #include "engine/inspection_pass.hpp"
 #include "engine/relay.hpp"
-#include "engine/socks5_client.hpp"
+#include "engine/session_state.hpp"
 #include "engine/socks5_messages.hpp"
 #include "monitor/detail_maps.hpp"
 #include "monitor/uselog.hpp"
 #include "util/console.hpp"
 #include "util/runlog.hpp"
-#include "util/text.hpp"
 
 namespace vostek::engine {
 
@@ -36,58 +32,13 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::size_t kClientBuffer = 4096;
 constexpr std::size_t kFirstChunk = 2048;
-constexpr std::size_t kGreetingRead = 299;
-constexpr std::size_t kHeadRead = 2048;
-constexpr auto kHeadDeadline = std::chrono::seconds(20);
 
-std::string RefusalText(const std::string& reason) {
-  return "HTTP/1.1 401 Unauthorized\nContent-Type: text/plain; charset=utf-8\n"
-         "WWW-Authenticate: Basic realm=\"proxy\"\n\nerrorMsg: " + reason;
-}
-
-// Progress marks of a session in the run log.
-void Trace(int n) { runlog::Warn(runlog::WARNING, "error ---" + std::to_string(n)); }
-
-// What a session keeps from its start to its end. The steps before the relay keep their own
-// state (the port's record, the decoded request, the dialer) in frames that end before the
-// relay starts, so that an idle relayed connection holds little more than its buffers.
-struct Session {
-  Session(tcp::socket socket, std::int64_t port)
-      : client(std::move(socket), kClientBuffer), upstream(client.Socket().get_executor()), index(port) {}
-  // The one way out: both connections are closed whatever ended the session.
-  ~Session() {
-    CloseConn(&client);
-    CloseConn(&upstream);
-  }
-
-  BufferedConn client;
-  tcp::socket upstream;
-  std::int64_t index;
-  monitor::HeadMap requestInfo;
-  std::string firstChunk;
-  std::string requestUrl;
-  std::string httpStatus;
-  std::string protoType;
-  std::string address;
-  bool socks5 = false;
-  bool blackWhiteContinue = true;
-  std::int64_t totalFlow = 0;
-  std::int64_t duration = 0;
-
-  // A usage record of a refusal or failure (detail empty, url the request URL).
-  void Record(std::int64_t code, std::int64_t dur, std::int64_t flows, const std::string& status, const std::string& host,
-              const std::string& protocol, const std::string& troubleshooting, const std::string& result) {
-    monitor::SendMsg(code, index, dur, flows, status, host, {}, requestUrl, protocol, troubleshooting,
-                     boost::json::string(result));
-  }
-
-  asio::awaitable<void> Refuse(const std::string& reason) {
-    co_await client.Write(RefusalText(reason));
-    client.Close();
-  }
-};
+// SOCKS5 reply codes (RFC 1928) that our own answers use.
+constexpr std::uint8_t kGeneralFailure = 1;
+constexpr std::uint8_t kNotAllowed = 2;
+constexpr std::uint8_t kCommandNotSupported = 7;
+constexpr std::uint8_t kAddressTypeNotSupported = 8;
 
 void AddCounters(std::int64_t port, std::int64_t totalFlow, const std::string& status) {
   std::lock_guard lock(config::ConfigMutex);
@@ -99,114 +50,97 @@ void AddCounters(std::int64_t port, std::int64_t totalFlow, const std::string& s
   it->second.Status = status;
 }
 
-// A port whose password was saved under another key file: sending the stored text upstream
-// would be sending garbage as the password.
-constexpr const char* kPasswordSealed =
-    "The port's password cannot be read (saved under another key file): enter it again";
-
-std::optional<config::UserConnectInfo> UpstreamOf(std::int64_t port) {
-  std::lock_guard lock(config::SessionPortMutex);
-  auto it = config::ConnectPortMap.find(port);
-  if (it == config::ConnectPortMap.end()) return std::nullopt;
-  return it->second;
+void ShowTarget(const std::string& address) {
+  runlog::Notice(runlog::LoggerLevel, "request host ", address);
+  console::Line("request host:  " + address);
 }
 
-// The SOCKS5 handshake with the client. Returns false when the session ends here.
-asio::awaitable<bool> Socks5Handshake(Session& s, const config::ProxyLists& proxyInfo) {
-  char greeting[kGreetingRead];
-  auto [rerr, got] = co_await s.client.ReadSome(greeting, sizeof greeting);
-  if (rerr && got == 0) {
-    co_await s.Refuse(rerr.message());
-    co_return false;
-  }
+// The SOCKS5 client: greeting, request, checks, the dial, and the reply that tells how the dial
+// went. Returns true when the tunnel is open and the relay may start.
+asio::awaitable<bool> Socks5Handshake(Session& s) {
+  s.protoType = "socks5";
+  // The greeting, whole: version, method count and the methods, however they arrive.
+  unsigned char head[2];
+  if (auto ec = co_await s.client.ReadExactly(reinterpret_cast<char*>(head), 2)) co_return false;
+  if (head[1] == 0 || head[1] == 255) co_return false;
+  char methods[255];
+  if (auto ec = co_await s.client.ReadExactly(methods, head[1])) co_return false;
   co_await s.client.Write(kSocks5NoAuth);
+
   Request req;
   if (auto err = co_await NewRequest(s.client, req); !err.empty()) {
-    co_await s.Refuse(err);
+    s.deadline.Disarm();
+    if (s.deadline.Expired() || !s.client.IsOpen()) co_return false;
+    const bool knownType = req.addressType == 1 || req.addressType == 3 || req.addressType == 4;
+    std::string reply = NewReply(req.ver == 5 && !knownType ? kAddressTypeNotSupported : kGeneralFailure, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
     co_return false;
   }
+  s.deadline.Disarm();
   Trace(6);
-  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), req.dstHost, proxyInfo);
-  s.blackWhiteContinue = v.allowed;
-  if (v.allowed) {
-    Trace(8);
-    switch (req.cmd) {
-      case 1:
-        co_await s.client.Write(NewReply(0, "0.0.0.0:0"));
-        break;
-      case 2:
-        co_await s.client.Write(NewReply(9, "0.0.0.0:0"));
-        co_await s.Refuse("CMD_BIND_ERROR");
-        co_return false;
-      case 3:
-        co_await s.client.Write(NewReply(0, "0.0.0.0:0"));
-        co_await s.Refuse("CMD_ASSOCIATE_ERROR");
-        co_return false;
-      default:
-        break;  // an unknown command is dialled and relayed like CONNECT
-    }
-    Trace(9);
-    s.address = req.dstAddr;
-  } else {
+  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), req.dstHost, *s.record);
+  if (!v.allowed) {
     s.Record(-1, 0, 0, s.httpStatus, req.dstHost, "socks5", v.message, v.message);
     Trace(7);
-  }
-  s.protoType = "socks5";
-  co_return true;
-}
-
-// Reads the HTTP-proxy request under the head deadline.
-asio::awaitable<std::string> ReadHead(Session& s, HTTPRequest& req) {
-  asio::steady_timer deadline(co_await asio::this_coro::executor, kHeadDeadline);
-  deadline.async_wait([&sock = s.client.Socket()](const boost::system::error_code& ec) {
-    if (!ec) {
-      boost::system::error_code ignored;
-      sock.cancel(ignored);
-    }
-  });
-  std::string err = co_await NewHTTPRequest(s.client, kHeadRead, req);
-  deadline.cancel();
-  co_return err;
-}
-
-// The HTTP-proxy handshake. Returns false when the session ends here.
-asio::awaitable<bool> HttpHandshake(Session& s, const config::ProxyLists& proxyInfo) {
-  Trace(10);
-  HTTPRequest req;
-  if (auto err = co_await ReadHead(s, req); !err.empty()) {
-    co_await s.Refuse(err);
+    ShowTarget("");
+    Trace(14);
+    Trace(15);
+    std::string reply = NewReply(kNotAllowed, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
     co_return false;
   }
-  bool tunnel = s.firstChunk.size() > 6 && text::ToLower(s.firstChunk.substr(0, 7)) == "connect";
-  if (tunnel) {
-    co_await s.client.Write("HTTP/1.1 200 Connection established\r\n\r\n");
-    s.protoType = "https";
-  } else {
-    s.protoType = "http";
+  Trace(8);
+  if (req.cmd != 1) {
+    // BIND, UDP ASSOCIATE and unknown commands: this port makes TCP connections only.
+    std::string reply = NewReply(kCommandNotSupported, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
+    co_return false;
   }
-  s.address = req.Host;
-  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), s.address, proxyInfo);
-  s.blackWhiteContinue = v.allowed;
-  if (v.allowed) {
-    Trace(12);
-  } else {
-    s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, v.message, v.message);
-    Trace(11);
+  Trace(9);
+  s.address = req.dstAddr;
+  Trace(14);
+  ShowTarget(s.address);
+  DialOutcome dialed = co_await DialTarget(s, s.address);
+  if (!dialed.error.empty()) {
+    std::string reply = NewReply(dialed.socksReply, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
+    co_return false;
   }
+  const std::string success = NewReply(0, "0.0.0.0:0");
+  if (co_await s.client.Write(success)) co_return false;
   co_return true;
 }
 
-// Steps from the first bytes to the connection through the upstream server. Returns false when
-// the session ends here.
-asio::awaitable<bool> Prepare(Session& s) {
-  // 1. The port's record. (The client's socket options came with it from the listener.)
-  config::ProxyLists proxyInfo;
-  if (auto record = config::RecordOf(s.index)) proxyInfo = std::move(*record);
+// The SOCKS5 tunnel from the reply to the end of the relay, with its counters and record.
+asio::awaitable<void> Socks5Session(Session& s) {
+  if (!co_await Socks5Handshake(s)) co_return;
+  s.ForgetHandshake();
+  s.client.ReleaseBufferWhenDrained();
+  Trace(24);
+  RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow = rFlow + wFlow; };
+  co_await ioBindV2(s.client, s.upstream.Socket(), count, true);
+  Trace(25);
+  AddCounters(s.index, s.totalFlow, s.httpStatus);
+  Trace(26);
+  monitor::SendMsg(200, s.index, s.duration, s.totalFlow, s.httpStatus, s.address, {}, s.requestUrl, "socks5", "",
+                   monitor::dealRequestMap(s.requestInfo, s.duration));
+}
 
-  // 2. The first chunk: what the client's first read brought, at most 2048 bytes.
+// Everything from the first bytes on.
+asio::awaitable<void> Serve(Session& s) {
+  // 1. The first chunk: what the client's first read brought, at most 2048 bytes, within the
+  // handshake limit. (The client's socket options came with it from the listener.)
+  s.deadline.Arm(s.client.Socket(), HandshakeLimit());
   co_await s.client.Fill();
+  if (s.deadline.Expired()) co_return;
   s.firstChunk = std::string(s.client.Peek(std::min(s.client.Buffered(), kFirstChunk)));
   Trace(1);
+  s.fromOwnInspectionPort = CarriesInspectionPass(s.firstChunk);
+
+  // 2. The port's record, read once the client has spoken.
+  const config::ProxyLists& proxyInfo = s.ReadRecord();
+  const bool http = IsHTTP(s.firstChunk);
+  s.socks5 = !http && IsSocks5Greeting(s.firstChunk);
 
   // 3. The head map.
   s.requestInfo = monitor::parseHTTPRequest(s.firstChunk);
@@ -214,7 +148,6 @@ asio::awaitable<bool> Prepare(Session& s) {
   s.requestInfo["Username"] = proxyInfo.Username;
   if (auto it = s.requestInfo.find("Request Url"); it != s.requestInfo.end()) s.requestUrl = it->second;
   if (auto it = s.requestInfo.find("Status"); it != s.requestInfo.end()) s.httpStatus = it->second;
-  SkipClientChecksOfOwnInspectionPort(s.firstChunk, proxyInfo);
   Trace(3);
 
   // 4. The local address the client reached.
@@ -222,125 +155,50 @@ asio::awaitable<bool> Prepare(Session& s) {
     s.Record(-1, 0, 0, s.httpStatus, "", "", "Not on the whitelist", v.message);
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);
-    co_return false;
+    std::string answer;
+    if (http) answer = HttpRefusal(403, v.message);
+    co_await s.Answer(std::move(answer));
+    co_return;
   }
   Trace(4);
 
-  // 5. The port's URL rules.
+  // 5. The port's URL rules (for the first request of an HTTP-proxy client; its later requests
+  // are checked one by one).
   if (Verdict v = HandleRules(s.requestUrl, proxyInfo); !v.allowed) {
     s.Record(-1, 0, 0, v.status, "", "", "Rule match failed", "Not allowed to access");
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);
-    co_return false;
+    std::string answer;
+    if (http) answer = HttpRefusal(403, v.message);
+    co_await s.Answer(std::move(answer));
+    co_return;
   }
   Trace(5);
 
   // 6-8. The protocol.
-  s.socks5 = IsSocks5Greeting(s.firstChunk);
   if (s.socks5) {
-    if (!co_await Socks5Handshake(s, proxyInfo)) co_return false;
-  } else if (!IsHTTP(s.firstChunk)) {
+    co_await Socks5Session(s);
+  } else if (!http) {
     Trace(13);
     s.Record(-1, 0, 0, s.httpStatus, "", "", "", "Unsupported protocol");
-    co_await s.Refuse("Unsupported protocol");
-    co_return false;
+    std::string answer;
+    if (!s.firstChunk.empty()) answer = RefusalText("Unsupported protocol");
+    co_await s.Answer(std::move(answer));
   } else {
-    if (!co_await HttpHandshake(s, proxyInfo)) co_return false;
+    s.deadline.Disarm();
+    co_await ServeHttpProxy(s);
+    if (s.connected) AddCounters(s.index, s.totalFlow, s.httpStatus);
   }
-  Trace(14);
-
-  // 9. The target.
-  runlog::Notice(runlog::LoggerLevel, "request host ", s.address);
-  console::Line("request host:  " + s.address);
-
-  // 10. A refused destination ends the session without a word.
-  if (!s.blackWhiteContinue) {
-    Trace(15);
-    co_return false;
-  }
-  Trace(16);
-
-  // 11. The port's upstream login.
-  auto upstreamInfo = UpstreamOf(s.index);
-  if (!upstreamInfo) {
-    Trace(17);
-    s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, "", "No IP selected for this port");
-    co_await s.Refuse("No IP selected for this port");
-    co_return false;
-  }
-  if (upstreamInfo->PasswordSealed) {
-    Trace(17);
-    s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, "", kPasswordSealed);
-    co_await s.Refuse(kPasswordSealed);
-    co_return false;
-  }
-
-  // 12-13. The dial through the upstream server.
-  const auto started = std::chrono::steady_clock::now();
-  Socks5Dialer dialer;
-  std::string setupError = dialer.Setup(upstreamInfo->Server, upstreamInfo->Username, upstreamInfo->Password);
-  Trace(18);
-  if (!setupError.empty()) {
-    Trace(19);
-    co_await s.Refuse(setupError);
-    co_return false;
-  }
-  std::string dialError = co_await dialer.Dial(s.address, s.upstream);
-  s.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  Trace(20);
-  if (!dialError.empty()) {
-    Trace(21);
-    co_await s.Refuse(dialError);
-    s.Record(-1, s.duration, 0, s.httpStatus, s.address, s.protoType, dialError, "");
-    co_return false;
-  }
-  co_return true;
-}
-
-// 15. A plain HTTP request: its first head, in origin form, goes to the target first.
-asio::awaitable<bool> SendHead(Session& s) {
-  Trace(22);
-  std::string head = RewriteHead(WithoutInspectionPass(s.firstChunk));
-  auto [werr, put] = co_await asio::async_write(s.upstream, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
-  if (werr) co_return false;
-  Trace(27);
-  co_return true;
 }
 
 asio::awaitable<void> handleHTTPProxy(tcp::socket socket, std::int64_t port) {
-  Session s(std::move(socket), port);
+  Session s(std::move(socket), port, co_await asio::this_coro::executor);
   try {
-    if (!co_await Prepare(s)) co_return;
-
-    // 14-15. The relay. Only what the success record needs is kept while it runs.
-    const bool plain = s.protoType == "http";
-    if (plain && !co_await SendHead(s)) co_return;
-    std::string().swap(s.firstChunk);
-    if (!s.socks5) s.requestInfo.clear();
-    s.client.ReleaseBufferWhenDrained();
-    auto count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow = rFlow + wFlow; };
-    if (plain) {
-      co_await ioBindV3(s.client, s.upstream, count, true);
-      Trace(23);
-    } else {
-      Trace(24);
-      co_await ioBindV2(s.client, s.upstream, count, true);
-      Trace(25);
-    }
-
-    // 16. The port's counters.
-    AddCounters(port, s.totalFlow, s.httpStatus);
-
-    // 17. SOCKS5 sessions are recorded here; HTTP-proxy clients are recorded by the inspection port.
-    if (s.socks5) {
-      Trace(26);
-      monitor::SendMsg(200, port, s.duration, s.totalFlow, s.httpStatus, s.address, {}, s.requestUrl, "socks5", "",
-                       monitor::dealRequestMap(s.requestInfo, s.duration));
-    }
+    co_await Serve(s);
   } catch (const std::exception& e) {
     console::Line("session of port " + std::to_string(port) + " ended by a fault: " + e.what());
   }
-  // 18. The session's destructor closes both connections.
+  // The session's destructor closes both connections.
 }
 
 }  // namespace

@@ -109,8 +109,10 @@ std::string Socks5Dialer::Setup(std::string server, std::string user, std::strin
   return {};
 }
 
-asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp::socket& socket) const {
+asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp::socket& socket,
+                                                std::uint8_t* reply) const {
   const std::string target(targetView);
+  if (reply) *reply = 1;
   const std::string where = "upstream SOCKS5 server " + server_;
   std::string request;
   if (auto e = Socks5ConnectRequest(target, request); !e.empty()) co_return e;
@@ -169,9 +171,11 @@ asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp
   unsigned char head[5];
   if (auto ec = co_await read(head, 5)) co_return lost("before replying to the connect request", ec);
   if (head[0] != 5) co_return "the " + where + " sent a malformed reply (version byte " + std::to_string(head[0]) + ")";
-  if (head[1] != 0)
+  if (head[1] != 0) {
+    if (reply && head[1] <= 8) *reply = head[1];
     co_return "the " + where + " could not connect to " + target + ": " + Socks5ReplyText(head[1]) + " (reply code " +
         std::to_string(head[1]) + ")";
+  }
   std::size_t rest = 0;  // bytes of the bound address and port after the first 5
   switch (head[3]) {
     case 1: rest = 4 - 1 + 2; break;

@@ -27,8 +27,11 @@ class Socks5Dialer {
   // Checks the login and the server address; returns the error text, empty on success.
   std::string Setup(std::string server, std::string user, std::string password);
   // Connects to the target through the upstream server. On success the socket is open and the
-  // error text empty.
-  boost::asio::awaitable<std::string> Dial(std::string_view target, boost::asio::ip::tcp::socket& socket) const;
+  // error text empty. On failure *reply (when given) is the SOCKS5 reply code that tells our own
+  // client the cause: the upstream server's own code when it refused the connect request, else
+  // general failure.
+  boost::asio::awaitable<std::string> Dial(std::string_view target, boost::asio::ip::tcp::socket& socket,
+                                           std::uint8_t* reply = nullptr) const;
 
  private:
   std::string server_, host_, port_, user_, password_;

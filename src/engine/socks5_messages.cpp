@@ -11,9 +11,10 @@
 namespace vostek::engine {
 
 bool IsSocks5Greeting(std::string_view chunk) {
-  if (chunk.size() < 3 || static_cast<unsigned char>(chunk[0]) != 5) return false;
+  if (chunk.empty() || static_cast<unsigned char>(chunk[0]) != 5) return false;
+  if (chunk.size() == 1) return true;
   unsigned n = static_cast<unsigned char>(chunk[1]);
-  return n >= 1 && n <= 254 && chunk.size() == n + 2;
+  return n >= 1 && n <= 254;
 }
 
 std::string IPv6Text(const unsigned char (&a)[16]) {
@@ -80,19 +81,31 @@ std::string DecodeRequest(std::string_view bytes, Request& req) {
 }
 
 boost::asio::awaitable<std::string> NewRequest(BufferedConn& conn, Request& req) {
-  std::string bytes(kRequestCapacity, '\0');
-  auto [ec, n] = co_await conn.ReadSome(bytes.data(), bytes.size());
-  if (ec && n == 0) {
-    req = Request{};
-    co_return "read req data fail,ERR: " + ec.message();
+  req = Request{};
+  std::string bytes(4, '\0');
+  auto lost = [](const boost::system::error_code& ec) { return "read req data fail,ERR: " + ec.message(); };
+  if (auto ec = co_await conn.ReadExactly(bytes.data(), 4)) co_return lost(ec);
+  if (bytes[0] != 5) co_return DecodeRequest(bytes, req);
+  // The rest by the address type: exactly the request, so that what follows it stays unread.
+  std::size_t rest = 0;
+  switch (static_cast<unsigned char>(bytes[3])) {
+    case 1: rest = 4 + 2; break;
+    case 4: rest = 16 + 2; break;
+    case 3: {
+      char length = 0;
+      if (auto ec = co_await conn.ReadExactly(&length, 1)) co_return lost(ec);
+      bytes += length;
+      if (length == 0) co_return "socks5 request names an empty domain";
+      rest = static_cast<unsigned char>(length) + 2;
+      break;
+    }
+    default:
+      DecodeRequest(bytes, req);
+      co_return "socks5 request with unknown address type " + std::to_string(static_cast<unsigned char>(bytes[3]));
   }
-  bytes.resize(n);
-  while (bytes.size() < 4) {
-    char more[kRequestCapacity];
-    auto [ec2, m] = co_await conn.ReadSome(more, sizeof more);
-    bytes.append(more, std::min(m, kRequestCapacity - bytes.size()));
-    if (ec2) break;
-  }
+  std::size_t have = bytes.size();
+  bytes.resize(have + rest);
+  if (auto ec = co_await conn.ReadExactly(bytes.data() + have, rest)) co_return lost(ec);
   co_return DecodeRequest(bytes, req);
 }
 

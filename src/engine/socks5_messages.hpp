@@ -10,7 +10,8 @@ namespace vostek::engine {
 
 class BufferedConn;
 
-// A first chunk is a greeting only when it is exactly VER 5, NMETHODS 1..254 and the methods.
+// A first chunk begins a greeting when VER is 5 and NMETHODS, if it has arrived yet, is 1..254.
+// The methods may still be on their way, and a request may follow in the same chunk.
 bool IsSocks5Greeting(std::string_view chunk);
 
 // The method-selection answer: no authentication, whatever the client offered.
@@ -32,8 +33,8 @@ inline constexpr std::size_t kRequestCapacity = 1024;
 // Decodes the request bytes; returns the error text, empty on success.
 std::string DecodeRequest(std::string_view bytes, Request& req);
 
-// Reads the request from the client (once, and again while fewer than 4 bytes are in hand) and
-// decodes it. The error text is empty on success.
+// Reads the request from the client, whole (the bytes its address type calls for, however they
+// arrive) and no further, and decodes it. The error text is empty on success.
 boost::asio::awaitable<std::string> NewRequest(BufferedConn& conn, Request& req);
 
 // The 10- or 22-byte reply for a reply code and a bound address "ip:port".

@@ -29,25 +29,54 @@ def scaled(seconds):
     return seconds * TIME_FACTOR
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+# Ports handed out in this run. A port is given out once only, so that the program's API port,
+# its monitoring port, a proxy port and its inspection port never fall on the same number; and
+# they are taken below the system's range of ephemeral ports, so that no outgoing connection of
+# the tests or the program takes one of them between the choice and the program's bind. (Both
+# happened: a proxy port that fell on the monitoring port of the same program answered a SOCKS5
+# greeting with a reset.)
+_GIVEN = set()
+_LOW, _HIGH = 20000, 30000
+
+
+def _ephemeral_start():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
+def _bindable(port):
+    for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+        try:
+            with socket.socket(family) as s:
+                s.bind((host, port))
+        except OSError as e:
+            if family == socket.AF_INET6 and e.errno in (97, 99):  # no IPv6 on this machine
+                continue
+            return False
+    return True
+
+
+def free_port(offset=None):
+    """A port that nothing listens on and that this run has not handed out before; with offset,
+    port + offset satisfies the same."""
+    import random
+    high = min(_HIGH, _ephemeral_start()) - (offset or 0)
+    for _ in range(2000):
+        p = random.randrange(_LOW, high)
+        pair = [p] if offset is None else [p, p + offset]
+        if any(q in _GIVEN for q in pair) or not all(_bindable(q) for q in pair):
+            continue
+        _GIVEN.update(pair)
+        return p
+    raise RuntimeError("no free port")
 
 
 def free_port_pair(offset=2000):
     """A port p such that p and p + offset are both free (the inspection port is p + 2000)."""
-    for _ in range(200):
-        p = free_port()
-        if p + offset > 65535:
-            continue
-        try:
-            with socket.socket() as s:
-                s.bind(("127.0.0.1", p + offset))
-            return p
-        except OSError:
-            continue
-    raise RuntimeError("no free port pair")
+    return free_port(offset)
 
 
 def wait_port(port, host="127.0.0.1", timeout=10.0):
@@ -155,8 +184,18 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
         self._reply(body)
 
     def do_POST(self):
-        n = int(self.headers.get("Content-Length", "0"))
-        data = self.rfile.read(n)
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            data = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0], 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass  # trailer lines
+                    break
+                data += self.rfile.read(size)
+                self.rfile.readline()
+        else:
+            data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         self._reply(b"echo:" + data)
 
 
@@ -217,6 +256,32 @@ def port_record(port, upstream=None, **fields):
     return rec
 
 
+# The programs that run at this moment, so that a failing test can show what they printed.
+_RUNNING = []
+# How much of each console a failure report shows.
+_CONSOLE_TAIL = 20000
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A failing test keeps the console output (standard output and error) of every program that
+    was running when it failed, in its report: the homes the programs wrote it to are removed
+    after the test."""
+    outcome = yield
+    report = outcome.get_result()
+    if not report.failed:
+        return
+    for m in list(_RUNNING):
+        for name, read in (("stdout", m.stdout), ("stderr", m.stderr)):
+            try:
+                text = read()
+            except OSError as e:
+                text = f"(not readable: {e})"
+            status = "running" if m.proc.poll() is None else f"ended with {m.proc.returncode}"
+            report.sections.append((f"program {m.proc.pid} ({status}, api port {m.api_port}) {name}",
+                                    text[-_CONSOLE_TAIL:]))
+
+
 class Manager:
     """The program, started with a temporary HOME and a given data file."""
 
@@ -241,6 +306,7 @@ class Manager:
             user.give(self.home)
             argv = user.command(argv)
         self.proc = subprocess.Popen(argv, cwd=cwd, env=self.env, stdout=self._out, stderr=self._err)
+        _RUNNING.append(self)
 
     @property
     def logs_dir(self):
@@ -331,6 +397,8 @@ class Manager:
         return json.loads((self.data_dir / "data.json").read_text())
 
     def stop(self, sig=signal.SIGTERM):
+        if self in _RUNNING:
+            _RUNNING.remove(self)
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
             try:

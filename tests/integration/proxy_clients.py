@@ -13,6 +13,21 @@ def refusal(reason):
     return REFUSAL + (reason.encode() if isinstance(reason, str) else reason)
 
 
+HTTP_STATUS = {400: "Bad Request", 403: "Forbidden", 502: "Bad Gateway"}
+
+
+def http_refusal(status, reason):
+    """The answer that ends an HTTP-proxy client's connection: the status and the reason."""
+    body = b"errorMsg: " + reason.encode()
+    return (f"HTTP/1.1 {status} {HTTP_STATUS[status]}\r\nContent-Type: text/plain; charset=utf-8\r\n"
+            f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n").encode() + body
+
+
+def socks5_reply(code):
+    """A SOCKS5 reply with the code and the bound address 0.0.0.0:0."""
+    return bytes([5, code, 0, 1, 0, 0, 0, 0, 0, 0])
+
+
 def connect(port, host="127.0.0.1"):
     s = socket.create_connection((host, port), timeout=15)
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)

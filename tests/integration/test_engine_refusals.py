@@ -6,8 +6,10 @@ import time
 import pytest
 
 from conftest import free_port_pair, port_record, proxy_data, target_bytes
-from proxy_clients import (SOCKS_OK, connect, http_get, recv_all, recv_exact, refusal, socks5_open,
-                           socks5_request, split_response)
+import socket
+
+from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, refusal, socks5_open,
+                           socks5_reply, socks5_request, split_response)
 
 
 def wait_record(m, port, pred, before, timeout=10.0):
@@ -37,23 +39,38 @@ def greeting_then(payload):
     return send
 
 
+def send_and_end(payload):
+    def send(s):
+        s.sendall(payload)
+        s.shutdown(socket.SHUT_WR)
+    return send
+
+
 BAD_CLIENTS = [
     # name, what the client does, what it receives, the record's result (None: no record)
     ("connect and close", None, b"", "Unsupported protocol"),
-    ("greeting and request in one packet", lambda s: s.sendall(b"\x05\x01\x00" + socks5_request("a.test", 80)),
-     refusal("Unsupported protocol"), "Unsupported protocol"),
+    ("greeting without methods", lambda s: s.sendall(b"\x05\x00"), refusal("Unsupported protocol"),
+     "Unsupported protocol"),
     ("neither protocol", lambda s: s.sendall(b"HELLO there\r\n\r\n"), refusal("Unsupported protocol"),
      "Unsupported protocol"),
-    ("socks5 bind", greeting_then(socks5_request("127.0.0.1", 80, cmd=2)),
-     bytes([5, 9, 0, 1, 0, 0, 0, 0, 0, 0]) + refusal("CMD_BIND_ERROR"), None),
-    ("socks5 udp associate", greeting_then(socks5_request("127.0.0.1", 80, cmd=3)),
-     SOCKS_OK + refusal("CMD_ASSOCIATE_ERROR"), None),
+    # Commands other than CONNECT, a request of another version and a request that names no
+    # domain get the SOCKS5 failure reply of their cause, and nothing after it.
+    ("socks5 bind", greeting_then(socks5_request("127.0.0.1", 80, cmd=2)), socks5_reply(7), None),
+    ("socks5 udp associate", greeting_then(socks5_request("127.0.0.1", 80, cmd=3)), socks5_reply(7), None),
+    ("socks5 unknown command", greeting_then(socks5_request("127.0.0.1", 80, cmd=9)), socks5_reply(7), None),
     ("socks5 request of version 4", greeting_then(b"\x04\x01\x00\x01\x7f\x00\x00\x01\x00\x50"),
-     refusal("sosck version supported"), None),
-    ("socks5 domain request too short", greeting_then(b"\x05\x01\x00\x03\x00\x50"), None, None),
-    ("http head without line feed", lambda s: s.sendall(b"GET http://a.test/ HTTP/1.1"), b"", None),
+     socks5_reply(1), None),
+    ("socks5 request with an empty domain", greeting_then(b"\x05\x01\x00\x03\x00\x00\x50"), socks5_reply(1), None),
+    ("socks5 request of unknown address type", greeting_then(b"\x05\x01\x00\x07\x00\x50"), socks5_reply(8), None),
+    ("http head that ends without its blank line", send_and_end(b"GET http://a.test/ HTTP/1.1"),
+     http_refusal(400, "the connection ended inside the head"), None),
     ("http url that does not parse", lambda s: s.sendall(b"GET http://[::1/ HTTP/1.1\r\n\r\n"),
-     refusal('parse "http://[::1/": missing \']\' in host'), None),
+     http_refusal(400, 'parse "http://[::1/": missing \']\' in host'), None),
+    ("http request line without target", lambda s: s.sendall(b"GET\r\n\r\n"),
+     http_refusal(400, "the request line has no target"), None),
+    ("http body of unknown length", lambda s: s.sendall(
+        b"POST http://a.test/ HTTP/1.1\r\nHost: a.test\r\nTransfer-Encoding: gzip\r\n\r\nxyz"),
+     http_refusal(400, "the request's Transfer-Encoding does not end in chunked"), None),
 ]
 
 
@@ -69,26 +86,11 @@ def test_bad_clients_get_the_refusal_and_a_close(open_port, name, act, expect, r
     if act:
         got = recv_all(s)
         s.close()
-        if expect is None:
-            # The wording is ours: it names what is wrong.
-            assert got.startswith(refusal("")) and b"domain" in got, got
-        else:
-            assert got == expect
+        assert got == expect
     if result:
         rec = wait_record(m, port, lambda r: r["result"] == result, before)
         assert rec["code"] == -1 and rec["host"] == "" and rec["use_protocol"] == ""
         assert rec["troubleshooting"] == "-" and rec["flows"] == 0 and rec["time"] == ""
-
-
-def test_request_line_without_target_ends_in_a_failed_dial(open_port):
-    m, port, _ = open_port
-    before = len(m.use_log())
-    s = connect(port)
-    s.sendall(b"GET\r\n\r\n")
-    assert recv_all(s) == b""
-    rec = wait_record(m, port, lambda r: r["code"] == -1, before)
-    assert rec["use_protocol"] == "http" and rec["host"] == "" and rec["result"] == ""
-    assert rec["troubleshooting"] != "-"
 
 
 def rule(pattern):
@@ -146,29 +148,27 @@ def listed_ports(tmp_path_factory):
 
 
 def run_client(proto, proxy_port, client, host, target_port):
-    """Returns (what the client received, the body it expected when allowed)."""
+    """Returns (the handshake answer, what came after it). HTTP clients have no handshake: their
+    answer is the response itself."""
     s = connect(proxy_port, client)
     if proto.startswith("http"):
         path = proto.split()[1] if " " in proto else "/bytes/9"
         s.sendall(f"GET http://{host}:{target_port}{path} HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n".encode())
-        return recv_all(s), b"HTTP/1."
+        return recv_all(s), b""
     if proto == "connect":
         s.sendall(f"CONNECT {host}:{target_port} HTTP/1.1\r\n\r\n".encode())
-        established = recv_exact(s, 39)
-        assert established == b"HTTP/1.1 200 Connection established\r\n\r\n"
+        answer = recv_exact(s, 39)
+        if answer != b"HTTP/1.1 200 Connection established\r\n\r\n":
+            return answer + recv_all(s), b""
     else:
         s.sendall(b"\x05\x01\x00")
         assert recv_exact(s, 2) == b"\x05\x00"
         s.sendall(socks5_request(host, target_port))
-        reply = recv_exact(s, 10)
-        if reply == b"":
-            return b"", SOCKS_OK
-        assert reply == SOCKS_OK
-    try:
-        s.sendall(http_get(host, target_port, "/bytes/9"))
-    except OSError:
-        pass
-    return recv_all(s), b"HTTP/1."
+        answer = recv_exact(s, 10)
+        if answer != SOCKS_OK:
+            return answer, recv_all(s)
+    s.sendall(http_get(host, target_port, "/bytes/9"))
+    return answer, recv_all(s)
 
 
 @pytest.mark.parametrize("port_name,client,proto,host,refused", CASES,
@@ -177,11 +177,16 @@ def test_lists_and_rules_allow_and_refuse(listed_ports, port_name, client, proto
     m, ports, tgt = listed_ports
     port = ports[port_name]
     before = len(m.use_log())
-    got, prefix = run_client(proto, port, client, host, tgt.port)
+    answer, after = run_client(proto, port, client, host, tgt.port)
     if refused is None:
-        assert got.startswith(prefix) and split_response(got)[1] == target_bytes(9), got
+        got = after if proto in ("socks5", "connect") else answer
+        assert got.startswith(b"HTTP/1.") and split_response(got)[1] == target_bytes(9), (answer, after)
         return
-    assert got == b"", got  # refused by a check: nothing more, the connection closed
+    # Refused by a check: the refusal instead of the success answer, and the close.
+    if proto == "socks5":
+        assert (answer, after) == (socks5_reply(2), b"")
+    else:
+        assert (answer, after) == (http_refusal(403, refused), b"")
     rec = wait_record(m, port, lambda r: r["code"] == -1, before)
     assert rec["result"] == refused
     if refused == "Not allowed to access":
@@ -216,5 +221,5 @@ def test_global_whitelists(start_manager, upstream, target, whites, client, mess
         assert answer + rest == b""
         assert rec["troubleshooting"] == "Not on the whitelist" and rec["use_protocol"] == ""
     else:
-        assert answer == b"\x05\x00" and rest == b""
+        assert answer == b"\x05\x00" and rest == socks5_reply(2)
         assert rec["troubleshooting"] == message and rec["use_protocol"] == "socks5"

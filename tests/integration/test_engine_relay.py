@@ -6,8 +6,8 @@ import time
 
 import pytest
 
-from conftest import free_port_pair, wait_established, port_record, proxy_data, target_bytes
-from proxy_clients import SOCKS_OK, http_get, recv_all, recv_exact, socks5_open, split_response
+from conftest import free_port_pair, port_record, proxy_data, target_bytes
+from proxy_clients import SOCKS_OK, http_get, recv_all, recv_exact, socks5_open, socks5_reply, split_response
 
 N = 300_000  # many relay chunks in each direction that carries a body
 
@@ -85,8 +85,8 @@ def test_counters_count_relayed_sessions_and_their_bytes(proxied):
     # A dial that fails (nothing listens at the target) counts nothing.
     closed_port = free_port_pair()
     s, _ = socks5_open(port, "127.0.0.1", closed_port)
-    assert recv_exact(s, 10) == SOCKS_OK
-    assert b"connection refused" in recv_all(s)
+    # The upstream's own reply code (connection refused) reaches the client.
+    assert recv_all(s) == socks5_reply(5)
     s.close()
 
     recs = m.wait_use_log(3)
@@ -107,16 +107,12 @@ def test_counters_count_relayed_sessions_and_their_bytes(proxied):
     assert (rec["connect_num"], rec["connect_success"], rec["connect_flows"]) == (2, 2, total)
 
 
-def test_unknown_command_is_relayed_like_connect_without_a_reply(proxied):
+def test_unknown_command_is_answered_as_not_supported(proxied):
     m, port, target = proxied
     s, answer = socks5_open(port, "127.0.0.1", target.port, cmd=4)
     assert answer == b"\x05\x00"
-    # No reply comes: wait until the target holds the dialled connection before sending, or the
-    # request and the data would arrive as one read.
-    wait_established(target.port)
-    s.sendall(http_get("127.0.0.1", target.port, "/bytes/10"))
-    head, body = split_response(recv_all(s))
-    assert head.startswith(b"HTTP/1.") and body == target_bytes(10)
+    assert recv_all(s) == socks5_reply(7)
+    assert target.seen == []
 
 
 def test_sessions_run_in_parallel(proxied):

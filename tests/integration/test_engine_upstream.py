@@ -6,24 +6,25 @@ import time
 import pytest
 
 from conftest import Upstream, free_port, free_port_pair, port_record, proxy_data, target_bytes
-from proxy_clients import (SOCKS_OK, connect, http_get, recv_all, recv_exact, refusal, socks5_open,
-                           socks5_request, split_response)
+from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, socks5_open,
+                           socks5_reply, socks5_request, split_response)
 
 
 def failed_dial(m, port, target):
-    """A SOCKS5 client and an HTTP CONNECT client through the port; returns what each received
-    after its handshake answer."""
+    """A SOCKS5 client and an HTTP CONNECT client through the port; returns what each received:
+    the SOCKS5 reply and what followed it, and the CONNECT answer."""
     s, answer = socks5_open(port, "127.0.0.1", target.port)
-    assert answer == b"\x05\x00" and recv_exact(s, 10) == SOCKS_OK  # answered before the upstream is reached
+    assert answer == b"\x05\x00"
     socks = recv_all(s)
     s = connect(port)
     s.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
-    assert recv_exact(s, 39) == b"HTTP/1.1 200 Connection established\r\n\r\n"
     return socks, recv_all(s)
 
 
 @pytest.mark.parametrize("case", ["wrong password", "unreachable upstream"])
 def test_failed_dials_tell_the_client_why_and_are_recorded(start_manager, upstream, target, case):
+    # The upstream is reached before the client is answered: a failure is a failure reply (SOCKS5
+    # general failure) or an HTTP 502 with the reason, never a success followed by a close.
     port = free_port_pair()
     if case == "wrong password":
         rec = port_record(port, upstream, password="not-the-password")
@@ -35,8 +36,8 @@ def test_failed_dials_tell_the_client_why_and_are_recorded(start_manager, upstre
     m = start_manager(data=proxy_data([rec]))
     m.wait_ports([port])
     socks, tunnel = failed_dial(m, port, target)
-    assert socks == refusal(reason)
-    assert tunnel == refusal(reason)
+    assert socks == socks5_reply(1)
+    assert tunnel == http_refusal(502, reason)
     # Each session is recorded as it ends, on its own thread: the two lines may come in either order.
     recs = sorted(m.wait_use_log(2), key=lambda r: r["use_protocol"])
     assert [(r["code"], r["use_protocol"], r["troubleshooting"], r["result"]) for r in recs] == [
@@ -61,8 +62,11 @@ def test_a_login_with_any_bytes_reaches_the_upstream_unchanged(start_manager, ta
                            home_dir=m.home / "second")
         m2.wait_ports([port2])
         s, _ = socks5_open(port2, "127.0.0.1", target.port)
-        assert recv_exact(s, 10) == SOCKS_OK
-        assert b"refused the user name and password" in recv_all(s)
+        assert recv_all(s) == socks5_reply(1)
+        s = connect(port2)
+        s.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
+        got = recv_all(s)
+        assert got.startswith(b"HTTP/1.1 502 ") and b"refused the user name and password" in got
     finally:
         up.stop()
 
@@ -73,10 +77,12 @@ def test_a_login_longer_than_255_bytes_is_refused_with_the_limit(start_manager, 
     m = start_manager(data=proxy_data([port_record(port, upstream, **{field: "é" * (length // 2)})]))
     m.wait_ports([port])
     s, _ = socks5_open(port, "127.0.0.1", target.port)
-    assert recv_exact(s, 10) == SOCKS_OK
-    got = recv_all(s)
+    assert recv_all(s) == socks5_reply(1)
+    s = connect(port)
+    s.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
     what = "user name" if field == "username" else "password"
-    assert got == refusal(f"the upstream {what} is {length} bytes long; a SOCKS5 login allows at most 255 bytes")
+    assert recv_all(s) == http_refusal(
+        502, f"the upstream {what} is {length} bytes long; a SOCKS5 login allows at most 255 bytes")
 
 
 def test_bad_clients_leave_no_descriptors_behind(start_manager, upstream, target):
@@ -88,6 +94,7 @@ def test_bad_clients_leave_no_descriptors_behind(start_manager, upstream, target
     assert recv_exact(s, 10) == SOCKS_OK
     s.sendall(http_get("127.0.0.1", target.port, "/bytes/3"))
     assert split_response(recv_all(s))[1] == target_bytes(3)
+    s.close()  # the session ends once both sides have ended
     m.wait_use_log(1)
     baseline = m.open_fds()
 

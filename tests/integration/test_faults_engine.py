@@ -94,10 +94,9 @@ def test_upstream_killed_during_relays_then_restarted(two_ports, upstream, targe
     for s, _ in tunnels:
         assert recv_all(s) == b""
         s.close()
-    # While it is down, a new client gets the dial error inside its opened channel, and no counter.
+    # While it is down, a new client gets a general failure reply, and no counter.
     s, _ = socks5_open(a, "127.0.0.1", target.port)
-    assert recv_exact(s, 10) == SOCKS_OK
-    assert b"errorMsg: " in recv_all(s)
+    assert recv_all(s) == bytes([5, 1, 0, 1, 0, 0, 0, 0, 0, 0])
     s.close()
 
     upstream.restart()

@@ -169,14 +169,15 @@ def test_port_refusal_is_captured_and_a_refused_tunnel_is_not(start_manager, tes
     plain_url = f"http://127.0.0.1:{target.port}/refused"
     code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "-D", "-", plain_url)
     assert code == 0, err
-    assert body.startswith(b"HTTP/1.1 401 Unauthorized\r\n")
-    assert b"errorMsg: " in body
+    # The port answers its failed dial as a gateway failure with the reason.
+    assert body.startswith(b"HTTP/1.1 502 Bad Gateway\r\n")
+    assert b"errorMsg: cannot connect to the upstream SOCKS5 server" in body
     # The port records its failed dial itself (code -1); the inspection port captures the answer.
-    rec = wait_for(lambda: records(m, url=plain_url, code=401), "the refusal's record")[0]
-    assert rec["status"] == "401" and rec["use_protocol"] == "http" and rec["host"] == plain_url
+    rec = wait_for(lambda: records(m, url=plain_url, code=502), "the refusal's record")[0]
+    assert rec["status"] == "502" and rec["use_protocol"] == "http" and rec["host"] == plain_url
     # The capture line follows the usage record.
     wait_for(lambda: (m.logs_dir / "http_logs.log").exists() and
-             any(l["url"] == plain_url and l["response_code"] == 401
+             any(l["url"] == plain_url and l["response_code"] == 502
                  for l in read_json_lines(m.logs_dir / "http_logs.log")), "the refusal's capture line")
 
     https_url = tls_target.url("/json/never")

@@ -10,7 +10,7 @@ import time
 import pytest
 
 from conftest import free_port_pair, port_record, proxy_data, scaled
-from proxy_clients import SOCKS_OK, recv_all, recv_exact, socks5_open
+from proxy_clients import recv_all, socks5_open, socks5_reply
 
 PASSWORD = "Up5tream-Secret-Pw"
 SESSION = "Session-Token-Q7Z"
@@ -35,8 +35,7 @@ def test_secrets_stay_out_of_logs_and_console_and_logs_are_private(start_manager
                         f"http://127.0.0.1:{target.port}/y"], capture_output=True)
     assert r.returncode == 0, r.stderr
     s, _ = socks5_open(refused, "127.0.0.1", target.port)
-    assert recv_exact(s, 10) == SOCKS_OK
-    assert b"errorMsg: " in recv_all(s)
+    assert recv_all(s) == socks5_reply(1)  # the upstream refused the login: general failure
     s.close()
     m.wait_use_log(2)
     # The first save pass rewrites the data file privately; the signing CA is made beside the

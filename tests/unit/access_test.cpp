@@ -43,7 +43,9 @@ TEST(HandleProxyIp, LocalAddressAgainstWhitelist) {
       {"10.1.1.1,10.2.2.2", "10.2.2.2:8000", true},
       {"10.1.1.1, 10.2.2.2", "10.2.2.2:8000", false},    // entries are not trimmed
       {"10.1.1.1", "10.3.3.3:8000", false},
-      {"10.1.1.1", "[::1]:8000", false},                 // an IPv6 local address tests as "["
+      {"10.1.1.1", "[::1]:8000", false},                 // IPv6 loopback is not 127.0.0.1
+      {"10.1.1.1,::1", "[::1]:8000", true},              // an IPv6 local address is read whole
+      {"10.1.1.1,[fe80::1]", "[fe80::0:1]:80", true},    // any spelling of the address
   };
   for (const auto& c : cases) {
     GlobalLists g(c.whitelists, "");
@@ -97,6 +99,24 @@ TEST(HandleRules, Base64DecodedAsFarAsValid) {
   EXPECT_FALSE(engine::HandleRules("http://x/secret", r).allowed);
 }
 
+TEST(HostKey, OneKeyPerHost) {
+  struct Case {
+    std::string in, key;
+  } cases[] = {
+      {"a.test", "a.test"},       {"A.TEST", "a.test"},        {"a.test.", "a.test"},
+      {"127.0.0.1", "127.0.0.1"}, {"[::1]", "::1"},            {"0:0::1", "::1"},
+      {"::ffff:10.0.0.1", "10.0.0.1"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine::HostKey(c.in), c.key) << c.in;
+  struct Of {
+    std::string address, host;
+  } ofs[] = {
+      {"a.test:80", "a.test"}, {"[::1]:80", "::1"}, {"::1", "::1"}, {"[::1]", "::1"},
+      {"10.0.0.1:1", "10.0.0.1"}, {"A.Test.", "a.test"}, {":80", ""},
+  };
+  for (const auto& c : ofs) EXPECT_EQ(engine::HostOf(c.address), c.host) << c.address;
+}
+
 TEST(HandleBlackWhite, ClientAndDestinationLists) {
   struct Case {
     std::string proxyWhite;
@@ -115,6 +135,18 @@ TEST(HandleBlackWhite, ClientAndDestinationLists) {
       {"", {false, true, 0, 1, "", "", "a.test", ""}, "10.0.0.2:1", "b.a.test", "Not on the domain whitelist"},
       {"", {false, true, 0, 2, "", "", "", "x.test,a.test"}, "10.0.0.2:1", "a.test:80", "On the domain blacklist"},
       {"", {false, true, 0, 3, "", "", "a.test", "a.test"}, "10.0.0.2:1", "z.test", "allow"},  // unknown mode
+      // Names match in any letter case and with or without the trailing dot; addresses in any
+      // spelling, IPv6 with or without brackets, on either side.
+      {"", {false, true, 0, 2, "", "", "", "LocalHost"}, "10.0.0.2:1", "LOCALHOST:80", "On the domain blacklist"},
+      {"", {false, true, 0, 2, "", "", "", "a.test."}, "10.0.0.2:1", "A.Test:443", "On the domain blacklist"},
+      {"", {false, true, 0, 2, "", "", "", "a.test"}, "10.0.0.2:1", "a.test.:443", "On the domain blacklist"},
+      {"", {false, true, 0, 2, "", "", "", "::1"}, "10.0.0.2:1", "[::1]:80", "On the domain blacklist"},
+      {"", {false, true, 0, 2, "", "", "", "[0:0::1]"}, "10.0.0.2:1", "::1", "On the domain blacklist"},
+      {"", {false, true, 0, 1, "", "", "2001:db8::1", ""}, "10.0.0.2:1", "[2001:DB8::1]:443", "allow"},
+      {"", {true, false, 2, 0, "", "::1", "", ""}, "[::1]:5000", "a.test", "On the ip blacklist"},
+      {"", {true, false, 2, 0, "", "127.0.0.1", "", ""}, "[::1]:5000", "a.test", "allow"},
+      {"", {true, false, 1, 0, "[::1]", "", "", ""}, "[::1]:5000", "a.test", "allow"},
+      {"::1", {}, "[::1]:5000", "a.test", "allow"},
       // Several refusals: the last refusing step names the reason.
       {"10.0.0.9", {false, true, 0, 1, "", "", "a.test", ""}, "10.0.0.2:1", "z.test", "Not on the domain whitelist"},
   };

@@ -31,23 +31,11 @@ TEST(InspectionPass, OnlyTheExactPassInTheHeadCounts) {
   for (const auto& c : cases) EXPECT_EQ(CarriesInspectionPass(c.head), c.carries) << c.head;
 }
 
-TEST(InspectionPass, IsTakenOutOfTheHeadBeforeItGoesOn) {
-  const std::string pass = InspectionPassAuthorization();
-  EXPECT_EQ(WithoutInspectionPass("GET http://a/x HTTP/1.1\r\nProxy-Authorization: " + pass + "\r\nHost: a\r\n\r\nbody"),
-            "GET http://a/x HTTP/1.1\r\nHost: a\r\n\r\nbody");
-  // Another program's own authorization and a head without the pass stay as they are.
-  const std::string other = "GET http://a/ HTTP/1.1\r\nProxy-Authorization: Basic dTpw\r\nHost: a\r\n\r\n";
-  EXPECT_EQ(WithoutInspectionPass(other), other);
-}
-
-TEST(InspectionPass, LeavesOutOnlyTheClientAddressListsOfItsOwnConnections) {
+TEST(InspectionPass, LeavesOutOnlyTheClientAddressLists) {
   vostek::config::ProxyLists record;
   record.BlackWhite.IpEnable = true;
   record.BlackWhite.DomainEnable = true;
-  SkipClientChecksOfOwnInspectionPort("GET http://a/ HTTP/1.1\r\nProxy-Authorization: Basic dTpw\r\n\r\n", record);
-  EXPECT_TRUE(record.BlackWhite.IpEnable);
-  SkipClientChecksOfOwnInspectionPort(
-      "GET http://a/ HTTP/1.1\r\nProxy-Authorization: " + InspectionPassAuthorization() + "\r\n\r\n", record);
+  LeaveOutClientAddressLists(record);
   EXPECT_FALSE(record.BlackWhite.IpEnable);
   EXPECT_TRUE(record.BlackWhite.DomainEnable);
 }

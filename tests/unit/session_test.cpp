@@ -51,10 +51,10 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   }
   runner.join();
 
+  // The refusal comes instead of the success answer, as the end of the exchange.
   EXPECT_EQ(got,
-            "HTTP/1.1 200 Connection established\r\n\r\n"
-            "HTTP/1.1 401 Unauthorized\nContent-Type: text/plain; charset=utf-8\n"
-            "WWW-Authenticate: Basic realm=\"proxy\"\n\nerrorMsg: No IP selected for this port");
+            "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 38\r\n"
+            "Connection: close\r\n\r\nerrorMsg: No IP selected for this port");
   auto list = monitor::GetUseLog();
   ASSERT_EQ(list.size(), 1u);
   const auto& r = list[0].as_object();

@@ -13,7 +13,7 @@ std::string B(std::initializer_list<int> bytes) {
 }
 }  // namespace
 
-TEST(Socks5Greeting, OnlyAnExactGreetingCounts) {
+TEST(Socks5Greeting, ABeginningGreetingCounts) {
   struct Case {
     std::string chunk;
     bool greeting;
@@ -21,11 +21,12 @@ TEST(Socks5Greeting, OnlyAnExactGreetingCounts) {
       {B({5, 1, 0}), true},
       {B({5, 1, 2}), true},  // offering only user/password still is a greeting
       {B({5, 2, 0, 2}), true},
-      {B({5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, 0, 80}), false},  // greeting and request in one packet
-      {B({5, 0}), false},
+      {B({5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, 0, 80}), true},  // greeting and request in one packet
+      {B({5}), true},                                          // the rest still on its way
+      {B({5, 2, 0}), true},                                    // one method still on its way
+      {B({5, 0}), false},                                      // no method at all
       {B({5, 0, 0}), false},
       {B({4, 1, 0}), false},
-      {B({5, 2, 0}), false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSocks5Greeting(c.chunk), c.greeting) << testing::PrintToString(c.chunk);

@@ -1,0 +1,60 @@
+// The parts of HTTP/1 messages that a proxy port needs to carry one exchange after another on a
+// kept connection: where a head ends, how long the body that follows it is, and where a chunked
+// body ends. Pure functions on bytes; the bytes themselves are forwarded as they came.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vostek::engine {
+
+// The largest head a proxy port reads, of a request or of a response.
+inline constexpr std::size_t kMaxHeadBytes = 65536;
+
+// Where the head ends: the index just past its blank line, or npos while it is incomplete.
+std::size_t HeadEnd(std::string_view bytes);
+
+// How the body behind a head is delimited.
+enum class BodyKind { None, Length, Chunked, UntilClose };
+
+struct Framing {
+  BodyKind body = BodyKind::None;
+  std::uint64_t length = 0;  // BodyKind::Length
+  bool keepAlive = true;     // the connection may carry another exchange afterwards
+  bool upgrade = false;      // the request asks to switch protocols
+  bool expectContinue = false;  // the client waits for "100 Continue" before its body
+};
+
+// A whole request head. Returns the error text, empty on success.
+std::string RequestFraming(std::string_view head, Framing& out);
+
+struct ResponseFrame {
+  int status = 0;
+  Framing framing;
+};
+// A whole response head to a request of the given method. Returns the error text, empty on success.
+std::string ResponseFraming(std::string_view head, std::string_view requestMethod, ResponseFrame& out);
+
+// The head as the target receives it: the request line in origin form where the rewrite applies,
+// and without the Proxy-Authorization header, which is meant for the proxy alone.
+std::string HeadForTarget(std::string_view head);
+
+// Follows a chunked body through the bytes given to it, so that exactly the body is forwarded.
+class ChunkedScanner {
+ public:
+  // Takes bytes up to the end of the body at most; returns how many it took.
+  std::size_t Feed(std::string_view bytes);
+  bool Done() const { return state_ == State::Done; }
+  bool Failed() const { return state_ == State::Failed; }
+  // Inside chunk data: the bytes still due in this chunk (0 elsewhere).
+  std::uint64_t DataDue() const { return state_ == State::Data ? due_ : 0; }
+
+ private:
+  enum class State { Size, Extension, Data, DataEnd, TrailerStart, Trailer, LastLf, Done, Failed };
+  State state_ = State::Size;
+  std::uint64_t due_ = 0;
+  int digits_ = 0;
+};
+
+}  // namespace vostek::engine

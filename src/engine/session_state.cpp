@@ -1,0 +1,157 @@
+#include "engine/session_state.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "config/stores.hpp"
+#include "engine/inspection_pass.hpp"
+#include "engine/socks5_client.hpp"
+#include "monitor/uselog.hpp"
+#include "util/runlog.hpp"
+
+namespace vostek::engine {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// How long a closing session goes on reading what its client still sends.
+constexpr auto kDrainTime = std::chrono::milliseconds(500);
+constexpr std::size_t kDrainBytes = 1 << 20;
+
+const char* StatusPhrase(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 502: return "Bad Gateway";
+    default: return "Error";
+  }
+}
+
+// A port whose password was saved under another key file: sending the stored text upstream
+// would be sending garbage as the password.
+constexpr const char* kPasswordSealed =
+    "The port's password cannot be read (saved under another key file): enter it again";
+
+std::optional<config::UserConnectInfo> UpstreamOf(std::int64_t port) {
+  std::lock_guard lock(config::SessionPortMutex);
+  auto it = config::ConnectPortMap.find(port);
+  if (it == config::ConnectPortMap.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+std::string RefusalText(const std::string& reason) {
+  return "HTTP/1.1 401 Unauthorized\nContent-Type: text/plain; charset=utf-8\n"
+         "WWW-Authenticate: Basic realm=\"proxy\"\n\nerrorMsg: " + reason;
+}
+
+std::string HttpRefusal(int status, const std::string& reason) {
+  std::string body = "errorMsg: " + reason;
+  return "HTTP/1.1 " + std::to_string(status) + " " + StatusPhrase(status) +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+bool HasUpstream(std::int64_t port) { return UpstreamOf(port).has_value(); }
+
+void Trace(int n) { runlog::Warn(runlog::WARNING, "error ---" + std::to_string(n)); }
+
+Session::Session(asio::ip::tcp::socket socket, std::int64_t port, const asio::any_io_executor& executor)
+    : client(std::move(socket), 4096), upstream(asio::ip::tcp::socket(client.Socket().get_executor()), 16384),
+      deadline(executor), index(port) {}
+
+Session::~Session() {
+  CloseConn(&client);
+  CloseConn(&upstream);
+}
+
+void Session::Record(std::int64_t code, std::int64_t dur, std::int64_t flows, const std::string& status,
+                     const std::string& host, const std::string& protocol, const std::string& troubleshooting,
+                     const std::string& result) {
+  monitor::SendMsg(code, index, dur, flows, status, host, {}, requestUrl, protocol, troubleshooting,
+                   boost::json::string(result));
+}
+
+const config::ProxyLists& Session::ReadRecord() {
+  record = std::make_unique<config::ProxyLists>(config::RecordOf(index).value_or(config::ProxyLists{}));
+  if (fromOwnInspectionPort) LeaveOutClientAddressLists(*record);
+  return *record;
+}
+
+void Session::ForgetHandshake() {
+  record.reset();
+  std::string().swap(firstChunk);
+}
+
+asio::awaitable<void> Session::Answer(std::string bytes) {
+  if (!bytes.empty()) co_await client.Write(bytes);
+  co_await End();
+}
+
+asio::awaitable<void> Session::End() {
+  CloseConn(&upstream);
+  if (!client.IsOpen()) co_return;
+  client.ShutdownSend();
+  client.Consume(client.Buffered());
+  deadline.Arm(client.Socket(), kDrainTime);
+  char sink[4096];
+  std::size_t drained = 0;
+  while (drained < kDrainBytes) {
+    auto [ec, n] = co_await client.ReadSome(sink, sizeof sink);
+    if (ec || n == 0) break;
+    drained += n;
+  }
+  deadline.Disarm();
+  client.Close();
+}
+
+asio::awaitable<DialOutcome> DialTarget(Session& s, const std::string& target) {
+  Trace(16);
+  auto upstreamInfo = UpstreamOf(s.index);
+  if (!upstreamInfo) {
+    Trace(17);
+    s.Record(-1, 0, 0, s.httpStatus, target, s.protoType, "", "No IP selected for this port");
+    co_return DialOutcome{"No IP selected for this port", 1};
+  }
+  if (upstreamInfo->PasswordSealed) {
+    Trace(17);
+    s.Record(-1, 0, 0, s.httpStatus, target, s.protoType, "", kPasswordSealed);
+    co_return DialOutcome{kPasswordSealed, 1};
+  }
+  const auto started = std::chrono::steady_clock::now();
+  Socks5Dialer dialer;
+  std::string setupError = dialer.Setup(upstreamInfo->Server, upstreamInfo->Username, upstreamInfo->Password);
+  Trace(18);
+  if (!setupError.empty()) {
+    Trace(19);
+    co_return DialOutcome{setupError, 1};
+  }
+  s.upstream.Reset();
+  std::uint8_t reply = 1;
+  s.deadline.Arm(s.upstream.Socket(), HandshakeLimit());
+  std::string dialError = co_await dialer.Dial(target, s.upstream.Socket(), &reply);
+  s.deadline.Disarm();
+  if (!dialError.empty() && s.deadline.Expired()) {
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(HandshakeLimit()).count();
+    dialError = "the upstream SOCKS5 server " + upstreamInfo->Server + " did not connect to " + target + " within " +
+                std::to_string(limit) + " seconds";
+    reply = 4;  // host unreachable
+  }
+  s.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  Trace(20);
+  if (!dialError.empty()) {
+    Trace(21);
+    s.upstream.Reset();
+    s.Record(-1, s.duration, 0, s.httpStatus, target, s.protoType, dialError, "");
+    co_return DialOutcome{dialError, reply};
+  }
+  s.connected = true;
+  co_return DialOutcome{};
+}
+
+}  // namespace vostek::engine

@@ -1,0 +1,92 @@
+// What one client session of a proxy port keeps from its start to its end, and the steps that
+// the SOCKS5, CONNECT and plain-HTTP paths share: the usage records, the answers that end a
+// session, and the dial through the port's upstream server.
+#pragma once
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/models.hpp"
+#include "engine/buffered_conn.hpp"
+#include "engine/step_deadline.hpp"
+#include "monitor/detail_maps.hpp"
+
+namespace vostek::engine {
+
+// The 401-style text of the first versions, still written to a client that speaks neither
+// SOCKS5 nor HTTP.
+std::string RefusalText(const std::string& reason);
+// A complete HTTP answer that ends the connection, with the reason as its body.
+std::string HttpRefusal(int status, const std::string& reason);
+
+// Progress marks of a session in the run log.
+void Trace(int n);
+
+// The steps before the relay keep the decoded request and the dialer in frames that end before
+// the relay starts, and the port's record is let go before it, so that an idle relayed
+// connection holds little more than its sockets.
+struct Session {
+  Session(boost::asio::ip::tcp::socket socket, std::int64_t port, const boost::asio::any_io_executor& executor);
+  // The one way out: both connections are closed whatever ended the session.
+  ~Session();
+
+  BufferedConn client;
+  // The target's connection through the upstream server. Its buffer is made only by a plain-HTTP
+  // exchange, which reads the responses' heads.
+  BufferedConn upstream;
+  StepDeadline deadline;
+  std::int64_t index;
+  // The port's record as the checks of the current request read it (a zero record when the
+  // port has none); let go while relaying (held apart, so that it costs a tunnel nothing then).
+  std::unique_ptr<config::ProxyLists> record;
+  monitor::HeadMap requestInfo;
+  std::string firstChunk;
+  std::string requestUrl;
+  std::string httpStatus;
+  std::string protoType;
+  std::string address;
+  bool socks5 = false;
+  // The client is this process's own inspection port, which has applied the port's client
+  // address lists to its real client: every reading of the record leaves them out.
+  bool fromOwnInspectionPort = false;
+  // An upstream connection was made: the session counts on the port's counters.
+  bool connected = false;
+  std::int64_t totalFlow = 0;
+  std::int64_t duration = 0;
+
+  // A usage record of a refusal or failure (detail empty, url the request URL).
+  void Record(std::int64_t code, std::int64_t dur, std::int64_t flows, const std::string& status, const std::string& host,
+              const std::string& protocol, const std::string& troubleshooting, const std::string& result);
+
+  // Writes the bytes, then ends the client connection so that it reads them: our side stops
+  // sending, what the client had already sent is read and dropped for a moment, then the
+  // socket closes. (A close with unread bytes would reset the connection and could destroy the
+  // answer before the client read it.)
+  // (Callers pass a named string: GCC 12 mishandles some temporaries inside co_await.)
+  boost::asio::awaitable<void> Answer(std::string bytes);
+  boost::asio::awaitable<void> End();
+
+  // Takes the port's record afresh: a change of lists or rules applies to the next request.
+  const config::ProxyLists& ReadRecord();
+  // What only the steps before the relay need is let go.
+  void ForgetHandshake();
+};
+
+// The port still has its upstream login (a closed or deleted port has none).
+bool HasUpstream(std::int64_t port);
+
+struct DialOutcome {
+  std::string error;          // empty: connected
+  std::uint8_t socksReply = 0;  // the SOCKS5 reply code for our client
+};
+
+// Looks up the port's upstream login and connects s.upstream to the target through it within
+// the handshake limit. A missing login and a failed dial leave their usage records (as "No IP
+// selected for this port" and with the dial error); the caller answers the client.
+boost::asio::awaitable<DialOutcome> DialTarget(Session& s, const std::string& target);
+
+}  // namespace vostek::engine

@@ -1,0 +1,403 @@
+"""What proxy clients meet beyond a single request: kept HTTP-proxy connections whose requests go
+to different servers, failures answered as failures, host lists in any spelling on every path,
+half-closed clients, bytes that follow a handshake in the same packet, and time limits on the
+steps before the relay."""
+import socket
+import subprocess
+import threading
+import time
+
+import pytest
+
+from conftest import Target, free_port, free_port_pair, port_record, proxy_data, scaled, target_bytes
+from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, socks5_open,
+                           socks5_reply, socks5_request, split_response)
+
+
+@pytest.fixture
+def two_targets():
+    a, b = Target(), Target()
+    yield a, b
+    a.stop()
+    b.stop()
+
+
+@pytest.fixture
+def open_port(start_manager, upstream):
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, upstream)]))
+    m.wait_ports([port])
+    return m, port
+
+
+def read_response(s, buffered=b""):
+    """One HTTP/1.1 response with a Content-Length from the socket; returns (head, body, the
+    bytes read past it)."""
+    data = buffered
+    while b"\r\n\r\n" not in data:
+        chunk = s.recv(65536)
+        assert chunk, data
+        data += chunk
+    head, _, rest = data.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value)
+    while len(rest) < length:
+        chunk = s.recv(65536)
+        assert chunk, rest
+        rest += chunk
+    return head, rest[:length], rest[length:]
+
+
+def described(target, path, host=None):
+    """What the test target answers to a GET of a path other than /bytes/N."""
+    return f"target GET {path} host={host or f'127.0.0.1:{target.port}'}".encode()
+
+
+# --- Kept HTTP-proxy connections ---------------------------------------------------------------
+
+def test_curl_with_two_urls_reaches_each_server(open_port, two_targets):
+    m, port = open_port
+    a, b = two_targets
+    r = subprocess.run(["curl", "-sS", "--max-time", "20", "-x", f"http://127.0.0.1:{port}",
+                        f"http://127.0.0.1:{a.port}/one", f"http://127.0.0.1:{b.port}/two",
+                        f"http://127.0.0.1:{a.port}/three"], capture_output=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == described(a, "/one") + described(b, "/two") + described(a, "/three")
+    assert a.seen == ["/one", "/three"] and b.seen == ["/two"]
+
+
+def post(host_port, path, body, chunked=False):
+    head = f"POST http://{host_port}{path} HTTP/1.1\r\nHost: {host_port}\r\n"
+    if chunked:
+        # The body in pieces of 7 bytes, with an extension and a trailer.
+        pieces = [body[i:i + 7] for i in range(0, len(body), 7)]
+        coded = b"".join(f"{len(p):x};x=y\r\n".encode() + p + b"\r\n" for p in pieces) + b"0\r\nT: 1\r\n\r\n"
+        return (head + "Transfer-Encoding: chunked\r\n\r\n").encode() + coded
+    return (head + f"Content-Length: {len(body)}\r\n\r\n").encode() + body
+
+
+KEPT_CASES = [
+    # name, the requests in order as (server index, bytes), each server's expected answer body
+    ("pipelined pair", lambda a, b: [
+        (0, f"GET http://127.0.0.1:{a.port}/first HTTP/1.1\r\nHost: 127.0.0.1:{a.port}\r\n\r\n".encode()),
+        (1, f"GET http://127.0.0.1:{b.port}/second HTTP/1.1\r\nHost: 127.0.0.1:{b.port}\r\n\r\n".encode())]),
+    ("origin form routed by Host", lambda a, b: [
+        (0, f"GET /first HTTP/1.1\r\nHost: 127.0.0.1:{a.port}\r\n\r\n".encode()),
+        (1, f"GET /second HTTP/1.1\r\nHost: 127.0.0.1:{b.port}\r\n\r\n".encode())]),
+    # A body that looks like a request head must reach only the first server, as a body.
+    ("body that holds a head", lambda a, b: [
+        (0, post(f"127.0.0.1:{a.port}", "/p", f"GET /stolen HTTP/1.1\r\nHost: 127.0.0.1:{a.port}\r\n\r\n".encode())),
+        (1, f"GET http://127.0.0.1:{b.port}/second HTTP/1.1\r\nHost: 127.0.0.1:{b.port}\r\n\r\n".encode())]),
+    ("chunked body", lambda a, b: [
+        (0, post(f"127.0.0.1:{a.port}", "/p", b"0123456789abcdefGET /stolen HTTP/1.1\r\n\r\n", chunked=True)),
+        (1, f"GET http://127.0.0.1:{b.port}/second HTTP/1.1\r\nHost: 127.0.0.1:{b.port}\r\n\r\n".encode())]),
+    ("same server twice, then the other", lambda a, b: [
+        (0, f"GET http://127.0.0.1:{a.port}/first HTTP/1.1\r\nHost: 127.0.0.1:{a.port}\r\n\r\n".encode()),
+        (0, f"GET http://127.0.0.1:{a.port}/again HTTP/1.1\r\nHost: 127.0.0.1:{a.port}\r\n\r\n".encode()),
+        (1, f"GET http://127.0.0.1:{b.port}/second HTTP/1.1\r\nHost: 127.0.0.1:{b.port}\r\n\r\n".encode())]),
+]
+
+
+@pytest.mark.parametrize("name,requests", KEPT_CASES, ids=[c[0] for c in KEPT_CASES])
+def test_each_request_on_a_kept_connection_reaches_its_own_server(open_port, two_targets, name, requests):
+    m, port = open_port
+    targets = two_targets
+    reqs = requests(*targets)
+    s = connect(port)
+    # All requests in one write: a pipelining client.
+    s.sendall(b"".join(r for _, r in reqs))
+    rest = b""
+    for index, raw in reqs:
+        head, body, rest = read_response(s, rest)
+        assert head.startswith(b"HTTP/1.1 200"), head
+        t = targets[index]
+        path = raw.split(b" ")[1].decode()
+        path = path[path.index("/", 7):] if path.startswith("http://") else path
+        if raw.startswith(b"POST"):
+            assert body.startswith(b"echo:") and b"stolen" in body
+        else:
+            assert body == described(t, path)
+    s.close()
+    for index, t in enumerate(targets):
+        expected = [r.split(b" ")[1].decode() for i, r in reqs if i == index and r.startswith(b"GET")]
+        expected = [p[p.index("/", 7):] if p.startswith("http://") else p for p in expected]
+        assert t.seen == expected
+    assert all("/stolen" not in t.seen for t in targets)
+
+
+def test_a_client_that_waits_for_100_continue_is_not_kept_waiting(open_port, target, tmp_path):
+    m, port = open_port
+    body = bytes(range(256)) * 300
+    f = tmp_path / "body.bin"
+    f.write_bytes(body)
+    started = time.time()
+    r = subprocess.run(["curl", "-sS", "--max-time", "30", "--expect100-timeout", "20", "-H", "Expect: 100-continue",
+                        "-x", f"http://127.0.0.1:{port}", "--data-binary", f"@{f}",
+                        f"http://127.0.0.1:{target.port}/echo", f"http://127.0.0.1:{target.port}/again"],
+                       capture_output=True)
+    assert r.returncode == 0, r.stderr
+    # Both URLs are posted the body, one after the other on the kept connection.
+    assert r.stdout == (b"echo:" + body) * 2
+    assert time.time() - started < scaled(10)
+
+
+class EchoUpgradeServer:
+    """Answers a request head with 101 Switching Protocols, then echoes whatever comes."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(4)
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        try:
+            c, _ = self.sock.accept()
+        except OSError:
+            return
+        with c:
+            data = b""
+            while b"\r\n\r\n" not in data:
+                data += c.recv(4096)
+            c.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: echo\r\nConnection: Upgrade\r\n\r\n")
+            rest = data.partition(b"\r\n\r\n")[2]
+            while True:
+                if rest:
+                    c.sendall(rest)
+                rest = c.recv(4096)
+                if not rest:
+                    return
+
+    def stop(self):
+        self.sock.close()
+
+
+def test_a_switched_protocol_is_relayed_both_ways(open_port):
+    m, port = open_port
+    echo = EchoUpgradeServer()
+    try:
+        s = connect(port)
+        s.sendall(f"GET http://127.0.0.1:{echo.port}/ws HTTP/1.1\r\nHost: 127.0.0.1:{echo.port}\r\n"
+                  "Connection: Upgrade\r\nUpgrade: echo\r\n\r\nfirst".encode())
+        got = b""
+        while not got.endswith(b"first"):
+            chunk = s.recv(4096)
+            assert chunk, got
+            got += chunk
+        assert got.startswith(b"HTTP/1.1 101 Switching Protocols\r\n")
+        s.sendall(b"second")
+        assert recv_exact(s, 6) == b"second"
+        s.close()
+    finally:
+        echo.stop()
+
+
+def test_a_later_request_is_checked_against_the_lists(start_manager, upstream, two_targets):
+    a, b = two_targets
+    port = free_port_pair()
+    bw = {"domain_enable": True, "domain_mode": 2, "domain_black": "LOCALHOST."}
+    m = start_manager(data=proxy_data([port_record(port, upstream, black_white=bw)]))
+    m.wait_ports([port])
+    s = connect(port)
+    s.sendall(f"GET http://127.0.0.1:{a.port}/ok HTTP/1.1\r\nHost: 127.0.0.1:{a.port}\r\n\r\n".encode())
+    head, body, rest = read_response(s)
+    assert head.startswith(b"HTTP/1.1 200") and body == described(a, "/ok")
+    s.sendall(f"GET http://localhost:{b.port}/no HTTP/1.1\r\nHost: localhost:{b.port}\r\n\r\n".encode())
+    assert rest + recv_all(s) == http_refusal(403, "On the domain blacklist")
+    assert b.seen == []
+    rec = [r for r in m.wait_use_log(1) if r["code"] == -1][-1]
+    assert (rec["host"], rec["use_protocol"], rec["result"]) == (f"localhost:{b.port}", "http", "On the domain blacklist")
+
+
+def test_a_kept_connection_idle_past_the_limit_is_closed(start_manager, upstream, target):
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, upstream)]),
+                      env={"VOSTEK_PROXY_HANDSHAKE_TIMEOUT_SECONDS": "1"})
+    m.wait_ports([port])
+    s = connect(port)
+    s.sendall(f"GET http://127.0.0.1:{target.port}/a HTTP/1.1\r\nHost: 127.0.0.1:{target.port}\r\n\r\n".encode())
+    head, body, rest = read_response(s)
+    assert body == described(target, "/a")
+    started = time.time()
+    assert rest + recv_all(s) == b""
+    assert time.time() - started < scaled(5)
+
+
+# --- Failures are failures ---------------------------------------------------------------------
+
+def test_a_silent_upstream_is_answered_as_a_failure_within_the_limit(start_manager, target):
+    # An upstream that accepts and never says a word.
+    silent = socket.socket()
+    silent.bind(("127.0.0.1", free_port()))
+    silent.listen(16)
+    held = []
+    stop = threading.Event()
+
+    def accept():
+        silent.settimeout(0.2)
+        while not stop.is_set():
+            try:
+                held.append(silent.accept()[0])
+            except OSError:
+                pass
+    t = threading.Thread(target=accept, daemon=True)
+    t.start()
+    try:
+        port = free_port_pair()
+        server = f"127.0.0.1:{silent.getsockname()[1]}"
+        m = start_manager(data=proxy_data([port_record(port, None, username="u", password="p", server=server)]),
+                          env={"VOSTEK_PROXY_HANDSHAKE_TIMEOUT_SECONDS": "1"})
+        m.wait_ports([port])
+        reason = (f"the upstream SOCKS5 server {server} did not connect to 127.0.0.1:{target.port} "
+                  "within 1 seconds")
+        started = time.time()
+        s, answer = socks5_open(port, "127.0.0.1", target.port)
+        assert answer == b"\x05\x00" and recv_all(s) == socks5_reply(4)
+        s = connect(port)
+        s.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
+        assert recv_all(s) == http_refusal(502, reason)
+        s = connect(port)
+        s.sendall(http_get("127.0.0.1", target.port, "/x"))
+        assert recv_all(s) == http_refusal(502, reason)
+        assert time.time() - started < scaled(3 * 1 + 4)
+        recs = [r for r in m.wait_use_log(3) if r["code"] == -1]
+        assert sorted(r["use_protocol"] for r in recs) == ["http", "https", "socks5"]
+        assert all(r["troubleshooting"] == reason for r in recs)
+    finally:
+        stop.set()
+        t.join()
+        silent.close()
+        for c in held:
+            c.close()
+
+
+@pytest.mark.parametrize("first", [b"", b"\x05", b"\x05\x01\x00", b"GET http://a.test/ HTTP/1.1\r\n"])
+def test_a_client_that_stops_before_its_handshake_is_closed_within_the_limit(start_manager, upstream, first):
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, upstream)]),
+                      env={"VOSTEK_PROXY_HANDSHAKE_TIMEOUT_SECONDS": "1"})
+    m.wait_ports([port])
+    s = connect(port)
+    if first:
+        s.sendall(first)
+    started = time.time()
+    got = recv_all(s)
+    # A client that sent nothing or a part of a SOCKS5 greeting is closed; a SOCKS5 greeting is
+    # answered, then closed; a partial HTTP head is refused.
+    if first == b"\x05\x01\x00":
+        assert got == b"\x05\x00"
+    elif first.startswith(b"GET"):
+        assert got == http_refusal(400, "the request head did not arrive in time")
+    else:
+        assert got == b""
+    assert time.time() - started < scaled(5)
+    s.close()
+
+
+# --- Host lists in any spelling, on every path -------------------------------------------------
+
+LIST_SPELLINGS = ["localhost", "LOCALHOST", "LocalHost", "localhost."]
+
+
+def ask(proto, port, host, target_port):
+    """Returns True when the client got the target's answer, False when it was refused."""
+    hp = f"[{host}]:{target_port}" if ":" in host else f"{host}:{target_port}"
+    if proto == "http":
+        s = connect(port)
+        s.sendall(f"GET http://{hp}/bytes/7 HTTP/1.1\r\nHost: {hp}\r\nConnection: close\r\n\r\n".encode())
+        got = recv_all(s)
+        return split_response(got)[1] == target_bytes(7) if got.startswith(b"HTTP/1.1 200") else False
+    if proto == "connect":
+        s = connect(port)
+        s.sendall(f"CONNECT {hp} HTTP/1.1\r\n\r\n".encode())
+        answer = recv_exact(s, 39)
+        if answer != b"HTTP/1.1 200 Connection established\r\n\r\n":
+            return False
+    else:
+        s, answer = socks5_open(port, host, target_port)
+        if recv_exact(s, 10) != SOCKS_OK:
+            return False
+    s.sendall(http_get(host, target_port, "/bytes/7"))
+    return split_response(recv_all(s))[1] == target_bytes(7)
+
+
+@pytest.fixture(scope="module")
+def spelled_ports(tmp_path_factory):
+    from conftest import Manager, Upstream
+    up = Upstream()
+    tgt = Target(also_v6=True)
+    lists = {f"black {e}": {"domain_enable": True, "domain_mode": 2, "domain_black": f"x.test,{e}"}
+             for e in LIST_SPELLINGS + ["[::1]", "::1", "127.0.0.1"]}
+    lists["white LocalHost."] = {"domain_enable": True, "domain_mode": 1, "domain_white": "LocalHost."}
+    ports = {name: free_port_pair() for name in lists}
+    records = [port_record(p, up, black_white=lists[name]) for name, p in ports.items()]
+    m = Manager(tmp_path_factory.mktemp("home"), data=proxy_data(records))
+    try:
+        m.wait_ports(ports.values())
+        yield ports, tgt
+    finally:
+        m.stop()
+        tgt.stop()
+        up.stop()
+
+
+HOST_CASES = (
+    [(f"black {e}", proto, host, False) for e in LIST_SPELLINGS for proto in ("http", "connect", "socks5")
+     for host in ("localhost", "LOCALHOST", "localhost.")]
+    + [(f"black {e}", proto, "::1", False) for e in ("[::1]", "::1") for proto in ("http", "connect", "socks5")]
+    + [(f"black {e}", proto, "127.0.0.1", True) for e in ("[::1]", "::1") for proto in ("http", "connect", "socks5")]
+    + [("black 127.0.0.1", proto, "127.0.0.1", False) for proto in ("http", "connect", "socks5")]
+    + [("white LocalHost.", proto, host, True) for proto in ("http", "connect", "socks5")
+       for host in ("localhost", "LOCALHOST")]
+    + [("white LocalHost.", proto, "127.0.0.1", False) for proto in ("http", "connect", "socks5")]
+)
+
+
+@pytest.mark.parametrize("port_name,proto,host,allowed", HOST_CASES,
+                         ids=[f"{c[0]}-{c[1]}-{c[2]}" for c in HOST_CASES])
+def test_host_lists_hold_in_any_spelling_on_every_path(spelled_ports, port_name, proto, host, allowed):
+    ports, tgt = spelled_ports
+    assert ask(proto, ports[port_name], host, tgt.port) == allowed
+
+
+# --- Half-closed clients and bytes behind a handshake -------------------------------------------
+
+def test_a_client_that_has_finished_sending_still_gets_the_whole_answer(open_port, target):
+    # (In a tunnel the end of the client's sending is passed on to the upstream server; microsocks
+    # then ends the whole connection, so the tunnel case is shown on the relay itself, in the
+    # unit tests.)
+    m, port = open_port
+    n = 200_000
+    s = connect(port)
+    s.sendall(f"GET http://127.0.0.1:{target.port}/bytes/{n} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+    s.shutdown(socket.SHUT_WR)
+    head, body, rest = read_response(s)
+    assert head.startswith(b"HTTP/1.") and body == target_bytes(n) and rest == b""
+    # Nothing more comes from the client: the session ends.
+    assert recv_all(s) == b""
+
+
+@pytest.mark.parametrize("proto", ["connect", "socks5 in one packet", "socks5 split greeting"])
+def test_bytes_behind_the_handshake_reach_the_target(open_port, target, proto):
+    m, port = open_port
+    request = http_get("127.0.0.1", target.port, "/bytes/11")
+    s = connect(port)
+    if proto == "connect":
+        s.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode() + request)
+        assert recv_exact(s, 39) == b"HTTP/1.1 200 Connection established\r\n\r\n"
+    elif proto == "socks5 in one packet":
+        s.sendall(b"\x05\x01\x00" + socks5_request("127.0.0.1", target.port) + request)
+        assert recv_exact(s, 12) == b"\x05\x00" + SOCKS_OK
+    else:
+        # The greeting and the request arrive in pieces; the request with the first bytes for the
+        # target behind it.
+        whole = b"\x05\x02\x00\x02" + socks5_request("localhost", target.port) + request
+        for piece in (whole[:1], whole[1:3], whole[3:6], whole[6:9], whole[9:]):
+            s.sendall(piece)
+            time.sleep(0.05)
+        assert recv_exact(s, 12) == b"\x05\x00" + SOCKS_OK
+    assert split_response(recv_all(s))[1] == target_bytes(11)

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "engine/http_message.hpp"
+
+using namespace vostek::engine;
+
+TEST(HttpMessage, HeadEnd) {
+  EXPECT_EQ(HeadEnd("GET / HTTP/1.1\r\nHost: a\r\n\r\nbody"), 27u);
+  EXPECT_EQ(HeadEnd("GET / HTTP/1.1\r\nHost: a\r\n"), std::string::npos);
+  EXPECT_EQ(HeadEnd(""), std::string::npos);
+}
+
+TEST(HttpMessage, RequestFraming) {
+  struct Case {
+    std::string head;
+    bool ok;
+    BodyKind body;
+    std::uint64_t length;
+    bool keepAlive;
+  } cases[] = {
+      {"GET http://a/ HTTP/1.1\r\nHost: a\r\n\r\n", true, BodyKind::None, 0, true},
+      {"GET / HTTP/1.0\r\nHost: a\r\n\r\n", true, BodyKind::None, 0, false},
+      {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", true, BodyKind::None, 0, true},
+      {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", true, BodyKind::None, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: 12\r\n\r\n", true, BodyKind::Length, 12, true},
+      {"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", true, BodyKind::None, 0, true},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", true, BodyKind::Chunked, 0, true},
+      // Heads whose body could be read two ways, or not at all, are refused.
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", false, BodyKind::None, 0, true},
+      {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n", false, BodyKind::None, 0, true},
+      {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", false, BodyKind::None, 0, true},
+      {"POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n", false, BodyKind::None, 0, true},
+      {"GET / HTTP/1.1\r\n", false, BodyKind::None, 0, true},
+  };
+  for (const auto& c : cases) {
+    Framing f;
+    std::string err = RequestFraming(c.head, f);
+    EXPECT_EQ(err.empty(), c.ok) << c.head << err;
+    if (!c.ok || !err.empty()) continue;
+    EXPECT_EQ(f.body, c.body) << c.head;
+    EXPECT_EQ(f.length, c.length) << c.head;
+    EXPECT_EQ(f.keepAlive, c.keepAlive) << c.head;
+  }
+  Framing expect;
+  ASSERT_EQ(RequestFraming("PUT / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 1\r\n\r\n", expect), "");
+  EXPECT_TRUE(expect.expectContinue);
+  Framing up;
+  ASSERT_EQ(RequestFraming("GET /ws HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n", up), "");
+  EXPECT_TRUE(up.upgrade);
+}
+
+TEST(HttpMessage, ResponseFraming) {
+  struct Case {
+    std::string head, method;
+    int status;
+    BodyKind body;
+    std::uint64_t length;
+    bool keepAlive;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "GET", 200, BodyKind::Length, 5, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "HEAD", 200, BodyKind::None, 0, true},
+      {"HTTP/1.1 204 No Content\r\n\r\n", "GET", 204, BodyKind::None, 0, true},
+      {"HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", "GET", 304, BodyKind::None, 0, true},
+      {"HTTP/1.1 100 Continue\r\n\r\n", "POST", 100, BodyKind::None, 0, true},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "GET", 200, BodyKind::Chunked, 0, true},
+      {"HTTP/1.1 200 OK\r\n\r\n", "GET", 200, BodyKind::UntilClose, 0, false},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n", "GET", 200, BodyKind::Length, 1, false},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", "GET", 200, BodyKind::None, 0, false},
+  };
+  for (const auto& c : cases) {
+    ResponseFrame r;
+    ASSERT_EQ(ResponseFraming(c.head, c.method, r), "") << c.head;
+    EXPECT_EQ(r.status, c.status) << c.head;
+    EXPECT_EQ(r.framing.body, c.body) << c.head;
+    EXPECT_EQ(r.framing.length, c.length) << c.head;
+    EXPECT_EQ(r.framing.keepAlive, c.keepAlive) << c.head;
+  }
+  ResponseFrame r;
+  EXPECT_NE(ResponseFraming("garbage\r\n\r\n", "GET", r), "");
+}
+
+TEST(HttpMessage, HeadForTargetDropsTheProxyLogin) {
+  EXPECT_EQ(HeadForTarget("GET http://a.test/x HTTP/1.1\r\nHost: a.test\r\nProxy-Authorization: Basic eDp5\r\n"
+                          "proxy-authorization: again\r\nAccept: */*\r\n\r\n"),
+            "GET /x HTTP/1.1\r\nHost: a.test\r\nAccept: */*\r\n\r\n");
+  EXPECT_EQ(HeadForTarget("PUT http://a.test/x HTTP/1.1\r\nHost: a.test\r\n\r\n"),
+            "PUT http://a.test/x HTTP/1.1\r\nHost: a.test\r\n\r\n");
+}
+
+TEST(ChunkedScanner, FindsTheEndWhateverThePieces) {
+  const std::string body = "5;ext=1\r\nhello\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nTrailer: x\r\n\r\n";
+  const std::string after = "GET /next HTTP/1.1\r\n\r\n";
+  for (std::size_t piece = 1; piece <= body.size() + after.size(); ++piece) {
+    ChunkedScanner scanner;
+    std::string all = body + after;
+    std::size_t taken = 0;
+    for (std::size_t at = 0; at < all.size() && !scanner.Done(); at += piece) {
+      std::string_view part = std::string_view(all).substr(at, piece);
+      std::size_t n = scanner.Feed(part);
+      taken += n;
+      if (n < part.size()) break;
+    }
+    EXPECT_TRUE(scanner.Done()) << piece;
+    EXPECT_EQ(taken, body.size()) << piece;
+  }
+  struct Bad {
+    std::string bytes;
+  } bad[] = {{"x\r\n"}, {"5\r\nhelloXX"}, {"1234567890abcdef0\r\n"}};
+  for (const auto& b : bad) {
+    ChunkedScanner scanner;
+    scanner.Feed(b.bytes);
+    EXPECT_TRUE(scanner.Failed()) << b.bytes;
+  }
+  ChunkedScanner bare;
+  EXPECT_EQ(bare.Feed("0\r\n\r\nrest"), 5u);
+  EXPECT_TRUE(bare.Done());
+  ChunkedScanner data;
+  data.Feed("10\r\nabc");
+  EXPECT_EQ(data.DataDue(), 13u);
+}
