@@ -5,11 +5,10 @@ ports that do not exist are refused; a second start finds the first."""
 import json
 import os
 import subprocess
-import time
 
 import pytest
 
-from conftest import free_port_pair, port_record, scaled, wait_port
+from conftest import free_port_pair, port_record, scaled, wait_for, wait_port
 
 
 def listing(m, **fields):
@@ -36,16 +35,6 @@ def through_http_proxy(port, target):
     r = subprocess.run(["curl", "-s", "-m", "10", "-x", f"http://127.0.0.1:{port}",
                         f"http://127.0.0.1:{target.port}/hello"], capture_output=True, text=True)
     return r.stdout
-
-
-def wait_for(predicate, timeout=15.0, what="condition"):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError(what)
 
 
 def pushed_ports(f):
