@@ -37,18 +37,27 @@ struct BodyCapture {
   void Add(const char* data, std::size_t size) { KeepBodyPiece(kept, length, data, size, limit); }
 };
 
-enum class Streamed { Whole, ReadFailed, WriteFailed };
+enum class Streamed { Whole, HeadFailed, ReadFailed, WriteFailed };
 
-// Streams a message body from one side to the other once its head has gone out: each piece the
-// parser reads from `from` is kept in `body` and written through the serializer of `out` (which may
-// be the parser's own message) to `to`, then the end of the body (the last chunk of a chunked one).
-// ec holds the failure of the side named by the result.
+// Streams a message from one side to the other: writes the head of `out` (which may be the parser's
+// own message) to `to`, then each piece of the body the parser reads from `from`, kept in `body` as
+// it passes, then the end of the body (the last chunk of a chunked one). ec holds the failure of the
+// step named by the result.
 template <bool isRequest, class From, class To>
-asio::awaitable<Streamed> StreamBody(From& from, beast::flat_buffer& fromBuf,
-                                     http::parser<isRequest, http::buffer_body>& parser, To& to,
-                                     http::serializer<isRequest, http::buffer_body>& sr,
-                                     http::message<isRequest, http::buffer_body>& out, BodyCapture& body,
-                                     Clock::duration timeout, beast::error_code& ec) {
+asio::awaitable<Streamed> StreamMessage(From& from, beast::flat_buffer& fromBuf,
+                                        http::parser<isRequest, http::buffer_body>& parser, To& to,
+                                        http::message<isRequest, http::buffer_body>& out, BodyCapture& body,
+                                        Clock::duration timeout, beast::error_code& ec) {
+  http::serializer<isRequest, http::buffer_body> sr{out};
+  out.body().data = nullptr;
+  out.body().size = 0;
+  out.body().more = !parser.is_done();
+  beast::get_lowest_layer(to).expires_after(timeout);
+  auto [hec, hn] = co_await http::async_write_header(to, sr, kTuple);
+  if (hec) {
+    ec = hec;
+    co_return Streamed::HeadFailed;
+  }
   std::array<char, kPiece> piece;
   auto& in = parser.get();
   while (!parser.is_done()) {
@@ -103,22 +112,14 @@ template <class Client, class Site>
 asio::awaitable<Sent> SendRequest(Client& client, beast::flat_buffer& clientBuf,
                                   http::request_parser<http::buffer_body>& parser, Site& site, BodyCapture& body,
                                   Clock::duration timeout, std::string& error) {
-  auto& msg = parser.get();
-  http::serializer<true, http::buffer_body> sr{msg};
-  msg.body().data = nullptr;
-  msg.body().size = 0;
-  msg.body().more = !parser.is_done();
-  beast::get_lowest_layer(site).expires_after(timeout);
-  auto [hec, hn] = co_await http::async_write_header(site, sr, kTuple);
-  if (hec) {
-    error = "cannot send the request: " + hec.message();
-    co_return Sent::NothingSent;
-  }
   beast::error_code ec;
-  const Streamed streamed = co_await StreamBody(client, clientBuf, parser, site, sr, msg, body, timeout, ec);
+  const Streamed streamed = co_await StreamMessage(client, clientBuf, parser, site, parser.get(), body, timeout, ec);
   switch (streamed) {
     case Streamed::Whole:
       break;
+    case Streamed::HeadFailed:
+      error = "cannot send the request: " + ec.message();
+      co_return Sent::NothingSent;
     case Streamed::ReadFailed:
       error = "the request's body broke off: " + ec.message();
       co_return Sent::ClientFailed;
@@ -176,21 +177,15 @@ asio::awaitable<Relayed> RelayAnswer(Site& site, beast::flat_buffer& siteBuf,
                                      http::response_header<> head, BodyCapture& body, Clock::duration timeout,
                                      std::string& error) {
   http::response<http::buffer_body> out{std::move(head)};
-  http::serializer<false, http::buffer_body> sr{out};
-  out.body().data = nullptr;
-  out.body().size = 0;
-  out.body().more = !parser.is_done();
-  beast::get_lowest_layer(client).expires_after(timeout);
-  auto [hec, hn] = co_await http::async_write_header(client, sr, kTuple);
-  if (hec) co_return Relayed::ClientFailed;
   beast::error_code ec;
-  const Streamed streamed = co_await StreamBody(site, siteBuf, parser, client, sr, out, body, timeout, ec);
+  const Streamed streamed = co_await StreamMessage(site, siteBuf, parser, client, out, body, timeout, ec);
   switch (streamed) {
     case Streamed::Whole:
       break;
     case Streamed::ReadFailed:
       error = "the answer's body broke off: " + ec.message();
       co_return Relayed::SiteFailed;
+    case Streamed::HeadFailed:
     case Streamed::WriteFailed:
       co_return Relayed::ClientFailed;
   }
