@@ -258,9 +258,12 @@ def test_second_start_opens_the_running_managers_page(start_manager, home):
     opened = home / "opened.txt"
     (bindir / "xdg-open").write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
     (bindir / "xdg-open").chmod(0o755)
+    # A proxy in the environment (as on a desktop behind one) is not asked for this machine's
+    # own address: nothing listens at port 9.
     second = start_manager(args=["-api_port", str(first.api_port)],
                            env={"VOSTEK_OPEN_BROWSER": "1", "PATH": f"{bindir}:{os.environ['PATH']}",
-                                "DISPLAY": "", "WAYLAND_DISPLAY": ""})
+                                "DISPLAY": "", "WAYLAND_DISPLAY": "", "http_proxy": "http://127.0.0.1:9",
+                                "no_proxy": ""})
     assert second.proc.wait(timeout=scaled(20)) == 0
     assert opened.read_text() == f"http://127.0.0.1:{first.api_port}/\n"
     assert "already runs" in second.stdout()
