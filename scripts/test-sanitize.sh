@@ -21,7 +21,7 @@ case "$mode" in
     factor=10
     default_targets=(tests/integration/test_engine_*.py tests/integration/test_faults_*.py
                      tests/integration/test_load_bounded.py tests/integration/test_logs_monitor.py
-                     tests/integration/test_inspect_proxy.py)
+                     tests/integration/test_inspect_proxy.py tests/integration/test_inspect_gate.py)
     ;;
   *) echo "SANITIZE must be address,undefined or thread, not $mode" >&2; exit 2 ;;
 esac

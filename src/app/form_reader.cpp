@@ -5,13 +5,6 @@
 namespace vostek::app {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The value of one parameter of a header such as Content-Type or Content-Disposition
 // (name=value or name="quoted value"), the name compared without regard to letter case.
 std::optional<std::string> HeaderParam(std::string_view header, std::string_view name) {
@@ -56,8 +49,8 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace
     char c = text[i];
     if (c == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
-      int hi = HexValue(text[i + 1]);
-      int lo = HexValue(text[i + 2]);
+      int hi = text::HexValue(text[i + 1]);
+      int lo = text::HexValue(text[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       out.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;

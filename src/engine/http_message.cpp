@@ -13,13 +13,6 @@ namespace http = boost::beast::http;
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 template <bool isRequest>
 std::string ParseHead(std::string_view head, http::parser<isRequest, http::empty_body>& parser) {
   parser.eager(false);
@@ -106,7 +99,7 @@ std::size_t ChunkedScanner::Feed(std::string_view bytes) {
     const char c = bytes[i];
     switch (state_) {
       case State::Size: {
-        int v = HexValue(c);
+        int v = text::HexValue(c);
         if (v >= 0) {
           if (++digits_ > 15) { state_ = State::Failed; return i; }
           due_ = due_ * 16 + static_cast<std::uint64_t>(v);

@@ -32,25 +32,6 @@ bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Calls visit(lineStart, lineEnd, value) for each Proxy-Authorization line of the head (the part
-// before its empty line); lineEnd includes the line's end. Stops when visit returns true.
-template <class Visit>
-void ForEachAuthorization(std::string_view head, Visit visit) {
-  std::size_t pos = head.find('\n');
-  while (pos != std::string_view::npos && pos + 1 < head.size()) {
-    std::size_t start = pos + 1;
-    std::size_t end = head.find('\n', start);
-    std::string_view line = head.substr(start, end == std::string_view::npos ? head.size() - start : end - start);
-    if (line.empty() || line == "\r") return;  // the head ends here
-    std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && text::ToLower(line.substr(0, colon)) == kField) {
-      std::string_view value = text::Trim(line.substr(colon + 1), " \t\r");
-      if (visit(start, end == std::string_view::npos ? head.size() : end + 1, value)) return;
-    }
-    pos = end;
-  }
-}
-
 }  // namespace
 
 const std::string& InspectionPassAuthorization() {
@@ -59,12 +40,21 @@ const std::string& InspectionPassAuthorization() {
 }
 
 bool CarriesInspectionPass(std::string_view head) {
-  bool found = false;
-  ForEachAuthorization(head, [&](std::size_t, std::size_t, std::string_view value) {
-    found = SameText(value, InspectionPassAuthorization());
-    return found;
-  });
-  return found;
+  // Only the head counts (the part before its empty line); the first line is the request line.
+  std::size_t pos = head.find('\n');
+  while (pos != std::string_view::npos && pos + 1 < head.size()) {
+    std::size_t start = pos + 1;
+    std::size_t end = head.find('\n', start);
+    std::string_view line = head.substr(start, end == std::string_view::npos ? head.size() - start : end - start);
+    if (line.empty() || line == "\r") return false;  // the head ends here
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && text::ToLower(line.substr(0, colon)) == kField &&
+        SameText(text::Trim(line.substr(colon + 1), " \t\r"), InspectionPassAuthorization())) {
+      return true;
+    }
+    pos = end;
+  }
+  return false;
 }
 
 void LeaveOutClientAddressLists(config::ProxyLists& record) { record.BlackWhite.IpEnable = false; }

@@ -37,6 +37,68 @@ struct BodyCapture {
   void Add(const char* data, std::size_t size) { KeepBodyPiece(kept, length, data, size, limit); }
 };
 
+enum class Streamed { Whole, HeadFailed, ReadFailed, WriteFailed };
+
+// Streams a message from one side to the other: writes the head of `out` (which may be the parser's
+// own message) to `to`, then each piece of the body the parser reads from `from`, kept in `body` as
+// it passes, then the end of the body (the last chunk of a chunked one). ec holds the failure of the
+// step named by the result.
+template <bool isRequest, class From, class To>
+asio::awaitable<Streamed> StreamMessage(From& from, beast::flat_buffer& fromBuf,
+                                        http::parser<isRequest, http::buffer_body>& parser, To& to,
+                                        http::message<isRequest, http::buffer_body>& out, BodyCapture& body,
+                                        Clock::duration timeout, beast::error_code& ec) {
+  http::serializer<isRequest, http::buffer_body> sr{out};
+  out.body().data = nullptr;
+  out.body().size = 0;
+  out.body().more = !parser.is_done();
+  beast::get_lowest_layer(to).expires_after(timeout);
+  auto [hec, hn] = co_await http::async_write_header(to, sr, kTuple);
+  if (hec) {
+    ec = hec;
+    co_return Streamed::HeadFailed;
+  }
+  std::array<char, kPiece> piece;
+  auto& in = parser.get();
+  while (!parser.is_done()) {
+    in.body().data = piece.data();
+    in.body().size = piece.size();
+    beast::get_lowest_layer(from).expires_after(timeout);
+    auto [rec, rn] = co_await http::async_read_some(from, fromBuf, parser, kTuple);
+    if (rec == http::error::need_buffer) rec = {};
+    if (rec) {
+      ec = rec;
+      co_return Streamed::ReadFailed;
+    }
+    const std::size_t got = piece.size() - in.body().size;
+    if (got == 0 && !parser.is_done()) continue;
+    body.Add(piece.data(), got);
+    out.body().data = piece.data();
+    out.body().size = got;
+    out.body().more = !parser.is_done();
+    beast::get_lowest_layer(to).expires_after(timeout);
+    auto [wec, wn] = co_await http::async_write(to, sr, kTuple);
+    if (wec == http::error::need_buffer) wec = {};
+    if (wec) {
+      ec = wec;
+      co_return Streamed::WriteFailed;
+    }
+  }
+  if (!sr.is_done()) {
+    out.body().data = nullptr;
+    out.body().size = 0;
+    out.body().more = false;
+    beast::get_lowest_layer(to).expires_after(timeout);
+    auto [wec, wn] = co_await http::async_write(to, sr, kTuple);
+    if (wec == http::error::need_buffer) wec = {};
+    if (wec) {
+      ec = wec;
+      co_return Streamed::WriteFailed;
+    }
+  }
+  co_return Streamed::Whole;
+}
+
 enum class Sent {
   Whole,        // head and body reached the site
   NothingSent,  // the site's connection failed before the head went out: a new connection may try
@@ -50,54 +112,20 @@ template <class Client, class Site>
 asio::awaitable<Sent> SendRequest(Client& client, beast::flat_buffer& clientBuf,
                                   http::request_parser<http::buffer_body>& parser, Site& site, BodyCapture& body,
                                   Clock::duration timeout, std::string& error) {
-  auto& msg = parser.get();
-  http::serializer<true, http::buffer_body> sr{msg};
-  msg.body().data = nullptr;
-  msg.body().size = 0;
-  msg.body().more = !parser.is_done();
-  beast::get_lowest_layer(site).expires_after(timeout);
-  auto [hec, hn] = co_await http::async_write_header(site, sr, kTuple);
-  if (hec) {
-    error = "cannot send the request: " + hec.message();
-    co_return Sent::NothingSent;
-  }
-  std::array<char, kPiece> piece;
-  while (!parser.is_done()) {
-    msg.body().data = piece.data();
-    msg.body().size = piece.size();
-    beast::get_lowest_layer(client).expires_after(timeout);
-    auto [rec, rn] = co_await http::async_read_some(client, clientBuf, parser, kTuple);
-    if (rec == http::error::need_buffer) rec = {};
-    if (rec) {
-      error = "the request's body broke off: " + rec.message();
+  beast::error_code ec;
+  const Streamed streamed = co_await StreamMessage(client, clientBuf, parser, site, parser.get(), body, timeout, ec);
+  switch (streamed) {
+    case Streamed::Whole:
+      break;
+    case Streamed::HeadFailed:
+      error = "cannot send the request: " + ec.message();
+      co_return Sent::NothingSent;
+    case Streamed::ReadFailed:
+      error = "the request's body broke off: " + ec.message();
       co_return Sent::ClientFailed;
-    }
-    const std::size_t got = piece.size() - msg.body().size;
-    if (got == 0 && !parser.is_done()) continue;
-    body.Add(piece.data(), got);
-    msg.body().data = piece.data();
-    msg.body().size = got;
-    msg.body().more = !parser.is_done();
-    beast::get_lowest_layer(site).expires_after(timeout);
-    auto [wec, wn] = co_await http::async_write(site, sr, kTuple);
-    if (wec == http::error::need_buffer) wec = {};
-    if (wec) {
-      error = "cannot send the request: " + wec.message();
+    case Streamed::WriteFailed:
+      error = "cannot send the request: " + ec.message();
       co_return Sent::SiteFailed;
-    }
-  }
-  if (!sr.is_done()) {
-    // The end of the body (the last chunk of a chunked one).
-    msg.body().data = nullptr;
-    msg.body().size = 0;
-    msg.body().more = false;
-    beast::get_lowest_layer(site).expires_after(timeout);
-    auto [wec, wn] = co_await http::async_write(site, sr, kTuple);
-    if (wec == http::error::need_buffer) wec = {};
-    if (wec) {
-      error = "cannot send the request: " + wec.message();
-      co_return Sent::SiteFailed;
-    }
   }
   co_return Sent::Whole;
 }
@@ -149,44 +177,17 @@ asio::awaitable<Relayed> RelayAnswer(Site& site, beast::flat_buffer& siteBuf,
                                      http::response_header<> head, BodyCapture& body, Clock::duration timeout,
                                      std::string& error) {
   http::response<http::buffer_body> out{std::move(head)};
-  http::serializer<false, http::buffer_body> sr{out};
-  out.body().data = nullptr;
-  out.body().size = 0;
-  out.body().more = !parser.is_done();
-  beast::get_lowest_layer(client).expires_after(timeout);
-  auto [hec, hn] = co_await http::async_write_header(client, sr, kTuple);
-  if (hec) co_return Relayed::ClientFailed;
-  std::array<char, kPiece> piece;
-  auto& in = parser.get();
-  while (!parser.is_done()) {
-    in.body().data = piece.data();
-    in.body().size = piece.size();
-    beast::get_lowest_layer(site).expires_after(timeout);
-    auto [rec, rn] = co_await http::async_read_some(site, siteBuf, parser, kTuple);
-    if (rec == http::error::need_buffer) rec = {};
-    if (rec) {
-      error = "the answer's body broke off: " + rec.message();
+  beast::error_code ec;
+  const Streamed streamed = co_await StreamMessage(site, siteBuf, parser, client, out, body, timeout, ec);
+  switch (streamed) {
+    case Streamed::Whole:
+      break;
+    case Streamed::ReadFailed:
+      error = "the answer's body broke off: " + ec.message();
       co_return Relayed::SiteFailed;
-    }
-    const std::size_t got = piece.size() - in.body().size;
-    if (got == 0 && !parser.is_done()) continue;
-    body.Add(piece.data(), got);
-    out.body().data = piece.data();
-    out.body().size = got;
-    out.body().more = !parser.is_done();
-    beast::get_lowest_layer(client).expires_after(timeout);
-    auto [wec, wn] = co_await http::async_write(client, sr, kTuple);
-    if (wec == http::error::need_buffer) wec = {};
-    if (wec) co_return Relayed::ClientFailed;
-  }
-  if (!sr.is_done()) {
-    out.body().data = nullptr;
-    out.body().size = 0;
-    out.body().more = false;
-    beast::get_lowest_layer(client).expires_after(timeout);
-    auto [wec, wn] = co_await http::async_write(client, sr, kTuple);
-    if (wec == http::error::need_buffer) wec = {};
-    if (wec) co_return Relayed::ClientFailed;
+    case Streamed::HeadFailed:
+    case Streamed::WriteFailed:
+      co_return Relayed::ClientFailed;
   }
   co_return Relayed::Whole;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/http_client.hpp"
+#include "util/origin.hpp"
 #include "util/text.hpp"
 
 namespace vostek::platform {
@@ -144,6 +145,9 @@ bool HttpPostHeader(const std::string& url, const std::map<std::string, std::str
   curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // A proxy named in the environment is elsewhere and cannot reach this machine's own loopback
+  // services (our own running instance, a local service): those are asked directly.
+  if (util::IsLoopbackOrigin(url)) curl_easy_setopt(e.h, CURLOPT_NOPROXY, "*");
   CURLcode rc = curl_easy_perform(e.h);
   if (rc != CURLE_OK) {
     error = "Post \"" + url + "\": " + e.Error(rc);

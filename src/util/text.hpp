@@ -31,6 +31,9 @@ bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
 bool Contains(std::string_view s, std::string_view part);
 
+// The value of one hexadecimal digit (either letter case), or -1 for any other character.
+int HexValue(char c);
+
 // Decimal integer with an optional sign; a text that is not wholly a number gives nullopt.
 bool ParseInt(std::string_view s, std::int64_t& out);
 // The API's rule for a "port" text: a text that is no number counts as 0.

@@ -113,6 +113,18 @@ def listening(port):
     return _tcp_sockets(port, "0A") > 0
 
 
+def wait_for(predicate, what, timeout=15.0):
+    """Polls the predicate until it gives a true value, and returns that value; raises TimeoutError
+    naming what was awaited when it has not come within the (scaled) timeout."""
+    end = time.time() + scaled(timeout)
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise TimeoutError(what)
+
+
 def wait_established(port, count=1, timeout=10.0):
     """Waits until a server on the port holds at least count established connections."""
     end = time.time() + scaled(timeout)
@@ -159,6 +171,45 @@ class Upstream:
             ["microsocks", "-i", "127.0.0.1", "-p", str(self.port), "-u", self.user, "-P", self.password],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_listening(self.port)
+
+
+class SocketSite:
+    """A site on 127.0.0.1 that speaks over plain sockets: each connection goes to handle(conn) on a
+    thread of its own and is closed after it. A broken connection ends its handling quietly."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.running = True
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def handle(self, conn):
+        raise NotImplementedError
+
+    def _serve(self):
+        while self.running:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            threading.Thread(target=self._client, args=(conn,), daemon=True).start()
+
+    def _client(self, conn):
+        with conn:
+            conn.settimeout(5)
+            try:
+                self.handle(conn)
+            except OSError:
+                pass
+
+    def stop(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
 
 
 class _TargetHandler(http.server.BaseHTTPRequestHandler):

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import TOOLS, free_port_pair, port_record, scaled
+from conftest import TOOLS, free_port_pair, port_record, scaled, wait_for
 
 FAKE = TOOLS / "fake_browser"
 
@@ -37,16 +37,6 @@ def alive(pid):
             return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
     except OSError:
         return False
-
-
-def wait_until(predicate, what, timeout=10.0):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise TimeoutError(what)
 
 
 class Browsers:
@@ -136,7 +126,7 @@ def test_open_already_open_state_and_close_as_a_desktop_user(start_manager, brow
     assert browsers.of_profile(f"{docs}/{a}/data") == [pid]
 
     assert m.api("/api/open", {"port": str(b)})["msg"] == "success"
-    (pid_b,) = wait_until(lambda: browsers.of_profile(f"{docs}/{b}/data"), "port b's browser")
+    (pid_b,) = wait_for(lambda: browsers.of_profile(f"{docs}/{b}/data"), "port b's browser", 10)
     # Closing ends that port's browser only.
     assert m.api("/api/close", {"port": str(a), "browse": "chrome"}) == {"code": 0, "data": {}, "msg": "success"}
     assert not alive(pid) and alive(pid_b)
@@ -178,13 +168,13 @@ def test_modes_http_port_and_close_other_spare_the_users_own_browser(start_manag
     docs = m.data_dir
 
     assert m.api("/api/open", {"port": str(a)})["msg"] == "success"
-    (pid_a,) = wait_until(lambda: browsers.of_profile(f"{docs}/{a}/data"), "port a's browser")
+    (pid_a,) = wait_for(lambda: browsers.of_profile(f"{docs}/{a}/data"), "port a's browser", 10)
     # The user's own browser, with its own profile, started by the user.
     own_profile = home / ".config" / "chromium"
     own = subprocess.Popen(desktop_user.command([str(browsers.exe), f"--user-data-dir={own_profile}"]),
                            env=dict(os.environ, FAKE_BROWSER_LOG=str(browsers.log)))
     try:
-        wait_until(lambda: browsers.of_profile(own_profile), "the user's own browser")
+        wait_for(lambda: browsers.of_profile(own_profile), "the user's own browser", 10)
         # close_other ends the other ports' browsers, never the user's own.
         answer = m.api("/api/open", {"port": str(b)})
         assert answer["code"] == 0, answer
@@ -225,7 +215,7 @@ def test_failures_say_what_to_do(start_manager, browsers, home, desktop_user):
     holder = subprocess.Popen(desktop_user.command([str(browsers.exe), f"--user-data-dir={profile}"]),
                               env=dict(os.environ, FAKE_BROWSER_LOG=str(browsers.log)))
     try:
-        wait_until(lambda: browsers.of_profile(profile), "the holder")
+        wait_for(lambda: browsers.of_profile(profile), "the holder", 10)
         assert m.api("/api/open", {"port": str(port)})["msg"] == "It's already open"
         assert listed(m)[port]["chrome_open_status"] == 1
     finally:

@@ -6,11 +6,10 @@ import pathlib
 import shutil
 import signal
 import tempfile
-import time
 
 import pytest
 
-from conftest import free_port_pair, port_record, read_json_lines, scaled
+from conftest import free_port_pair, port_record, read_json_lines, wait_for
 
 pytestmark = pytest.mark.skipif(not os.path.exists("/usr/lib/chromium/chromium"),
                                 reason="Debian's chromium is not installed")
@@ -60,16 +59,6 @@ def kill_browsers(home, manager):
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
-
-
-def wait_for(predicate, what, timeout):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError(what)
 
 
 def chrome_setting(port, mode):

@@ -4,12 +4,11 @@ port knows its own inspection port by a pass that never reaches a site."""
 import http.client
 import socket
 import subprocess
-import threading
 
 import pytest
 
-from conftest import _tcp_sockets, free_port_pair, port_record, read_json_lines, wait_port
-from test_inspect_proxy import NO_PROXY_ENV, records, start, wait_for
+from conftest import SocketSite, _tcp_sockets, free_port_pair, port_record, read_json_lines, wait_for, wait_port
+from test_inspect_proxy import NO_PROXY_ENV, records, start
 
 
 def curl_from(address, proxy, url, *args):
@@ -19,49 +18,24 @@ def curl_from(address, proxy, url, *args):
     return int(code or 0), body, r.stderr.decode(errors="replace")
 
 
-class HeadRecorder:
+class HeadRecorder(SocketSite):
     """A site on 127.0.0.1 that keeps the heads it was sent and answers each with a short body."""
 
     def __init__(self):
         self.heads = []
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(8)
-        self.sock.settimeout(0.2)
-        self.port = self.sock.getsockname()[1]
-        self.running = True
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
+        super().__init__()
 
-    def _serve(self):
-        while self.running:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                continue
-            threading.Thread(target=self._client, args=(conn,), daemon=True).start()
-
-    def _client(self, conn):
-        with conn:
-            conn.settimeout(5)
-            data = b""
-            try:
-                while True:
-                    while b"\r\n\r\n" not in data:
-                        chunk = conn.recv(4096)
-                        if not chunk:
-                            return
-                        data += chunk
-                    head, _, data = data.partition(b"\r\n\r\n")
-                    self.heads.append(head.decode(errors="replace"))
-                    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
-            except OSError:
-                pass
-
-    def stop(self):
-        self.running = False
-        self.thread.join(5)
-        self.sock.close()
+    def handle(self, conn):
+        data = b""
+        while True:
+            while b"\r\n\r\n" not in data:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+            head, _, data = data.partition(b"\r\n\r\n")
+            self.heads.append(head.decode(errors="replace"))
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
 
 
 @pytest.fixture

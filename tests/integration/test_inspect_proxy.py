@@ -7,12 +7,12 @@ import os
 import re
 import socket
 import subprocess
-import threading
 import time
 
 import pytest
 
-from conftest import free_port, free_port_pair, port_record, read_json_lines, target_bytes, wait_port
+from conftest import (SocketSite, free_port, free_port_pair, port_record, read_json_lines, target_bytes, wait_for,
+                      wait_port)
 
 NO_PROXY_ENV = {"HTTP_PROXY": "", "http_proxy": "", "HTTPS_PROXY": "", "https_proxy": "",
                 "NO_PROXY": "", "no_proxy": ""}
@@ -40,16 +40,6 @@ def start(start_manager, test_ca, records, **env):
 
 def records(m, **match):
     return [r for r in read_json_lines(m.logs_dir / "use.log") if all(r.get(k) == v for k, v in match.items())]
-
-
-def wait_for(predicate, what, timeout=15.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise TimeoutError(what)
 
 
 def console_block(out, url):
@@ -206,43 +196,21 @@ def raw_exchange(port, data):
         return b"".join(chunks)
 
 
-class RawSite:
+class RawSite(SocketSite):
     """A site on 127.0.0.1 that answers every request with the given bytes and closes."""
 
     def __init__(self, answer):
         self.answer = answer
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(8)
-        self.sock.settimeout(0.2)
-        self.port = self.sock.getsockname()[1]
-        self.running = True
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
+        super().__init__()
 
-    def _serve(self):
-        while self.running:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                continue
-            with conn:
-                conn.settimeout(5)
-                data = b""
-                try:
-                    while b"\r\n\r\n" not in data:
-                        chunk = conn.recv(4096)
-                        if not chunk:
-                            break
-                        data += chunk
-                    conn.sendall(self.answer)
-                except OSError:
-                    pass
-
-    def stop(self):
-        self.running = False
-        self.thread.join(5)
-        self.sock.close()
+    def handle(self, conn):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = conn.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        conn.sendall(self.answer)
 
 
 def test_bad_input_gets_clear_answers_and_leaks_nothing(start_manager, test_ca, tls_target, target, upstream):

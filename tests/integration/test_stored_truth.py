@@ -5,11 +5,10 @@ ports that do not exist are refused; a second start finds the first."""
 import json
 import os
 import subprocess
-import time
 
 import pytest
 
-from conftest import free_port_pair, port_record, scaled, wait_port
+from conftest import free_port_pair, port_record, scaled, wait_for, wait_port
 
 
 def listing(m, **fields):
@@ -36,16 +35,6 @@ def through_http_proxy(port, target):
     r = subprocess.run(["curl", "-s", "-m", "10", "-x", f"http://127.0.0.1:{port}",
                         f"http://127.0.0.1:{target.port}/hello"], capture_output=True, text=True)
     return r.stdout
-
-
-def wait_for(predicate, timeout=15.0, what="condition"):
-    end = time.time() + scaled(timeout)
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError(what)
 
 
 def pushed_ports(f):
@@ -269,9 +258,12 @@ def test_second_start_opens_the_running_managers_page(start_manager, home):
     opened = home / "opened.txt"
     (bindir / "xdg-open").write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
     (bindir / "xdg-open").chmod(0o755)
+    # A proxy in the environment (as on a desktop behind one) is not asked for this machine's
+    # own address: nothing listens at port 9.
     second = start_manager(args=["-api_port", str(first.api_port)],
                            env={"VOSTEK_OPEN_BROWSER": "1", "PATH": f"{bindir}:{os.environ['PATH']}",
-                                "DISPLAY": "", "WAYLAND_DISPLAY": ""})
+                                "DISPLAY": "", "WAYLAND_DISPLAY": "", "http_proxy": "http://127.0.0.1:9",
+                                "no_proxy": ""})
     assert second.proc.wait(timeout=scaled(20)) == 0
     assert opened.read_text() == f"http://127.0.0.1:{first.api_port}/\n"
     assert "already runs" in second.stdout()

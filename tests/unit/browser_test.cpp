@@ -143,21 +143,25 @@ TEST(BrowserProcesses, FoundByWholeArgumentAndEndedWithTermThenKill) {
   auto stubborn = platform::StartProcess({"/bin/sh", (t.path / "ignores-term").string(), profile}, false);
   auto other = platform::StartProcess({"/bin/sh", waits, profile + "1"}, false);
   ASSERT_TRUE(plain.ok && stubborn.ok && other.ok);
+  std::vector<int> want{plain.pid, stubborn.pid};
+  std::sort(want.begin(), want.end());
+  // A shell's child between its fork and its exec still shows the shell's arguments, so the
+  // two may come with a passing third: wait for the moment the list is exactly the two.
   std::vector<int> found;
   for (int i = 0; i < 500; ++i) {
     found = platform::FindProcessesWithArgument(profile);
-    if (found.size() == 2) break;
+    std::sort(found.begin(), found.end());
+    if (found == want) break;
     usleep(10000);
   }
-  std::sort(found.begin(), found.end());
-  std::vector<int> want{plain.pid, stubborn.pid};
-  std::sort(want.begin(), want.end());
   EXPECT_EQ(found, want);
   auto prefixed = platform::RunningArgumentsWithPrefix("--user-data-dir=" + t.path.string() + "/");
   EXPECT_EQ(prefixed, (std::set<std::string>{profile, profile + "1"}));
 
   std::string error;
   EXPECT_TRUE(platform::EndProcesses(found, "test", error, 300)) << error;
+  // (A child forked just before its shell ended shows the arguments until it execs.)
+  for (int i = 0; i < 100 && !platform::FindProcessesWithArgument(profile).empty(); ++i) usleep(10000);
   EXPECT_TRUE(platform::FindProcessesWithArgument(profile).empty());
   EXPECT_EQ(platform::FindProcessesWithArgument(profile + "1"), std::vector<int>{other.pid});
   EXPECT_FALSE(platform::EndProcesses({}, "test", error));
