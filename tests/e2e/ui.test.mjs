@@ -224,11 +224,13 @@ describe('the manager in a browser', () => {
 
     await row.getByRole('button', { name: 'Close', exact: true }).click();
     await row.locator('td.state', { hasText: 'Closed' }).waitFor();
-    // The SOCKS5 handshake succeeds and the refusal arrives inside the channel as a 401 answer.
-    const closed = await curlThrough(port, `http://127.0.0.1:${target.port}/closed`, { socks: true, status: true });
+    // A SOCKS5 client is told the connection failed; an HTTP-proxy client gets 502 and the reason.
+    const refused = await curlThrough(port, `http://127.0.0.1:${target.port}/closed`, { socks: true });
+    assert.notEqual(refused.code, 0, 'a closed port carries no SOCKS5 traffic');
+    const closed = await curlThrough(port, `http://127.0.0.1:${target.port}/closed`, { status: true });
     assert.match(closed.body, /No IP selected for this port/, 'a closed port carries no traffic');
     assert.doesNotMatch(closed.body, /target GET/);
-    assert.equal(closed.status, 401);
+    assert.equal(closed.status, 502);
     await row.getByRole('button', { name: 'Open', exact: true }).click();
     await row.locator('td.state', { hasText: 'Open' }).waitFor();
     assert.equal((await curlThrough(port, `http://127.0.0.1:${target.port}/reopened`, { socks: true })).code, 0);
