@@ -21,7 +21,7 @@
 
 #include "api/logs.hpp"
 #include "api/stats.hpp"
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "monitor/monitor_server.hpp"
 #include "monitor/uselog.hpp"
 #include "util/json.hpp"
@@ -138,8 +138,8 @@ class MonitorPage {
       if (monitor::StartMonitorServer(port, error)) break;
     }
     worker_ = std::thread([] {
-      auto guard = boost::asio::make_work_guard(app::Io());
-      app::Io().run();
+      auto guard = boost::asio::make_work_guard(core::Io());
+      core::Io().run();
     });
     reader_ = std::thread([this, port] { Read(port); });
     while (!connected_) std::this_thread::yield();

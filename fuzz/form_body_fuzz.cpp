@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/form_reader.hpp"
+#include "util/form_reader.hpp"
 
 using namespace vostek::app;
 

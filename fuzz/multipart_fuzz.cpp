@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/form_reader.hpp"
+#include "util/form_reader.hpp"
 
 using namespace vostek::app;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/web_guard.hpp"
+#include "web/web_guard.hpp"
 #include "util/origin.hpp"
 
 using namespace vostek;
@@ -48,7 +48,7 @@ bool ExpectedHost(std::string_view host, std::int64_t port) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   const std::int64_t port = size > 0 && (data[0] & 1) ? 80 : 8080;
-  app::GuardInput guard;
+  web::GuardInput guard;
   bool haveSite = false;
   for (size_t start = 0; start <= in.size();) {
     size_t end = in.find('\n', start);
@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (line[0] == 'O') guard.origins.push_back(value);
     else if (line[0] == 'S' && !haveSite) guard.fetchSite = value, haveSite = true;
   }
-  bool allowed = app::RequestAllowed(guard, port);
+  bool allowed = web::RequestAllowed(guard, port);
   for (const auto& h : guard.hosts)
-    if (app::IsLoopbackHost(h, port) != ExpectedHost(h, port)) std::abort();
+    if (web::IsLoopbackHost(h, port) != ExpectedHost(h, port)) std::abort();
   if (allowed) {
     if (guard.hosts.size() != 1 || !ExpectedHost(guard.hosts[0], port) || guard.origins.size() > 1) std::abort();
     if (Lower(guard.fetchSite) == "cross-site") std::abort();
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!LoopbackName(authority.substr(0, colon))) std::abort();
     }
     bool echoed = false;
-    for (const auto& [name, value] : app::CrossOriginHeaders(o))
+    for (const auto& [name, value] : web::CrossOriginHeaders(o))
       if (name == "Access-Control-Allow-Origin") echoed = value == o;
     if (echoed != (loop && !o.empty())) std::abort();
   }

@@ -4,6 +4,8 @@
 # the web interface in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The source folders form a stack; an include that points up the stack fails at once.
+bash scripts/check-layers.sh
 VOSTEK_WITH_E2E=1 scripts/setup.sh
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/cmdline.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "app/startup.hpp"
 #include "util/console.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 
 int main(int argc, char** argv) {
   using namespace vostek;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n%s", cl.error.c_str(), app::UsageText(program).c_str());
     return 2;
   }
-  app::LoadSettings();
+  core::LoadSettings();
   app::InitProxy(cl.apiPort);
   return 0;
 }

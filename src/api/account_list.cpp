@@ -12,7 +12,7 @@
 #include "api/browser.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 #include "util/text.hpp"
 
 namespace vostek::api {

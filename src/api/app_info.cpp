@@ -3,8 +3,8 @@
 #include <boost/json/object.hpp>
 #include <mutex>
 
-#include "app/running_instance.hpp"
-#include "app/settings.hpp"
+#include "core/app_name.hpp"
+#include "core/settings.hpp"
 #include "config/stores.hpp"
 #include "inspect/signing_ca.hpp"
 #include "platform/protect.hpp"
@@ -12,7 +12,7 @@
 namespace vostek::api {
 
 Response AppInfo(const Request&) {
-  const app::Settings& s = app::GetSettings();
+  const core::Settings& s = core::GetSettings();
   std::string version, dataFolder;
   {
     std::lock_guard<std::mutex> lock(config::ConfigMutex);
@@ -20,7 +20,7 @@ Response AppInfo(const Request&) {
     dataFolder = config::DocumentsDir;
   }
   boost::json::object o;
-  o["app"] = app::kAppName;  // how a second start knows that this manager runs
+  o["app"] = core::kAppName;  // how a second start knows that this manager runs
   o["version"] = version;
   o["account_service"] = !s.accountServiceUrl.empty();
   o["account_service_url"] = s.accountServiceUrl;

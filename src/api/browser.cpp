@@ -6,7 +6,7 @@
 
 #include "api/check_cert.hpp"
 #include "api/request_fields.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "config/stores.hpp"
 #include "platform/browser_lookup.hpp"
 #include "platform/paths.hpp"
@@ -107,7 +107,7 @@ void RememberBrowserAddress(std::int64_t port, bool edge, const std::string& add
 }
 
 std::string StartPage(const std::string& testUrl) {
-  if (testUrl.empty() || testUrl == app::IpInfoHttpUrl()) return app::IpInfoHttpsUrl();
+  if (testUrl.empty() || testUrl == core::IpInfoHttpUrl()) return core::IpInfoHttpsUrl();
   return testUrl;
 }
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "config/files.hpp"
 #include "inspect/signing_ca.hpp"
 #include "platform/browser_trust.hpp"
@@ -38,7 +38,7 @@ bool IsDirectory(const std::string& path) {
 std::string SigningCertPem() {
   std::string error, pem;
   if (auto ca = inspect::LoadSigningCa(error)) return ca->certPem;
-  config::ReadWholeFile(inspect::SigningCaCertPath(), pem);
+  ReadWholeFile(inspect::SigningCaCertPath(), pem);
   return pem;
 }
 
@@ -94,7 +94,7 @@ CertCheck CheckCertificatePem(const std::string& certPem, const std::string& tru
 }
 
 Response CheckCert(const Request&) {
-  std::string trustStore = app::GetSettings().inspectTrustStore;
+  std::string trustStore = core::GetSettings().inspectTrustStore;
   if (trustStore.empty()) {
     BrowserTrustCheck browsers = CheckBrowserTrust();
     if (!browsers.error.empty()) return JsonReturn(0, browsers.error, false);

@@ -38,7 +38,7 @@ config::ProxyConfiguration ConfigCopy() { return config::LiveDocument(); }
 Response LookupReply(const char* path, bool withSort) {
   std::string text;
   bj::array list;
-  if (config::ReadWholeFile(path, text)) list = DecodeLookupList(text, withSort);
+  if (ReadWholeFile(path, text)) list = DecodeLookupList(text, withSort);
   return JsonReturn(0, "OK", std::move(list));
 }
 

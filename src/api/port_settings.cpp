@@ -5,7 +5,7 @@
 #include <re2/re2.h>
 
 #include "api/request_fields.hpp"
-#include "app/form_reader.hpp"
+#include "util/form_reader.hpp"
 #include "config/stores.hpp"
 #include "util/text.hpp"
 
@@ -36,7 +36,7 @@ bool PatternCompiles(const std::string& pattern) {
 }
 
 std::string QueryUnescapeOrEmpty(const std::string& text) {
-  return app::PercentDecode(text, true).value_or(std::string());
+  return form::PercentDecode(text, true).value_or(std::string());
 }
 
 }  // namespace

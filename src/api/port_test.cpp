@@ -3,7 +3,7 @@
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "config/stores.hpp"
 #include "monitor/detail_maps.hpp"
 #include "platform/http_client.hpp"
@@ -40,7 +40,7 @@ Response Empty() {
 }  // namespace
 
 Response TestUse(const Request& req) {
-  std::string url = req.HasForm("url") ? req.Form("url") : app::IpInfoHttpUrl();
+  std::string url = req.HasForm("url") ? req.Form("url") : core::IpInfoHttpUrl();
   auto headers = ReadHeaders(req.Form("headers"));
   config::ProxyLists record = config::RecordOf(text::IntOrZero(req.Form("port"))).value_or(config::ProxyLists{});
 
@@ -61,7 +61,7 @@ Response TestUse(const Request& req) {
   get.proxyUser = record.Username;
   get.proxyPassword = record.Password;
   get.headers = std::move(headers);
-  get.timeoutSeconds = static_cast<long>(std::max<std::int64_t>(0, app::GetSettings().portTestTimeoutSeconds));
+  get.timeoutSeconds = static_cast<long>(std::max<std::int64_t>(0, core::GetSettings().portTestTimeoutSeconds));
   platform::ProxiedAnswer answer;
   std::string error;
   switch (platform::HttpGetViaProxy(get, answer, error)) {

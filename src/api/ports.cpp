@@ -11,7 +11,7 @@
 #include "engine/listener.hpp"
 #include "platform/network.hpp"
 #include "util/json.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 
 namespace vostek::api {
 namespace bj = boost::json;

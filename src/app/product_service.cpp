@@ -6,7 +6,7 @@
 #include <boost/json.hpp>
 #include <optional>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "config/stores.hpp"
 #include "platform/desktop.hpp"
 #include "platform/http_client.hpp"
@@ -20,7 +20,7 @@ constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
 // The base address without a trailing slash; empty when the service is not configured.
 std::string Base(const char* call) {
-  std::string base = GetSettings().productServiceUrl;
+  std::string base = core::GetSettings().productServiceUrl;
   if (base.empty()) {
     console::Line(std::string("No product service is configured: ") + call + " skipped");
     return {};

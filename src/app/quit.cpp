@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "config/save.hpp"
 #include "util/exit.hpp"
 
@@ -23,7 +23,7 @@ void Quit() {
 }
 
 void InstallQuitSignals() {
-  static boost::asio::signal_set signals(Io(), SIGINT, SIGTERM);
+  static boost::asio::signal_set signals(core::Io(), SIGINT, SIGTERM);
   signals.async_wait([](const boost::system::error_code& ec, int) {
     if (!ec) {
       // Quit blocks for up to a second: do it off the worker threads.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/app_name.hpp"
 #include "platform/http_client.hpp"
 #include "util/json.hpp"
 
@@ -20,7 +21,7 @@ bool ManagerAnswersOn(std::int64_t apiPort) {
   if (!data) return false;
   std::string app;
   json::Read(*data, "app", app);
-  return app == kAppName;
+  return app == core::kAppName;
 }
 
 }  // namespace vostek::app

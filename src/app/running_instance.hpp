@@ -4,9 +4,6 @@
 
 namespace vostek::app {
 
-// The name the manager gives in /api/app_info, by which a second start knows the first.
-inline constexpr const char* kAppName = "Vostek Proxy Manager";
-
 // True when a Vostek Proxy Manager answers /api/app_info on 127.0.0.1 at the port. A port that
 // is free, or held by another program, gives false within a few seconds.
 bool ManagerAnswersOn(std::int64_t apiPort);

@@ -9,13 +9,13 @@
 
 #include "app/product_service.hpp"
 #include "app/quit.hpp"
-#include "app/routes.hpp"
+#include "web/routes.hpp"
 #include "app/running_instance.hpp"
-#include "app/runtime.hpp"
-#include "app/settings.hpp"
-#include "app/templates.hpp"
+#include "core/runtime.hpp"
+#include "core/settings.hpp"
+#include "templates/templates.hpp"
 #include "app/tray.hpp"
-#include "app/web_service.hpp"
+#include "web/web_service.hpp"
 #include "config/account_service.hpp"
 #include "config/files.hpp"
 #include "config/load.hpp"
@@ -41,10 +41,10 @@ void PrintBanner() {
 // Save and sync: one pass at once, then 10 seconds after the end of each pass. The passes
 // write files, so they run on the blocking pool.
 void StartSaveAndSync() {
-  auto timer = std::make_shared<boost::asio::steady_timer>(Io());
+  auto timer = std::make_shared<boost::asio::steady_timer>(core::Io());
   auto pass = std::make_shared<std::function<void()>>();
   *pass = [timer, pass] {
-    boost::asio::post(BlockingPool(), [timer, pass] {
+    boost::asio::post(core::BlockingPool(), [timer, pass] {
       config::DealLists();
       timer->expires_after(std::chrono::seconds(10));
       timer->async_wait([pass](const boost::system::error_code& ec) {
@@ -57,19 +57,19 @@ void StartSaveAndSync() {
 
 // Every page template of ./views; one that does not parse stops the program.
 void LoadPageTemplates() {
-  TemplateSet set;
+  templates::TemplateSet set;
   std::string error;
-  if (!LoadTemplates("./views", set, error)) {
+  if (!templates::LoadTemplates("./views", set, error)) {
     console::Log(error);
     ExitNow(1);
   }
-  InstallTemplates(std::move(set));
+  templates::InstallTemplates(std::move(set));
 }
 
 }  // namespace
 
 void OpenUrl(std::int64_t apiPort) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(GetSettings().startupPauseMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(core::GetSettings().startupPauseMs));
   std::string url = "http://127.0.0.1:" + std::to_string(apiPort) + "/";
   std::string failed = platform::OpenAddress(url);
   console::Line(failed.empty() ? "<nil>" : failed);
@@ -86,16 +86,16 @@ void TakeOwnPortsOrShowTheRunningManager(std::int64_t apiPort) {
   if (ManagerAnswersOn(apiPort)) {
     console::Line("Vostek Proxy Manager already runs at http://127.0.0.1:" + std::to_string(apiPort) +
                   "/ : opening its page");
-    if (GetSettings().openBrowser) OpenUrl(apiPort);
+    if (core::GetSettings().openBrowser) OpenUrl(apiPort);
     ExitNow(0);
   }
   std::string error;
-  if (!OpenWebService(apiPort, error)) {
+  if (!web::OpenWebService(apiPort, error)) {
     console::Log("The API port " + std::to_string(apiPort) + " cannot be opened: " + error +
                  ". Another program holds it; start with -api_port and a free port.");
     ExitNow(1);
   }
-  const std::int64_t monitorPort = GetSettings().monitorPort;
+  const std::int64_t monitorPort = core::GetSettings().monitorPort;
   if (!monitor::StartMonitorServer(monitorPort, error)) {
     console::Log("ListenAndServe:" + error + ". The monitoring port " + std::to_string(monitorPort) +
                  " cannot be opened: another program holds it; set monitor_port to a free port.");
@@ -115,23 +115,23 @@ void InitProxy(std::int64_t apiPort) {
   inspect::InstallInspection();
   engine::StartListeners(startList);
   PrintBanner();
-  RegisterApiRoutes();
+  web::RegisterApiRoutes();
   config::InstallAccountPush();
   // The rest of start-up waits for the product service and the user's answer to a version
   // offer, while the listeners already serve on the workers.
   std::thread([apiPort] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(GetSettings().startupPauseMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(core::GetSettings().startupPauseMs));
     StatsUp();
     VersionInit();
     StartSaveAndSync();
-    if (GetSettings().openBrowser) {
-      boost::asio::post(BlockingPool(), [apiPort] { OpenUrl(apiPort); });
+    if (core::GetSettings().openBrowser) {
+      boost::asio::post(core::BlockingPool(), [apiPort] { OpenUrl(apiPort); });
     }
     LoadPageTemplates();
-    RegisterPageRoutes();
-    ServeWebService();
+    web::RegisterPageRoutes();
+    web::ServeWebService();
   }).detach();
-  RunWorkers();
+  core::RunWorkers();
 }
 
 }  // namespace vostek::app

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/quit.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "app/startup.hpp"
 #include "platform/desktop.hpp"
 #include "util/console.hpp"
@@ -40,7 +40,7 @@ void OpenWebsiteUrl(const std::string& url) {
 }
 
 std::string HelpCenterPage() {
-  std::string base = GetSettings().helpCenterUrl;
+  std::string base = core::GetSettings().helpCenterUrl;
   if (base.empty()) return {};
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/help/user_guide/164";

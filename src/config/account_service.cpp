@@ -8,8 +8,8 @@
 #include <mutex>
 #include <set>
 
-#include "app/runtime.hpp"
-#include "app/settings.hpp"
+#include "core/runtime.hpp"
+#include "core/settings.hpp"
 #include "config/save.hpp"
 #include "config/stores.hpp"
 #include "platform/protect.hpp"
@@ -41,7 +41,7 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 // The address of a call, or empty (with a console line, once per call) when the service is
 // not configured.
 std::string CallUrl(const char* path, std::atomic<bool>& warned) {
-  std::string base = app::GetSettings().accountServiceUrl;
+  std::string base = core::GetSettings().accountServiceUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();
   if (base.empty()) {
     if (!warned.exchange(true)) {
@@ -184,7 +184,7 @@ std::optional<std::vector<BrowserSetting>> DecodeChromeList(std::string_view doc
 std::optional<ProxyResponse> GetConfig(const std::string& session) {
   std::string url = CallUrl("/proxy_manage/get_config", warnedGet);
   if (url.empty()) return std::nullopt;
-  PostResult r = PostFormData(url, app::GetSettings().accountServiceTimeoutSeconds, {{"session", session}});
+  PostResult r = PostFormData(url, core::GetSettings().accountServiceTimeoutSeconds, {{"session", session}});
   if (!r.ok) {
     console::Line(r.error);
     return std::nullopt;
@@ -195,7 +195,7 @@ std::optional<ProxyResponse> GetConfig(const std::string& session) {
 void setOnlineSetting(const FormFields& fields) {
   std::string url = CallUrl("/proxy_manage/set_config", warnedSet);
   if (url.empty()) return;
-  PostFormData(url, app::GetSettings().accountServiceTimeoutSeconds, fields);
+  PostFormData(url, core::GetSettings().accountServiceTimeoutSeconds, fields);
 }
 
 void MarkPortListKnown(const std::string& session) {
@@ -220,7 +220,7 @@ void PushInBackground(FormFields fields) {
       MarkPortListKnown(session);
     }
   }
-  boost::asio::post(app::BlockingPool(), [fields = std::move(fields)] { setOnlineSetting(fields); });
+  boost::asio::post(core::BlockingPool(), [fields = std::move(fields)] { setOnlineSetting(fields); });
 }
 
 void InstallAccountPush() {

@@ -87,15 +87,6 @@ std::string HasAccountConfigData(const std::string& accountName) {
   return path;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
-}
-
 ProxyConfiguration ReadDocument(const std::string& path) {
   ProxyConfiguration doc;
   std::string text;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/models.hpp"
+#include "util/read_whole_file.hpp"
 
 namespace vostek::config {
 
@@ -18,8 +19,6 @@ void HasConfigData();
 // out of the data folder.
 std::string HasAccountConfigData(const std::string& accountName);
 
-// Whole file as text; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& out);
 
 // Reads a configuration document. A missing or empty file gives an empty document. A non-empty
 // file that does not parse also gives an empty document, but is first copied aside (the copy's

@@ -13,7 +13,7 @@
 #include "engine/relay.hpp"
 #include "engine/session_state.hpp"
 #include "util/console.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 
 namespace vostek::engine {
 

@@ -2,7 +2,7 @@
 
 #include <boost/asio.hpp>
 
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "config/stores.hpp"
 #include "engine/buffered_conn.hpp"
 #include "engine/port_listener.hpp"
@@ -73,7 +73,7 @@ void SetInspectionStarter(std::function<void(std::int64_t, std::int64_t)> starte
 
 void HttpToSocks5(std::string localaddr, std::int64_t httpPort, std::int64_t socks5Port) {
   if (socks5Port <= 0 || socks5Port > 65535) return;
-  auto listener = std::make_shared<PortListener>(app::Io());
+  auto listener = std::make_shared<PortListener>(core::Io());
   if (!OpenAcceptor(listener->acceptor, static_cast<std::uint16_t>(socks5Port))) return;
   {
     std::lock_guard lock(config::SessionPortTcpMutex);

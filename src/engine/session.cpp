@@ -11,7 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "config/stores.hpp"
 #include "engine/access.hpp"
 #include "engine/http_head.hpp"
@@ -23,7 +23,7 @@
 #include "monitor/detail_maps.hpp"
 #include "monitor/uselog.hpp"
 #include "util/console.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 
 namespace vostek::engine {
 
@@ -210,7 +210,7 @@ void StartSession(tcp::socket socket, std::int64_t port) {
   auto start = [&](const auto& executor) {
     asio::co_spawn(executor, handleHTTPProxy(std::move(socket), port), asio::detached);
   };
-  if (app::WorkerThreads() > 1) start(asio::make_strand(socket.get_executor()));
+  if (core::WorkerThreads() > 1) start(asio::make_strand(socket.get_executor()));
   else start(socket.get_executor());
 }
 

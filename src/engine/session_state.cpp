@@ -10,7 +10,7 @@
 #include "engine/inspection_pass.hpp"
 #include "engine/socks5_client.hpp"
 #include "monitor/uselog.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 
 namespace vostek::engine {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 
 namespace vostek::engine {
 
@@ -31,7 +31,7 @@ void StepDeadline::Disarm() {
 }
 
 std::chrono::steady_clock::duration HandshakeLimit() {
-  return std::chrono::seconds(std::max<std::int64_t>(1, app::GetSettings().proxyHandshakeTimeoutSeconds));
+  return std::chrono::seconds(std::max<std::int64_t>(1, core::GetSettings().proxyHandshakeTimeoutSeconds));
 }
 
 }  // namespace vostek::engine

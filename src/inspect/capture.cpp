@@ -14,7 +14,7 @@
 #include "platform/paths.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 #include "util/text.hpp"
 
 namespace vostek::inspect {

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <set>
 
-#include "app/run_blocking.hpp"
-#include "app/runtime.hpp"
-#include "app/settings.hpp"
+#include "core/run_blocking.hpp"
+#include "core/runtime.hpp"
+#include "core/settings.hpp"
 #include "config/stores.hpp"
 #include "engine/access.hpp"
 #include "engine/buffered_conn.hpp"
@@ -84,11 +84,11 @@ void PrepareShared(const std::shared_ptr<const SigningCa>& ca) {
   Shared& s = State();
   std::lock_guard lock(s.mutex);
   if (!s.upstream) {
-    const auto& settings = app::GetSettings();
+    const auto& settings = core::GetSettings();
     s.captureLimit = settings.inspectMaxBodyBytes > 0 ? settings.inspectMaxBodyBytes : kDefaultCaptureLimit;
     Upstream::Options options;
     options.extraCaFile = settings.inspectExtraCaFile;
-    s.upstream = std::make_unique<Upstream>(app::Io().get_executor(), options);
+    s.upstream = std::make_unique<Upstream>(core::Io().get_executor(), options);
     s.env = ProxyEnvironment::FromProcess();
     s.serverTls = std::make_unique<ssl::context>(ssl::context::tls_server);
     s.serverTls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -154,7 +154,7 @@ asio::awaitable<std::optional<PortGate>> PassGate(Stream& client, unsigned versi
   const bool closed = gate.verdict == PortGate::Verdict::PortClosed;
   if (closed) State().upstream->DropPort(proxyPort);
   const auto status = closed ? http::status::bad_gateway : http::status::forbidden;
-  co_await app::RunBlocking([&] {
+  co_await core::RunBlocking([&] {
     monitor::SendMsg(-1, proxyPort, 0, 0, std::to_string(static_cast<unsigned>(status)), url, {}, url, "http",
                      closed ? "" : gate.message, boost::json::string(gate.message));
     return true;
@@ -271,7 +271,7 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
     shared.upstream->Keep(std::move(conn));
   conn.reset();
   // File appends and the use log: off the worker threads.
-  co_await app::RunBlocking([&pair] {
+  co_await core::RunBlocking([&pair] {
     printRequestResponse(pair);
     return true;
   });
@@ -437,7 +437,7 @@ void SweepPort(std::int64_t proxyPort) {
     first = sweptPorts.empty();
     sweptPorts.insert(proxyPort);
   }
-  if (first) asio::co_spawn(app::Io(), SweepKeptConnections(), asio::detached);
+  if (first) asio::co_spawn(core::Io(), SweepKeptConnections(), asio::detached);
 }
 
 }  // namespace
@@ -449,7 +449,7 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
   // The port opens at once; the CA loads beside it, since making it on first start takes a key
   // generation that must not hold up the start-up. The loads take turns on one strand, so they
   // occupy one blocking thread at most and leave the others to the save pass.
-  static auto loads = asio::make_strand(app::BlockingPool().get_executor());
+  static auto loads = asio::make_strand(core::BlockingPool().get_executor());
   State().caPending++;
   asio::post(loads, [] {
     std::string error;
@@ -458,7 +458,7 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
     PrepareShared(ca);
     State().caPending--;
   });
-  auto acceptor = std::make_shared<tcp::acceptor>(app::Io());
+  auto acceptor = std::make_shared<tcp::acceptor>(core::Io());
   boost::system::error_code ec;
   if (inspectionPort <= 0 || inspectionPort > 65535) ec = asio::error::invalid_argument;
   else if (!OpenAcceptor(*acceptor, static_cast<std::uint16_t>(inspectionPort), ec) && !ec)
@@ -468,7 +468,7 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
     return;
   }
   SweepPort(proxyPort);
-  asio::co_spawn(app::Io(), AcceptLoop(acceptor, proxyPort), asio::detached);
+  asio::co_spawn(core::Io(), AcceptLoop(acceptor, proxyPort), asio::detached);
 }
 
 void InstallInspection() { engine::SetInspectionStarter(HttpProxy); }

@@ -15,8 +15,8 @@
 #include <boost/beast/websocket.hpp>
 #include <cerrno>
 
-#include "app/runtime.hpp"
-#include "app/settings.hpp"
+#include "core/runtime.hpp"
+#include "core/settings.hpp"
 #include "monitor/list_pacer.hpp"
 #include "monitor/message_queue.hpp"
 #include "monitor/monitor_client.hpp"
@@ -118,7 +118,7 @@ asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
     error_code ec;
     if (entry->useLogList) {
       // The first use reads the whole file: keep it off the worker threads.
-      auto lines = co_await asio::co_spawn(app::BlockingPool(), SnapshotOffThePool(), asio::use_awaitable);
+      auto lines = co_await asio::co_spawn(core::BlockingPool(), SnapshotOffThePool(), asio::use_awaitable);
       if (c->queue->Generation() != entry->generation) continue;  // the log was emptied meanwhile
       ec = co_await SendUseLog(*c, lines);
     } else {
@@ -239,7 +239,7 @@ bool IsTemporary(const error_code& ec) {
 asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor) {
   asio::steady_timer pause(acceptor->get_executor());
   for (;;) {
-    asio::any_io_executor strand = asio::make_strand(app::Io());
+    asio::any_io_executor strand = asio::make_strand(core::Io());
     auto [ec, socket] = co_await acceptor->async_accept(strand, kAwait);
     if (ec) {
       if (!IsTemporary(ec)) StopProcess("accept: " + ec.message());
@@ -260,7 +260,7 @@ bool StartMonitorServer(std::int64_t port, std::string& error) {
   }
   // The page that connects is served from the loopback address; nobody else needs the log.
   tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
-  auto acceptor = std::make_shared<tcp::acceptor>(app::Io());
+  auto acceptor = std::make_shared<tcp::acceptor>(core::Io());
   error_code ec;
   const std::string where = "listen tcp " + endpoint.address().to_string() + ":" + std::to_string(port) + ": ";
   acceptor->open(endpoint.protocol(), ec);
@@ -271,13 +271,13 @@ bool StartMonitorServer(std::int64_t port, std::string& error) {
     error = where + ec.message();
     return false;
   }
-  asio::co_spawn(app::Io(), AcceptLoop(acceptor), asio::detached);
+  asio::co_spawn(core::Io(), AcceptLoop(acceptor), asio::detached);
   return true;
 }
 
 void InitWebSocket() {
   std::string error;
-  if (!StartMonitorServer(app::GetSettings().monitorPort, error)) StopProcess(error);
+  if (!StartMonitorServer(core::GetSettings().monitorPort, error)) StopProcess(error);
 }
 
 }  // namespace vostek::monitor

@@ -19,7 +19,7 @@
 #include "monitor/monitor_client.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 #include "util/text.hpp"
 #include "util/write_all.hpp"
 
@@ -46,7 +46,7 @@ void EnsureLoaded() {
   cache = UseLogCache{};
   cache.loaded = true;
   std::string content;
-  if (config::ReadWholeFile(UseLogPath(), content)) cache.lines.TakeContent(content);
+  if (ReadWholeFile(UseLogPath(), content)) cache.lines.TakeContent(content);
 }
 
 std::string ErrnoText() { return std::strerror(errno); }

@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "app/cmdline.hpp"
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "config/files.hpp"
 #include "config/models.hpp"
 #include "config/save.hpp"
 #include "config/stores.hpp"
 #include "platform/protect.hpp"
 #include "util/json.hpp"
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -71,7 +71,7 @@ TEST(CommandLine, FlagForms) {
 
 TEST(WorkerPool, HalfTheProcessorsAboveTwo) {
   std::pair<unsigned, unsigned> cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {8, 4}, {16, 8}};
-  for (auto [n, want] : cases) EXPECT_EQ(app::WorkerCount(n), want) << n;
+  for (auto [n, want] : cases) EXPECT_EQ(core::WorkerCount(n), want) << n;
 }
 
 TEST_F(TempHome, RunLogLinesAndFilters) {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "api/http_types.hpp"
-#include "app/run_blocking.hpp"
+#include "core/run_blocking.hpp"
 
 using namespace vostek;
 namespace asio = boost::asio;
@@ -22,7 +22,7 @@ TEST(RunBlocking, ResultsAndExceptionsComeBack) {
       io,
       [&, owned = std::move(owned)]() mutable -> asio::awaitable<void> {
         ioThread = std::this_thread::get_id();
-        auto job = app::RunBlocking([&, keep = std::move(owned)] {
+        auto job = core::RunBlocking([&, keep = std::move(owned)] {
           jobThread = std::this_thread::get_id();
           api::Response r;
           r.body = "reply " + std::to_string(*keep);
@@ -31,7 +31,7 @@ TEST(RunBlocking, ResultsAndExceptionsComeBack) {
         api::Response r = co_await std::move(job);
         EXPECT_EQ(std::this_thread::get_id(), ioThread);
         body = r.body;
-        auto failing = app::RunBlocking([]() -> api::Response { throw std::runtime_error("handler failed"); });
+        auto failing = core::RunBlocking([]() -> api::Response { throw std::runtime_error("handler failed"); });
         try {
           co_await std::move(failing);
         } catch (const std::exception& e) {

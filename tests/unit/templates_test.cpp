@@ -6,17 +6,17 @@
 #include <fstream>
 #include <regex>
 
-#include "app/template_funcs.hpp"
-#include "app/templates.hpp"
+#include "templates/template_funcs.hpp"
+#include "templates/templates.hpp"
 
 using namespace vostek;
-using tmpl::Value;
+using templates::Value;
 
 namespace {
 
 std::string Render(const std::string& src, const Value& data = Value::Map({})) {
   std::string error;
-  auto t = tmpl::Template::Parse("t.html", src, app::TemplateFuncs(), error);
+  auto t = templates::Template::Parse("t.html", src, templates::TemplateFuncs(), error);
   EXPECT_TRUE(t) << error;
   if (!t) return "<parse failed>";
   std::string out;
@@ -65,15 +65,15 @@ TEST(PageBar, LayoutsOfTheDescribedCases) {
       {6, 11, "prev>5 1>1 2>2 3>3 4>4 5>5 6>6* 7>7 8>8 9>9 10>10 11>11 next>7"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Links(app::Page(c.page, c.total, "/p/{}")), c.links) << c.page << " of " << c.total;
+    EXPECT_EQ(Links(templates::Page(c.page, c.total, "/p/{}")), c.links) << c.page << " of " << c.total;
   }
 }
 
 TEST(PageBar, ExactTextOfTheFirstOfTwo) {
-  EXPECT_EQ(app::Page(1, 2, "?p={}&q={}"),
+  EXPECT_EQ(templates::Page(1, 2, "?p={}&q={}"),
             "<div class=\"pagination\"><p>上一页</p> <a  href=\"?p=1&q=1\" class=\"cur\">1</a>"
             "<a  href=\"?p=2&q=2\" >2</a><a  href=\"?p=2&q=2\">下一页</a></div>");
-  EXPECT_EQ(app::Page(9, 20, "{}"),
+  EXPECT_EQ(templates::Page(9, 20, "{}"),
             "<div class=\"pagination\"><a  href=\"8\">上一页</a><a  href=\"1\" >1</a><a   href=\"3\"> ... </a>"
             "<a href=\"4\">4</a><a href=\"5\">5</a><a href=\"6\">6</a><a href=\"7\">7</a><a href=\"8\">8</a>"
             "<a class=\"cur\"  href=\"9\">9</a><a href=\"10\">10</a><a href=\"11\">11</a><a href=\"12\">12</a>"
@@ -101,11 +101,11 @@ TEST(DateCodes, EveryCodeInLocalTime) {
       {"Y-m-d H:i:s MST", "2024-05-01 09:30:07 UTC"},
       {"y-m-d", "20240501093007"},      {"", "20240501093007"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::GetTimeStr(t, c.code), c.out) << c.code;
-  EXPECT_EQ(app::Time2Str(std::chrono::system_clock::from_time_t(t), "Y-m-d"), "2024-05-01");
+  for (const auto& c : cases) EXPECT_EQ(templates::GetTimeStr(t, c.code), c.out) << c.code;
+  EXPECT_EQ(templates::Time2Str(std::chrono::system_clock::from_time_t(t), "Y-m-d"), "2024-05-01");
   // Zero and negative times are "now".
-  std::string now = app::GetTimeStr(0, "Y");
-  EXPECT_EQ(app::GetTimeStr(-5, "Y-m-d"), app::GetTimeStr(app::GetNowInt(), "Y-m-d"));
+  std::string now = templates::GetTimeStr(0, "Y");
+  EXPECT_EQ(templates::GetTimeStr(-5, "Y-m-d"), templates::GetTimeStr(templates::GetNowInt(), "Y-m-d"));
   EXPECT_NE(now.substr(0, 4), "1970");
   if (oldTz) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
@@ -123,7 +123,7 @@ TEST(HtmlEs, DecodesInTheFixedOrder) {
       {"plain", "plain"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::HtmlEs(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(templates::HtmlEs(c.in), c.out) << c.in;
 }
 
 TEST(TemplateFunctions, ThroughTemplates) {
@@ -165,7 +165,7 @@ TEST(TemplateFunctions, ThroughTemplates) {
        "<script>var n = \"\\u003cb\\u003e\\u0026'\\\"\"; var l = [\"a\",\"B\"];</script>"},
   };
   for (const auto& c : cases) EXPECT_EQ(Render(c.src, data), c.out) << c.src;
-  EXPECT_GE(std::stoll(Render("{{ nowInt }}")), app::GetNowInt() - 5);
+  EXPECT_GE(std::stoll(Render("{{ nowInt }}")), templates::GetNowInt() - 5);
 }
 
 TEST(TemplateParse, PlainPagesAndErrors) {
@@ -187,13 +187,13 @@ TEST(TemplateParse, PlainPagesAndErrors) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(tmpl::Template::Parse("t.html", c.src, app::TemplateFuncs(), error)) << c.src;
+    EXPECT_FALSE(templates::Template::Parse("t.html", c.src, templates::TemplateFuncs(), error)) << c.src;
     EXPECT_EQ(error, c.error) << c.src;
   }
 
   // Wrong argument types fail the rendering, not the parse.
   std::string error, out;
-  auto t = tmpl::Template::Parse("t.html", "{{ add \"1\" 2 }}", app::TemplateFuncs(), error);
+  auto t = templates::Template::Parse("t.html", "{{ add \"1\" 2 }}", templates::TemplateFuncs(), error);
   ASSERT_TRUE(t) << error;
   EXPECT_FALSE(t->Execute(Value::Map({}), out, error));
   EXPECT_NE(error.find("expected int; got string"), std::string::npos) << error;
@@ -207,23 +207,23 @@ TEST(TemplateSet, LoadsHtmlFilesOfTheFolderOnly) {
   std::ofstream(dir / "notes.txt") << "{{ broken";
   std::ofstream(dir / "sub.html" / "inner.html") << "{{ broken";
 
-  app::TemplateSet set;
+  templates::TemplateSet set;
   std::string error;
-  ASSERT_TRUE(app::LoadTemplates(dir.string(), set, error)) << error;
+  ASSERT_TRUE(templates::LoadTemplates(dir.string(), set, error)) << error;
   ASSERT_EQ(set.size(), 1u);
-  app::InstallTemplates(set);
+  templates::InstallTemplates(set);
   std::string html;
-  ASSERT_TRUE(app::RenderTemplate("index.html", html, error)) << error;
+  ASSERT_TRUE(templates::RenderTemplate("index.html", html, error)) << error;
   EXPECT_EQ(html, "<p>OK</p>");
-  EXPECT_FALSE(app::RenderTemplate("monitoring.html", html, error));
+  EXPECT_FALSE(templates::RenderTemplate("monitoring.html", html, error));
 
   std::ofstream(dir / "bad.html") << "ok\n{{ upper }";
-  app::TemplateSet again;
-  EXPECT_FALSE(app::LoadTemplates(dir.string(), again, error));
+  templates::TemplateSet again;
+  EXPECT_FALSE(templates::LoadTemplates(dir.string(), again, error));
   EXPECT_EQ(error.rfind("template: bad.html:2:", 0), 0u) << error;
 
-  app::TemplateSet none;
-  EXPECT_TRUE(app::LoadTemplates((dir / "missing").string(), none, error));
+  templates::TemplateSet none;
+  EXPECT_TRUE(templates::LoadTemplates((dir / "missing").string(), none, error));
   EXPECT_TRUE(none.empty());
   fs::remove_all(dir);
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/form_reader.hpp"
-#include "app/routes.hpp"
-#include "app/static_files.hpp"
-#include "app/web_guard.hpp"
+#include "util/form_reader.hpp"
+#include "web/routes.hpp"
+#include "web/static_files.hpp"
+#include "web/web_guard.hpp"
 
 using namespace vostek;
 
@@ -17,12 +17,12 @@ TEST(FormReader, PercentDecode) {
       {"%", true, std::nullopt},    {"%4", true, std::nullopt},  {"%zz", true, std::nullopt},
       {"100%", true, std::nullopt}, {"%e4%b8%ad", true, "\xe4\xb8\xad"}, {"", true, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::PercentDecode(c.in, c.plus), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(form::PercentDecode(c.in, c.plus), c.out) << c.in;
 }
 
 TEST(FormReader, UrlEncodedFirstValueWinsAndBadPairsAreSkipped) {
-  app::FieldMap f;
-  app::ParseUrlEncoded("a=1&b=x+y&a=2&bad=%zz&c&semi;x=1&=empty&d=%26%3D&%3b&&esc%3Bx=2", f);
+  form::FieldMap f;
+  form::ParseUrlEncoded("a=1&b=x+y&a=2&bad=%zz&c&semi;x=1&=empty&d=%26%3D&%3b&&esc%3Bx=2", f);
   EXPECT_EQ(f.at("a"), "1");
   EXPECT_EQ(f.at("b"), "x y");
   EXPECT_EQ(f.count("bad"), 0u);
@@ -45,8 +45,8 @@ TEST(FormReader, MultipartFieldsFilesAndFaults) {
       "--XyZ\r\ncontent-disposition: FORM-DATA; NAME=port\r\n\r\nsecond\r\n"
       "--XyZ\r\nContent-Disposition: form-data; name=\"semi;colon\"\r\n\r\nv\r\n"
       "--XyZ--\r\n";
-  app::FieldMap f;
-  EXPECT_TRUE(app::ParseMultipart(body, b, f));
+  form::FieldMap f;
+  EXPECT_TRUE(form::ParseMultipart(body, b, f));
   EXPECT_EQ(f.at("port"), "10001");
   EXPECT_EQ(f.at("note"), "line1\r\nline2");
   EXPECT_EQ(f.count("up"), 0u);  // files are not form fields
@@ -58,8 +58,8 @@ TEST(FormReader, MultipartFieldsFilesAndFaults) {
                 {"no delimiter at all"},
                 {"--XyZ\r\nheaders without end"}};
   for (const auto& c : faults) {
-    app::FieldMap g;
-    EXPECT_FALSE(app::ParseMultipart(c.body, b, g)) << c.body;
+    form::FieldMap g;
+    EXPECT_FALSE(form::ParseMultipart(c.body, b, g)) << c.body;
     EXPECT_TRUE(g.empty());
   }
 }
@@ -79,8 +79,8 @@ TEST(FormReader, BodyByContentType) {
       {"application/json", "{\"k\":\"v\"}", nullptr},
   };
   for (const auto& c : cases) {
-    app::FieldMap f;
-    app::ParseFormBody(c.type, c.body, f);
+    form::FieldMap f;
+    form::ParseFormBody(c.type, c.body, f);
     if (c.value) {
       ASSERT_EQ(f.count("k"), 1u) << c.type;
       EXPECT_EQ(f.at("k"), c.value) << c.type;
@@ -103,7 +103,7 @@ TEST(WebGuard, HostMustBeLoopbackWithThePort) {
       {"", 9966, false},               {"127.0.0.2:9966", 9966, false},  {"127.0.0.1:9966:1", 9966, false},
       {"[::1]x:9966", 9966, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::IsLoopbackHost(c.host, c.port), c.ok) << c.host;
+  for (const auto& c : cases) EXPECT_EQ(web::IsLoopbackHost(c.host, c.port), c.ok) << c.host;
 }
 
 TEST(WebGuard, RequestsFromOtherSitesAreRefused) {
@@ -126,15 +126,15 @@ TEST(WebGuard, RequestsFromOtherSitesAreRefused) {
       {{"127.0.0.1:9966"}, {"http://127.0.0.1:9966", "http://evil.example"}, "", false},
   };
   for (const auto& c : cases) {
-    app::GuardInput in{c.hosts, c.origins, c.site};
-    EXPECT_EQ(app::RequestAllowed(in, 9966), c.ok)
+    web::GuardInput in{c.hosts, c.origins, c.site};
+    EXPECT_EQ(web::RequestAllowed(in, 9966), c.ok)
         << (c.hosts.empty() ? "" : c.hosts[0]) << " " << (c.origins.empty() ? "" : c.origins[0]) << " " << c.site;
   }
 }
 
 TEST(WebGuard, AllowOriginOnlyForLoopbackOrigins) {
   auto allowOrigin = [](const char* origin) -> std::string {
-    for (const auto& [k, v] : app::CrossOriginHeaders(origin)) {
+    for (const auto& [k, v] : web::CrossOriginHeaders(origin)) {
       if (k == "Access-Control-Allow-Origin") return v;
     }
     return "(none)";
@@ -143,7 +143,7 @@ TEST(WebGuard, AllowOriginOnlyForLoopbackOrigins) {
   EXPECT_EQ(allowOrigin("http://[::1]:8080"), "http://[::1]:8080");
   EXPECT_EQ(allowOrigin("http://evil.example"), "(none)");
   EXPECT_EQ(allowOrigin(""), "(none)");
-  EXPECT_EQ(app::CrossOriginHeaders("").size(), 4u);
+  EXPECT_EQ(web::CrossOriginHeaders("").size(), 4u);
 }
 
 TEST(StaticFiles, PathsThatLeaveTheFolderAreRefused) {
@@ -165,16 +165,16 @@ TEST(StaticFiles, PathsThatLeaveTheFolderAreRefused) {
       {"/static/.hidden", ".hidden"},
       {"/static/a..b.js", "a..b.js"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::StaticRelativePath(c.path), c.rel) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(web::StaticRelativePath(c.path), c.rel) << c.path;
 }
 
 TEST(StaticFiles, ContentTypes) {
-  EXPECT_EQ(app::ContentTypeFor("a/b/app.JS"), "text/javascript; charset=utf-8");
-  EXPECT_EQ(app::ContentTypeFor("x.css"), "text/css; charset=utf-8");
-  EXPECT_EQ(app::ContentTypeFor("x.svg"), "image/svg+xml");
-  EXPECT_EQ(app::ContentTypeFor("x.woff2"), "font/woff2");
-  EXPECT_EQ(app::ContentTypeFor("dir.d/noext"), "application/octet-stream");
-  EXPECT_EQ(app::ContentTypeFor("x.unknown"), "application/octet-stream");
+  EXPECT_EQ(web::ContentTypeFor("a/b/app.JS"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(web::ContentTypeFor("x.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(web::ContentTypeFor("x.svg"), "image/svg+xml");
+  EXPECT_EQ(web::ContentTypeFor("x.woff2"), "font/woff2");
+  EXPECT_EQ(web::ContentTypeFor("dir.d/noext"), "application/octet-stream");
+  EXPECT_EQ(web::ContentTypeFor("x.unknown"), "application/octet-stream");
 }
 
 TEST(RouteTable, ExactAndPrefixRoutesByMethod) {
@@ -185,12 +185,12 @@ TEST(RouteTable, ExactAndPrefixRoutesByMethod) {
       return r;
     };
   };
-  app::AddRoute({"POST"}, "/t/one", h("one"));
-  app::AddRoute({"GET", "POST"}, "/t/both", h("both"));
-  app::AddPrefixRoute({"GET", "HEAD"}, "/t/files", h("files"));
+  web::AddRoute({"POST"}, "/t/one", h("one"));
+  web::AddRoute({"GET", "POST"}, "/t/both", h("both"));
+  web::AddPrefixRoute({"GET", "HEAD"}, "/t/files", h("files"));
   api::Request req;
   auto body = [&](const char* method, const char* path) -> std::string {
-    auto m = app::MatchRoute(method, path);
+    auto m = web::MatchRoute(method, path);
     return m ? (*m)(req).body : "404";
   };
   EXPECT_EQ(body("POST", "/t/one"), "one");

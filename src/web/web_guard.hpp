@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vostek::app {
+namespace vostek::web {
 
 // "127.0.0.1", "localhost" (any letter case) or "[::1]", each with ":" and the API port; a
 // Host without a port only when the API port is 80.
@@ -29,4 +29,4 @@ bool RequestAllowed(const GuardInput& in, std::int64_t apiPort);
 // origin.
 std::vector<std::pair<std::string, std::string>> CrossOriginHeaders(std::string_view origin);
 
-}  // namespace vostek::app
+}  // namespace vostek::web

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace vostek::tmpl {
+namespace vostek::templates {
 
 struct Value {
   enum class Kind { Null, Bool, Int, String, Html, Time, List, Map };
@@ -76,4 +76,4 @@ bool Truth(const Value& v);
 std::string ToText(const Value& v);
 std::string EscapeHtml(const std::string& s);
 
-}  // namespace vostek::tmpl
+}  // namespace vostek::templates

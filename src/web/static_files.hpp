@@ -6,7 +6,7 @@
 
 #include "api/http_types.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 
 inline constexpr const char* kStaticRoot = "./views/static";
 
@@ -22,4 +22,4 @@ std::string ContentTypeFor(std::string_view fileName);
 // that leave the folder (also through symbolic links).
 api::Response ServeStatic(const api::Request& request);
 
-}  // namespace vostek::app
+}  // namespace vostek::web

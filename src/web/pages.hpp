@@ -5,7 +5,7 @@
 
 #include "api/http_types.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 
 // The HTML of the page template of that file name in ./views (e.g. "index.html"); nullopt when
 // the template cannot be rendered.
@@ -14,4 +14,4 @@ std::optional<std::string> RenderPage(const std::string& name);
 api::Response Index(const api::Request& request);
 api::Response Ws(const api::Request& request);
 
-}  // namespace vostek::app
+}  // namespace vostek::web

@@ -1,11 +1,11 @@
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 
 #include <thread>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 
-namespace vostek::app {
+namespace vostek::core {
 
 unsigned WorkerCount(unsigned n) { return n > 2 ? n / 2 : 1; }
 
@@ -41,4 +41,4 @@ void RunWorkers() {
   for (auto& t : threads) t.join();
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::core

@@ -1,4 +1,4 @@
-#include "app/template_engine.hpp"
+#include "templates/template_engine.hpp"
 
 #include <boost/json.hpp>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include "util/json.hpp"
 #include "util/text.hpp"
 
-namespace vostek::tmpl {
+namespace vostek::templates {
 
 // ---------------------------------------------------------------------------------------------
 // Parse tree
@@ -867,4 +867,4 @@ std::string EscapeHtml(const std::string& s) {
   return out;
 }
 
-}  // namespace vostek::tmpl
+}  // namespace vostek::templates

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vostek::app {
+namespace vostek::templates {
 
 // The page bar: links for a paged list. Every "{}" in url stands for a page number. Empty when
 // total is below 2.
@@ -30,4 +30,4 @@ std::int64_t Add(std::int64_t a, std::int64_t b);
 std::string StringUpper(std::string_view s);
 std::string StringLowwer(std::string_view s);
 
-}  // namespace vostek::app
+}  // namespace vostek::templates

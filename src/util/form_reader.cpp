@@ -1,8 +1,8 @@
-#include "app/form_reader.hpp"
+#include "util/form_reader.hpp"
 
 #include "util/text.hpp"
 
-namespace vostek::app {
+namespace vostek::form {
 namespace {
 
 // The value of one parameter of a header such as Content-Type or Content-Disposition
@@ -143,4 +143,4 @@ void ParseFormBody(std::string_view contentType, std::string_view body, FieldMap
   }
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::form

@@ -1,11 +1,11 @@
-#include "app/template_funcs.hpp"
+#include "templates/template_funcs.hpp"
 
 #include <algorithm>
 #include <ctime>
 
 #include "util/text.hpp"
 
-namespace vostek::app {
+namespace vostek::templates {
 namespace {
 
 std::string Fill(const std::string& url, std::int64_t n) {
@@ -141,4 +141,4 @@ std::int64_t Add(std::int64_t a, std::int64_t b) { return a + b; }
 std::string StringUpper(std::string_view s) { return text::ToUpper(s); }
 std::string StringLowwer(std::string_view s) { return text::ToLower(s); }
 
-}  // namespace vostek::app
+}  // namespace vostek::templates

@@ -1,4 +1,4 @@
-#include "app/static_files.hpp"
+#include "web/static_files.hpp"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include "config/files.hpp"
 #include "util/text.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 namespace {
 
 api::Response NotFound() {
@@ -78,9 +78,9 @@ api::Response ServeStatic(const api::Request& request) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return NotFound();
   api::Response r;
-  if (!config::ReadWholeFile(file, r.body)) return NotFound();
+  if (!ReadWholeFile(file, r.body)) return NotFound();
   r.contentType = ContentTypeFor(*rel);
   return r;
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::web

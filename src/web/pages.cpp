@@ -1,9 +1,9 @@
-#include "app/pages.hpp"
+#include "web/pages.hpp"
 
-#include "app/templates.hpp"
+#include "templates/templates.hpp"
 #include "util/console.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 namespace {
 
 api::Response Page(const std::string& name) {
@@ -23,7 +23,7 @@ api::Response Page(const std::string& name) {
 
 std::optional<std::string> RenderPage(const std::string& name) {
   std::string html, error;
-  if (!RenderTemplate(name, html, error)) {
+  if (!templates::RenderTemplate(name, html, error)) {
     console::Line(error);
     return std::nullopt;
   }
@@ -33,4 +33,4 @@ std::optional<std::string> RenderPage(const std::string& name) {
 api::Response Index(const api::Request&) { return Page("index.html"); }
 api::Response Ws(const api::Request&) { return Page(std::string("monitoring") + ".html"); }
 
-}  // namespace vostek::app
+}  // namespace vostek::web

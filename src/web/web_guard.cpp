@@ -1,9 +1,9 @@
-#include "app/web_guard.hpp"
+#include "web/web_guard.hpp"
 
 #include "util/origin.hpp"
 #include "util/text.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 namespace {
 
 bool IsLoopbackName(std::string_view name) {
@@ -75,4 +75,4 @@ std::vector<std::pair<std::string, std::string>> CrossOriginHeaders(std::string_
   return h;
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::web

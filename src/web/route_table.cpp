@@ -1,8 +1,8 @@
 #include <mutex>
 
-#include "app/routes.hpp"
+#include "web/routes.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 namespace {
 
 struct Route {
@@ -54,4 +54,4 @@ std::optional<api::Handler> MatchRoute(const std::string& method, const std::str
   return std::nullopt;
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::web

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vostek::app {
+namespace vostek::form {
 
 using FieldMap = std::map<std::string, std::string>;
 
@@ -30,4 +30,4 @@ bool ParseMultipart(std::string_view body, std::string_view boundary, FieldMap& 
 // type gives no fields.
 void ParseFormBody(std::string_view contentType, std::string_view body, FieldMap& out);
 
-}  // namespace vostek::app
+}  // namespace vostek::form

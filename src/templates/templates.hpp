@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/template_engine.hpp"
+#include "templates/template_engine.hpp"
 
-namespace vostek::app {
+namespace vostek::templates {
 
-using TemplateSet = std::map<std::string, std::shared_ptr<const tmpl::Template>>;
+using TemplateSet = std::map<std::string, std::shared_ptr<const templates::Template>>;
 
 // The thirteen functions the pages may call.
-tmpl::FuncMap TemplateFuncs();
+FuncMap TemplateFuncs();
 
 // Parses each file into the set under its base name. False with the parse (or read) error of
 // the first file that fails.
@@ -29,4 +29,4 @@ void InstallTemplates(TemplateSet set);
 // template is missing or fails.
 bool RenderTemplate(const std::string& name, std::string& html, std::string& error);
 
-}  // namespace vostek::app
+}  // namespace vostek::templates

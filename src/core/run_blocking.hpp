@@ -10,9 +10,9 @@
 #include <exception>
 #include <type_traits>
 
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 
-namespace vostek::app {
+namespace vostek::core {
 
 template <typename F, typename R = std::invoke_result_t<F>>
 boost::asio::awaitable<R> RunBlocking(F f) {
@@ -39,4 +39,4 @@ boost::asio::awaitable<R> RunBlocking(F f) {
       asio::use_awaitable, std::move(f));
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::core

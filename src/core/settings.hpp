@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vostek::app {
+namespace vostek::core {
 
 struct Settings {
   std::string accountServiceUrl;   // account_service_url
@@ -43,4 +43,4 @@ std::string IpInfoHttpsUrl();
 void LoadSettings(const std::string& path = "./config/settings.json");
 const Settings& GetSettings();
 
-}  // namespace vostek::app
+}  // namespace vostek::core

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vostek::app {
+namespace vostek::web {
 
 // Largest request body accepted; larger ones are answered 413.
 inline constexpr std::size_t kMaxRequestBody = 8 * 1024 * 1024;
@@ -15,4 +15,4 @@ bool OpenWebService(std::int64_t apiPort, std::string& error);
 // Starts accepting on the bound port; requests are served on the worker pool from then on.
 void ServeWebService();
 
-}  // namespace vostek::app
+}  // namespace vostek::web

@@ -1,6 +1,6 @@
 // The routes of the management web service, in the order they are registered. A handler built
 // elsewhere is added here, at its place in the list, with its header included above.
-#include "app/routes.hpp"
+#include "web/routes.hpp"
 
 #include "api/account_list.hpp"
 #include "api/app_info.hpp"
@@ -12,10 +12,10 @@
 #include "api/port_test.hpp"
 #include "api/ports.hpp"
 #include "api/stats.hpp"
-#include "app/pages.hpp"
-#include "app/static_files.hpp"
+#include "web/pages.hpp"
+#include "web/static_files.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 
 void RegisterApiRoutes() {
   AddRoute({"POST"}, "/api/account_list", api::AccountList);
@@ -71,4 +71,4 @@ void RegisterPageRoutes() {
   }
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::web

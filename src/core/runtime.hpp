@@ -5,7 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-namespace vostek::app {
+namespace vostek::core {
 
 // n / 2 worker threads for n logical processors when n > 2, else 1.
 unsigned WorkerCount(unsigned logicalProcessors);
@@ -21,4 +21,4 @@ boost::asio::thread_pool& BlockingPool();
 // Runs the io_context on WorkerThreads() threads; returns when it is stopped.
 void RunWorkers();
 
-}  // namespace vostek::app
+}  // namespace vostek::core

@@ -1,4 +1,4 @@
-#include "util/runlog.hpp"
+#include "core/runlog.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 
 #include "api/http_types.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 
 // A route for an exact path, answering the given methods ("GET", "POST", "HEAD", …).
 void AddRoute(std::initializer_list<const char*> methods, std::string path, api::Handler handler);
@@ -24,4 +24,4 @@ void RegisterApiRoutes();
 // interface.
 void RegisterPageRoutes();
 
-}  // namespace vostek::app
+}  // namespace vostek::web

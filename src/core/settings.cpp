@@ -1,12 +1,12 @@
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 
 #include <cstdlib>
 
-#include "config/files.hpp"
+#include "util/read_whole_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
-namespace vostek::app {
+namespace vostek::core {
 namespace {
 
 Settings current;
@@ -34,7 +34,7 @@ void Override(const char* env, bool& field) {
 void LoadSettings(const std::string& path) {
   Settings s;
   std::string body;
-  if (config::ReadWholeFile(path, body)) {
+  if (ReadWholeFile(path, body)) {
     if (auto v = json::Parse(body); v && v->is_object()) {
       const auto& o = v->get_object();
       json::Read(o, "account_service_url", s.accountServiceUrl);
@@ -85,4 +85,4 @@ std::string IpInfoWithScheme(const char* scheme) {
 std::string IpInfoHttpUrl() { return IpInfoWithScheme("http"); }
 std::string IpInfoHttpsUrl() { return IpInfoWithScheme("https"); }
 
-}  // namespace vostek::app
+}  // namespace vostek::core

@@ -1,17 +1,17 @@
-#include "app/web_service.hpp"
+#include "web/web_service.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "app/form_reader.hpp"
-#include "app/routes.hpp"
-#include "app/run_blocking.hpp"
-#include "app/runtime.hpp"
-#include "app/web_guard.hpp"
+#include "util/form_reader.hpp"
+#include "web/routes.hpp"
+#include "core/run_blocking.hpp"
+#include "core/runtime.hpp"
+#include "web/web_guard.hpp"
 #include "util/text.hpp"
 
-namespace vostek::app {
+namespace vostek::web {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -63,16 +63,16 @@ std::optional<api::Request> ToApiRequest(const HttpRequest& req) {
   r.method = std::string(req.method_string());
   std::string_view target = req.target();
   size_t q = target.find('?');
-  auto path = PercentDecode(target.substr(0, q), false);
+  auto path = form::PercentDecode(target.substr(0, q), false);
   if (!path || path->empty() || (*path)[0] != '/') return std::nullopt;
   r.path = std::move(*path);
-  if (q != std::string_view::npos) ParseUrlEncoded(target.substr(q + 1), r.query);
+  if (q != std::string_view::npos) form::ParseUrlEncoded(target.substr(q + 1), r.query);
   for (const auto& field : req) {
     r.headers.emplace(text::ToLower(field.name_string()), std::string(field.value()));
   }
   r.body = req.body();
   if (r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
-    ParseFormBody(req[http::field::content_type], r.body, r.form);
+    form::ParseFormBody(req[http::field::content_type], r.body, r.form);
   }
   return r;
 }
@@ -92,7 +92,7 @@ asio::awaitable<api::Response> Answer(const HttpRequest& req) {
   if (!handler) co_return PlainStatus(404, "404 page not found");
   // The job is made in a statement of its own: GCC 12 destroys temporaries of a co_await
   // expression twice.
-  auto job = RunBlocking([h = std::move(*handler), r = std::move(*request)] { return h(r); });
+  auto job = core::RunBlocking([h = std::move(*handler), r = std::move(*request)] { return h(r); });
   api::Response reply = co_await std::move(job);
   co_return reply;
 }
@@ -223,7 +223,7 @@ asio::awaitable<void> AcceptLoop() {
       }
       continue;
     }
-    asio::co_spawn(Io(), Connection(std::move(socket)), asio::detached);
+    asio::co_spawn(core::Io(), Connection(std::move(socket)), asio::detached);
   }
 }
 
@@ -234,7 +234,7 @@ bool OpenWebService(std::int64_t apiPort, std::string& error) {
     error = "not a port number";
     return false;
   }
-  auto a = std::make_unique<tcp::acceptor>(Io());
+  auto a = std::make_unique<tcp::acceptor>(core::Io());
   beast::error_code ec;
   a->open(tcp::v4(), ec);
   if (!ec) a->set_option(tcp::acceptor::reuse_address(true), ec);
@@ -250,7 +250,7 @@ bool OpenWebService(std::int64_t apiPort, std::string& error) {
 }
 
 void ServeWebService() {
-  if (acceptor) asio::co_spawn(Io(), AcceptLoop(), asio::detached);
+  if (acceptor) asio::co_spawn(core::Io(), AcceptLoop(), asio::detached);
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::web

@@ -1,19 +1,19 @@
-#include "app/templates.hpp"
+#include "templates/templates.hpp"
 
 #include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
 
-#include "app/template_funcs.hpp"
+#include "templates/template_funcs.hpp"
 #include "config/files.hpp"
 #include "util/text.hpp"
 
-namespace vostek::app {
+namespace vostek::templates {
 namespace {
 
-using tmpl::EvalError;
-using tmpl::Value;
+using templates::EvalError;
+using templates::Value;
 
 const char* KindName(Value::Kind k) {
   switch (k) {
@@ -66,8 +66,8 @@ std::atomic<std::shared_ptr<const TemplateSet>> installed;
 
 }  // namespace
 
-tmpl::FuncMap TemplateFuncs() {
-  tmpl::FuncMap m;
+templates::FuncMap TemplateFuncs() {
+  templates::FuncMap m;
   m["EqStr"] = {3, [](const std::vector<Value>& a) {
     return Value::Str(Mif(Bool("EqStr", a[0]), Str("EqStr", a[1]), Str("EqStr", a[2])));
   }};
@@ -98,15 +98,15 @@ tmpl::FuncMap TemplateFuncs() {
 
 bool appendTempate(const std::vector<std::string>& files, TemplateSet& set, std::string& error) {
   for (const auto& file : files) {
-    tmpl::FuncMap funcs = TemplateFuncs();
+    templates::FuncMap funcs = TemplateFuncs();
     std::string body;
-    if (!config::ReadWholeFile(file, body)) {
+    if (!ReadWholeFile(file, body)) {
       error = "open " + file + ": cannot be read";
       return false;
     }
     size_t slash = file.find_last_of('/');
     std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    auto t = tmpl::Template::Parse(name, body, funcs, error);
+    auto t = templates::Template::Parse(name, body, funcs, error);
     if (!t) return false;
     set[name] = std::move(t);
   }
@@ -144,7 +144,7 @@ bool RenderTemplate(const std::string& name, std::string& html, std::string& err
     error = "html/template: \"" + name + "\" is undefined";
     return false;
   }
-  return it->second->Execute(tmpl::Value::Map({}), html, error);
+  return it->second->Execute(templates::Value::Map({}), html, error);
 }
 
-}  // namespace vostek::app
+}  // namespace vostek::templates
