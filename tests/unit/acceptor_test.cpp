@@ -7,8 +7,11 @@
 
 #include <boost/asio.hpp>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <vector>
+
+#include "platform/process.hpp"
 
 using namespace vostek;
 namespace asio = boost::asio;
@@ -155,4 +158,20 @@ TEST(Acceptor, RunningOutOfDescriptorsDoesNotEndTheLoop) {
   acceptor->close();
   io.run_for(std::chrono::seconds(5));
   EXPECT_TRUE(io.stopped());
+}
+
+// A program the manager starts (a port's browser, the page opener) keeps none of its sockets:
+// once the manager closes a port, the port is free although the program still runs.
+TEST(Acceptor, StartedProgramDoesNotHoldThePort) {
+  asio::io_context io;
+  tcp::acceptor acceptor(io);
+  ASSERT_FALSE(core::OpenListening(acceptor, core::ListenScope::AllAddresses, 0));
+  const auto port = PortOf(acceptor);
+  platform::ProcessResult child = platform::StartProcess({"sleep", "30"}, false);
+  ASSERT_TRUE(child.ok) << child.error;
+  acceptor.close();
+  tcp::acceptor again(io);
+  error_code ec = core::OpenListening(again, core::ListenScope::AllAddresses, port);
+  ::kill(child.pid, SIGKILL);
+  EXPECT_FALSE(ec) << ec.message();
 }
