@@ -1,6 +1,7 @@
 #include "api/port_numbers.hpp"
 
-#include "platform/network.hpp"
+#include "core/acceptor.hpp"
+#include "core/runtime.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
 
@@ -15,7 +16,19 @@ std::string ExtractParams(const std::string& username) {
   return account;
 }
 
-bool ProbeListen(std::int64_t port, std::string& error) { return platform::CanListen(static_cast<long>(port), error); }
+bool ProbeListen(std::int64_t port, std::string& error) {
+  const std::string where = "listen tcp :" + std::to_string(port) + ": ";
+  if (port < 1 || port > kLastPort) {
+    error = where + "invalid port";
+    return false;
+  }
+  // Opened as the port's own listener opens it, and closed again at once.
+  boost::asio::ip::tcp::acceptor probe(core::Io());
+  boost::system::error_code ec = core::OpenListening(probe, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(port));
+  if (!ec) return true;
+  error = where + "bind: " + ec.message();
+  return false;
+}
 
 PortSearch FindAvailablePort(std::int64_t start, const PortProbe& probe) {
   PortSearch result;

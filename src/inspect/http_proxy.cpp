@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/acceptor.hpp"
 #include "core/run_blocking.hpp"
 #include "core/runtime.hpp"
 #include "core/settings.hpp"
@@ -372,40 +373,6 @@ asio::awaitable<void> ServeClient(tcp::socket socket, std::int64_t proxyPort) {
   client.close();
 }
 
-bool OpenAcceptor(tcp::acceptor& acceptor, std::uint16_t port, boost::system::error_code& ec) {
-  for (auto protocol : {tcp::v6(), tcp::v4()}) {
-    boost::system::error_code ignored;
-    acceptor.close(ignored);
-    acceptor.open(protocol, ec);
-    if (ec) continue;
-    if (protocol == tcp::v6()) acceptor.set_option(asio::ip::v6_only(false), ignored);
-    acceptor.set_option(tcp::acceptor::reuse_address(true), ignored);
-    auto any = protocol == tcp::v6() ? asio::ip::address(asio::ip::address_v6::any())
-                                     : asio::ip::address(asio::ip::address_v4::any());
-    acceptor.bind({any, port}, ec);
-    if (ec == asio::error::address_in_use || ec == asio::error::access_denied) return false;
-    if (ec) continue;
-    acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) return true;
-  }
-  return false;
-}
-
-asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, std::int64_t proxyPort) {
-  for (;;) {
-    auto [ec, socket] = co_await acceptor->async_accept(kTuple);
-    if (ec) {
-      if (ec == asio::error::operation_aborted) co_return;
-      // Out of descriptors: give the open exchanges a moment to end instead of spinning.
-      asio::steady_timer pause(acceptor->get_executor(), 50ms);
-      co_await pause.async_wait(kTuple);
-      continue;
-    }
-    asio::co_spawn(acceptor->get_executor(), ServeClient(std::move(socket), proxyPort), asio::detached);
-  }
-}
-
-
 // Every few seconds: connections kept through a proxy port that has since been closed, deleted
 // or changed end, even when no exchange comes to find out.
 constexpr auto kSweepPeriod = 2s;
@@ -461,14 +428,16 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
   auto acceptor = std::make_shared<tcp::acceptor>(core::Io());
   boost::system::error_code ec;
   if (inspectionPort <= 0 || inspectionPort > 65535) ec = asio::error::invalid_argument;
-  else if (!OpenAcceptor(*acceptor, static_cast<std::uint16_t>(inspectionPort), ec) && !ec)
-    ec = asio::error::address_in_use;
+  else ec = core::OpenListening(*acceptor, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(inspectionPort));
   if (ec) {
     console::Line("Failed to start proxy: listen tcp :" + std::to_string(inspectionPort) + ": bind: " + ec.message());
     return;
   }
   SweepPort(proxyPort);
-  asio::co_spawn(core::Io(), AcceptLoop(acceptor, proxyPort), asio::detached);
+  core::StartAccepting(std::move(acceptor), [proxyPort](tcp::socket socket) {
+    auto executor = socket.get_executor();
+    asio::co_spawn(executor, ServeClient(std::move(socket), proxyPort), asio::detached);
+  });
 }
 
 void InstallInspection() { engine::SetInspectionStarter(HttpProxy); }

@@ -13,8 +13,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <cerrno>
 
+#include "core/acceptor.hpp"
 #include "core/runtime.hpp"
 #include "core/settings.hpp"
 #include "monitor/list_pacer.hpp"
@@ -224,33 +224,6 @@ asio::awaitable<void> ServeConnection(tcp::socket socket) {
   ExitNow(1);
 }
 
-// Errors after which accepting can go on once the system has recovered a little.
-bool IsTemporary(const error_code& ec) {
-  if (ec.category() != boost::system::system_category()) return false;
-  switch (ec.value()) {
-    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case ECONNABORTED: case EPERM: case EPROTO:
-    case EINTR: case EAGAIN:
-      return true;
-    default:
-      return false;
-  }
-}
-
-asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor) {
-  asio::steady_timer pause(acceptor->get_executor());
-  for (;;) {
-    asio::any_io_executor strand = asio::make_strand(core::Io());
-    auto [ec, socket] = co_await acceptor->async_accept(strand, kAwait);
-    if (ec) {
-      if (!IsTemporary(ec)) StopProcess("accept: " + ec.message());
-      pause.expires_after(std::chrono::milliseconds(50));
-      co_await pause.async_wait(kAwait);
-      continue;
-    }
-    asio::co_spawn(strand, ServeConnection(std::move(socket)), asio::detached);
-  }
-}
-
 }  // namespace
 
 bool StartMonitorServer(std::int64_t port, std::string& error) {
@@ -259,19 +232,20 @@ bool StartMonitorServer(std::int64_t port, std::string& error) {
     return false;
   }
   // The page that connects is served from the loopback address; nobody else needs the log.
-  tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
   auto acceptor = std::make_shared<tcp::acceptor>(core::Io());
-  error_code ec;
-  const std::string where = "listen tcp " + endpoint.address().to_string() + ":" + std::to_string(port) + ": ";
-  acceptor->open(endpoint.protocol(), ec);
-  if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor->bind(endpoint, ec);
-  if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  error_code ec = core::OpenListening(*acceptor, core::ListenScope::Loopback, static_cast<std::uint16_t>(port));
   if (ec) {
-    error = where + ec.message();
+    error = "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
     return false;
   }
-  asio::co_spawn(core::Io(), AcceptLoop(acceptor), asio::detached);
+  // A page's connection runs a reader and a writer over one stream, on a strand of its own.
+  core::StartAccepting(
+      std::move(acceptor),
+      [](tcp::socket socket) {
+        auto strand = socket.get_executor();
+        asio::co_spawn(strand, ServeConnection(std::move(socket)), asio::detached);
+      },
+      core::ConnectionExecutor::OwnStrand);
   return true;
 }
 

@@ -8,12 +8,3 @@ namespace vostek::platform {
 std::string GetInternalIp();
 
 }  // namespace vostek::platform
-
-namespace vostek::platform {
-
-// Whether a TCP listener could be opened on the port on every local address (dual-stack where
-// the system has IPv6), as the port's own listener would open it. The listener is closed at
-// once. On false, error tells why.
-bool CanListen(long port, std::string& error);
-
-}  // namespace vostek::platform

@@ -44,6 +44,10 @@ bool Spawn(const std::vector<std::string>& argv, int outputFd, pid_t& pid, std::
     posix_spawn_file_actions_adddup2(&files, outputFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files, outputFd, STDERR_FILENO);
   }
+  // Nothing of ours beyond the standard three goes along: a browser that inherited a listening
+  // socket or a client's connection would hold the port, or keep the connection open, after the
+  // manager closed it or quit.
+  posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
   int rc = posix_spawnp(&pid, args[0], &files, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);

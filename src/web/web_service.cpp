@@ -6,6 +6,7 @@
 
 #include "util/form_reader.hpp"
 #include "web/routes.hpp"
+#include "core/acceptor.hpp"
 #include "core/run_blocking.hpp"
 #include "core/runtime.hpp"
 #include "web/web_guard.hpp"
@@ -28,7 +29,7 @@ constexpr auto kTransferTimeout = std::chrono::seconds(60);
 constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
 
-std::unique_ptr<tcp::acceptor> acceptor;
+std::shared_ptr<tcp::acceptor> acceptor;
 std::int64_t servedPort = 0;
 
 using Parser = http::request_parser<http::string_body>;
@@ -212,21 +213,6 @@ asio::awaitable<void> Connection(tcp::socket socket) {
   }
 }
 
-asio::awaitable<void> AcceptLoop() {
-  for (;;) {
-    auto [ec, socket] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
-    if (ec) {
-      if (ec == asio::error::operation_aborted) co_return;
-      if (ec == asio::error::no_descriptors) {
-        asio::steady_timer pause(acceptor->get_executor(), std::chrono::milliseconds(50));
-        co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-      }
-      continue;
-    }
-    asio::co_spawn(core::Io(), Connection(std::move(socket)), asio::detached);
-  }
-}
-
 }  // namespace
 
 bool OpenWebService(std::int64_t apiPort, std::string& error) {
@@ -234,12 +220,9 @@ bool OpenWebService(std::int64_t apiPort, std::string& error) {
     error = "not a port number";
     return false;
   }
-  auto a = std::make_unique<tcp::acceptor>(core::Io());
-  beast::error_code ec;
-  a->open(tcp::v4(), ec);
-  if (!ec) a->set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) a->bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(apiPort)}, ec);
-  if (!ec) a->listen(asio::socket_base::max_listen_connections, ec);
+  auto a = std::make_shared<tcp::acceptor>(core::Io());
+  // The pages and the API are for this machine's browser only.
+  beast::error_code ec = core::OpenListening(*a, core::ListenScope::Loopback, static_cast<std::uint16_t>(apiPort));
   if (ec) {
     error = ec.message();
     return false;
@@ -250,7 +233,11 @@ bool OpenWebService(std::int64_t apiPort, std::string& error) {
 }
 
 void ServeWebService() {
-  if (acceptor) asio::co_spawn(core::Io(), AcceptLoop(), asio::detached);
+  if (!acceptor) return;
+  core::StartAccepting(acceptor, [](tcp::socket socket) {
+    auto executor = socket.get_executor();
+    asio::co_spawn(executor, Connection(std::move(socket)), asio::detached);
+  });
 }
 
 }  // namespace vostek::web

@@ -1,0 +1,41 @@
+// The listening side of every server of the process: opening a listening socket on a port, and
+// the one accept loop that hands each connection to the server and rides out failed accepts.
+#pragma once
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vostek::core {
+
+// Which local addresses a server listens on.
+enum class ListenScope {
+  // Every local address: one dual-stack IPv6 socket where the system has IPv6, else IPv4. The
+  // proxy and inspection ports, which other machines and both address families reach.
+  AllAddresses,
+  // 127.0.0.1 only: the management and monitoring services, which no other machine may reach.
+  Loopback,
+};
+
+// Opens, binds and starts listening on the port (0: one the system picks) with reuse_address
+// set, so that a port closed a moment ago opens again at once, and the system's largest backlog.
+// The error is empty on success; a port held by another program or forbidden to this user
+// reports the bind's address_in_use or access_denied.
+boost::system::error_code OpenListening(boost::asio::ip::tcp::acceptor& acceptor, ListenScope scope,
+                                        std::uint16_t port);
+
+// Where an accepted connection runs: on the acceptor's executor, or on a strand of its own for a
+// server that runs more than one task over the same connection.
+enum class ConnectionExecutor { Acceptor, OwnStrand };
+
+using ConnectionHandler = std::function<void(boost::asio::ip::tcp::socket)>;
+
+// Accepts on the open acceptor until it is closed, handing each connection to onAccepted on the
+// acceptor's executor. A failed accept (out of descriptors, most often) is written to the console
+// once for a run of the same failure, and accepting goes on after a short pause that lets open
+// connections end; only closing the acceptor ends the loop.
+void StartAccepting(std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor, ConnectionHandler onAccepted,
+                    ConnectionExecutor where = ConnectionExecutor::Acceptor);
+
+}  // namespace vostek::core
