@@ -230,18 +230,17 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
     // No response at all: nothing is captured, the client hears why.
     if (!conn) co_return co_await fail(opened.error);
     ToSiteHead(req.base(), site, path, conn->absoluteTarget, conn->absoluteTarget ? route.proxyAuthorization : "");
-    relay::SendResult sent = conn->tls ? co_await relay::SendRequest(client, clientBuf, parser, *conn->tls,
-                                                                     requestBody, kExchangeTimeout)
-                                       : co_await relay::SendRequest(client, clientBuf, parser, *conn->tcp,
-                                                                     requestBody, kExchangeTimeout);
+    // (No conditional co_await of a result that holds a text: GCC 12 mishandles its temporaries.)
+    relay::SendResult sent;
+    if (conn->tls) sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tls, requestBody, kExchangeTimeout);
+    else sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tcp, requestBody, kExchangeTimeout);
     // A kept connection the site closed meanwhile: once more on a new one.
     if (sent.sent == relay::Sent::NothingSent && opened.reused && attempt == 0) continue;
     if (sent.sent == relay::Sent::ClientFailed) co_return false;
     if (sent.sent != relay::Sent::Whole) co_return co_await fail(sent.error);
-    relay::HeadResult head = conn->tls ? co_await relay::ReadAnswerHead(*conn->tls, *conn, answer, headRequest,
-                                                                        kExchangeTimeout)
-                                       : co_await relay::ReadAnswerHead(*conn->tcp, *conn, answer, headRequest,
-                                                                        kExchangeTimeout);
+    relay::HeadResult head;
+    if (conn->tls) head = co_await relay::ReadAnswerHead(*conn->tls, *conn, answer, headRequest, kExchangeTimeout);
+    else head = co_await relay::ReadAnswerHead(*conn->tcp, *conn, answer, headRequest, kExchangeTimeout);
     if (head.read == relay::HeadRead::NothingYet && opened.reused && attempt == 0 && idempotent && !requestHasBody)
       continue;
     if (head.read != relay::HeadRead::Ok) co_return co_await fail(head.error);

@@ -183,7 +183,8 @@ asio::awaitable<void> Upstream::ReapIdle() {
 asio::awaitable<Upstream::Opened> Upstream::Open(const Route& route, const Origin& site) {
   if (!route.error.empty()) co_return Opened{.error = route.error};
   if (ConnPtr kept = TakeIdle(SiteKey(route, site))) co_return Opened{.conn = std::move(kept), .reused = true};
-  co_return co_await Connect(route, site);
+  Opened connected = co_await Connect(route, site);
+  co_return connected;
 }
 
 asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Origin& site) {
@@ -219,7 +220,10 @@ asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Or
       head += "Host: " + target + "\r\n\r\n";
       conn->tcp->expires_after(kConnectTimeout);
       auto [wec, wn] = co_await asio::async_write(*conn->tcp, asio::buffer(head), kAwaitErrorAsValue);
-      Error readError = wec ? Error(wec.message()) : co_await ReadHead(*conn->tcp, conn->buffer, kConnectTimeout);
+      // (Each step on its own line: GCC 12 mishandles temporaries inside a conditional co_await.)
+      Error readError;
+      if (wec) readError = wec.message();
+      else readError = co_await ReadHead(*conn->tcp, conn->buffer, kConnectTimeout);
       if (readError) {
         co_return Opened{.error = "the proxy " + dialText + " did not open a tunnel to " + target + ": " + readError.Message()};
       }
