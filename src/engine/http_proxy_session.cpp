@@ -13,7 +13,6 @@
 #include "engine/relay.hpp"
 #include "engine/session_state.hpp"
 #include "util/console.hpp"
-#include "core/runlog.hpp"
 
 namespace vostek::engine {
 
@@ -84,11 +83,6 @@ asio::awaitable<Error> CopyBody(BufferedConn& from, BufferedConn& to, const Fram
 asio::awaitable<void> Refuse(Session& s, int status, Error reason) {
   std::string answer = HttpRefusal(status, reason.Message());
   co_await s.Answer(std::move(answer));
-}
-
-void ShowTarget(const std::string& address) {
-  runlog::Notice(runlog::LoggerLevel, "request host ", address);
-  console::Line("request host:  " + address);
 }
 
 // A CONNECT: checked, dialled, answered, relayed.

@@ -50,11 +50,6 @@ void AddCounters(std::int64_t port, std::int64_t totalFlow, const std::string& s
   it->second.Status = status;
 }
 
-void ShowTarget(const std::string& address) {
-  runlog::Notice(runlog::LoggerLevel, "request host ", address);
-  console::Line("request host:  " + address);
-}
-
 // The SOCKS5 client: greeting, request, checks, the dial, and the reply that tells how the dial
 // went. Returns true when the tunnel is open and the relay may start.
 asio::awaitable<bool> Socks5Handshake(Session& s) {

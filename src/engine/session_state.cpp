@@ -10,6 +10,7 @@
 #include "engine/inspection_pass.hpp"
 #include "engine/socks5_client.hpp"
 #include "monitor/uselog.hpp"
+#include "util/console.hpp"
 #include "core/runlog.hpp"
 
 namespace vostek::engine {
@@ -60,6 +61,11 @@ std::string HttpRefusal(int status, const std::string& reason) {
 bool HasUpstream(std::int64_t port) { return UpstreamOf(port).has_value(); }
 
 void Trace(SessionStep step) { runlog::Warn(runlog::WARNING, "error ---" + std::to_string(static_cast<int>(step))); }
+
+void ShowTarget(const std::string& address) {
+  runlog::Notice(runlog::LoggerLevel, "request host ", address);
+  console::Line("request host:  " + address);
+}
 
 Session::Session(asio::ip::tcp::socket socket, std::int64_t port, const asio::any_io_executor& executor)
     : client(std::move(socket), 4096), upstream(asio::ip::tcp::socket(client.Socket().get_executor()), 16384),

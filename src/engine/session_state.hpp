@@ -58,6 +58,9 @@ enum class SessionStep {
 };
 void Trace(SessionStep step);
 
+// The target a session is about to dial (or was refused), in the run log and on the console.
+void ShowTarget(const std::string& address);
+
 // The steps before the relay keep the decoded request and the dialer in frames that end before
 // the relay starts, and the port's record is let go before it, so that an idle relayed
 // connection holds little more than its sockets.

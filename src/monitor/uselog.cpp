@@ -158,9 +158,9 @@ void ReloadUseLog() {
   cache = UseLogCache{};
 }
 
-std::string ClearUseLog() {
+Error ClearUseLog() {
   bool refilled = false;
-  std::string failure;
+  Error failure;
   {
     std::lock_guard lock(useLogMutex);
     const std::string path = UseLogPath();
@@ -171,7 +171,7 @@ std::string ClearUseLog() {
     cache = UseLogCache{};
     cache.loaded = fd >= 0;  // when the file could not be emptied, read it again next time
   }
-  if (!failure.empty()) console::Line(failure);
+  if (failure) console::Line(failure.Message());
   DiscardPending();
   {
     std::lock_guard lock(useLogMutex);

@@ -7,6 +7,7 @@
 
 #include "monitor/usage_record.hpp"
 #include "monitor/uselog_lines.hpp"
+#include "util/error.hpp"
 
 namespace vostek::monitor {
 
@@ -30,9 +31,9 @@ UseLogSnapshot TakeUseLogSnapshot();
 // the monitoring page receives it.
 std::string UseLogListJson();
 
-// Empties the use log (and drops what waits for the monitoring client). Returns the reason
-// when the file could not be emptied, else an empty text.
-std::string ClearUseLog();
+// Empties the use log (and drops what waits for the monitoring client). The error tells why
+// when the file could not be emptied.
+Error ClearUseLog();
 
 // Forgets the in-memory read-back state; the file is read again at the next use (the use log
 // moved, for example to another home folder).

@@ -206,7 +206,7 @@ TEST_F(UseLogTest, ClearEmptiesFileAndList) {
   EXPECT_EQ(monitor::UseLogListJson(), "[]");  // no file yet
   WriteFile("{\"a\":1}\n{\"a\":2}\n");
   EXPECT_EQ(monitor::GetUseLog().size(), 2u);
-  monitor::ClearUseLog();
+  EXPECT_FALSE(monitor::ClearUseLog());
   EXPECT_TRUE(fs::exists(monitor::UseLogPath()));
   EXPECT_EQ(ReadFile(), "");
   EXPECT_EQ(monitor::GetUseLog().size(), 0u);
@@ -234,7 +234,7 @@ TEST_F(UseLogTest, RecordsFollowThePathNotTheOpenFile) {
     return all;
   };
   record("a");
-  monitor::ClearUseLog();
+  EXPECT_FALSE(monitor::ClearUseLog());
   record("b");
   EXPECT_EQ(hosts(), "b ");
   fs::remove(monitor::UseLogPath());
