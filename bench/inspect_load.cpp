@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "util/await_error_as_value.hpp"
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+using vostek::kAwaitErrorAsValue;
 
 namespace {
 
@@ -33,19 +35,19 @@ asio::awaitable<void> ServeOne(tcp::socket socket, ssl::context& ctx) {
   // As production servers do: no waiting on Nagle between the session tickets and the answer.
   socket.set_option(tcp::no_delay(true));
   beast::ssl_stream<beast::tcp_stream> s(std::move(socket), ctx);
-  auto [hec] = co_await s.async_handshake(ssl::stream_base::server, kTuple);
+  auto [hec] = co_await s.async_handshake(ssl::stream_base::server, kAwaitErrorAsValue);
   if (hec) co_return;
   beast::flat_buffer buf;
   for (;;) {
     http::request<http::string_body> req;
-    auto [ec, n] = co_await http::async_read(s, buf, req, kTuple);
+    auto [ec, n] = co_await http::async_read(s, buf, req, kAwaitErrorAsValue);
     if (ec) break;
     http::response<http::string_body> res{http::status::ok, req.version()};
     res.set(http::field::content_type, "application/json");
     res.body() = "{\"ok\":true,\"path\":\"" + std::string(req.target()) + "\"}";
     res.keep_alive(req.keep_alive());
     res.prepare_payload();
-    auto [wec, wn] = co_await http::async_write(s, res, kTuple);
+    auto [wec, wn] = co_await http::async_write(s, res, kAwaitErrorAsValue);
     if (wec || !req.keep_alive()) break;
   }
   boost::system::error_code ignored;
@@ -54,7 +56,7 @@ asio::awaitable<void> ServeOne(tcp::socket socket, ssl::context& ctx) {
 
 asio::awaitable<void> Accept(tcp::acceptor acceptor, ssl::context& ctx) {
   for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(kTuple);
+    auto [ec, socket] = co_await acceptor.async_accept(kAwaitErrorAsValue);
     if (ec) continue;
     asio::co_spawn(acceptor.get_executor(), ServeOne(std::move(socket), ctx), asio::detached);
   }
@@ -87,22 +89,22 @@ using Stream = beast::ssl_stream<beast::tcp_stream>;
 asio::awaitable<std::unique_ptr<Stream>> Open(ssl::context& ctx, const Target& t) {
   auto ex = co_await asio::this_coro::executor;
   beast::tcp_stream tcpStream(ex);
-  auto [cec] = co_await tcpStream.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), t.proxyPort), kTuple);
+  auto [cec] = co_await tcpStream.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), t.proxyPort), kAwaitErrorAsValue);
   if (cec) co_return nullptr;
   tcpStream.socket().set_option(tcp::no_delay(true));
   std::string authority = t.host + ":" + t.sitePort;
   http::request<http::empty_body> connect{http::verb::connect, authority, 11};
   connect.set(http::field::host, authority);
-  auto [wec, wn] = co_await http::async_write(tcpStream, connect, kTuple);
+  auto [wec, wn] = co_await http::async_write(tcpStream, connect, kAwaitErrorAsValue);
   if (wec) co_return nullptr;
   beast::flat_buffer buf;
   http::response_parser<http::empty_body> p;
   p.skip(true);
-  auto [rec, rn] = co_await http::async_read_header(tcpStream, buf, p, kTuple);
+  auto [rec, rn] = co_await http::async_read_header(tcpStream, buf, p, kAwaitErrorAsValue);
   if (rec || p.get().result_int() != 200 || buf.size() != 0) co_return nullptr;
   auto s = std::make_unique<Stream>(std::move(tcpStream), ctx);
   SSL_set_tlsext_host_name(s->native_handle(), t.host.c_str());
-  auto [hec] = co_await s->async_handshake(ssl::stream_base::client, kTuple);
+  auto [hec] = co_await s->async_handshake(ssl::stream_base::client, kAwaitErrorAsValue);
   if (hec) co_return nullptr;
   co_return s;
 }
@@ -111,10 +113,10 @@ asio::awaitable<bool> Fetch(Stream& s, beast::flat_buffer& buf, const Target& t,
   http::request<http::empty_body> req{http::verb::get, "/json/bench", 11};
   req.set(http::field::host, t.host + ":" + t.sitePort);
   req.keep_alive(keepAlive);
-  auto [wec, wn] = co_await http::async_write(s, req, kTuple);
+  auto [wec, wn] = co_await http::async_write(s, req, kAwaitErrorAsValue);
   if (wec) co_return false;
   http::response<http::string_body> res;
-  auto [rec, rn] = co_await http::async_read(s, buf, res, kTuple);
+  auto [rec, rn] = co_await http::async_read(s, buf, res, kAwaitErrorAsValue);
   co_return !rec && res.result_int() == 200;
 }
 

@@ -51,17 +51,33 @@ void MakeUseLog(std::int64_t n) {
     std::string host = "host" + std::to_string(i % 37) + ".example.com";
     std::int64_t port = 10000 + i % 25;
     if (i % 10 == 0) {
-      out << monitor::LogDataJson(-1, port, 0, 0, "Unsupported protocol", "", {}, "", "", "Unsupported protocol", "")
+      out << monitor::StoredRecordJson({.code = -1,
+                                        .port = port,
+                                        .status = "Unsupported protocol",
+                                        .troubleshooting = "Unsupported protocol"})
           << '\n';
     } else if (i % 10 == 1) {
       boost::json::object detail{{"Request Headers", boost::json::object{{"Accept", "*/*"}, {"User-Agent", "curl"}}}};
       boost::json::value result = boost::json::object{{"body", "<html>…</html>"}, {"time", 12}};
-      out << monitor::LogDataJson(200, port, 12, 5120, "OK", "https://" + host + "/page?i=" + std::to_string(i),
-                                  detail, "", "https", "", result)
+      out << monitor::StoredRecordJson({.code = 200,
+                                        .port = port,
+                                        .status = "OK",
+                                        .host = "https://" + host + "/page?i=" + std::to_string(i),
+                                        .protocol = monitor::Protocol::Https,
+                                        .result = result,
+                                        .durationMs = 12,
+                                        .flows = 5120,
+                                        .detail = detail})
           << '\n';
     } else {
-      out << monitor::LogDataJson(200, port, 30 + i % 500, 1000 + i * 7 % 900000, "success", host + ":443", {},
-                                  host + ":443", "socks5", "", "")
+      out << monitor::StoredRecordJson({.code = 200,
+                                        .port = port,
+                                        .status = "success",
+                                        .host = host + ":443",
+                                        .url = host + ":443",
+                                        .protocol = monitor::Protocol::Socks5,
+                                        .durationMs = 30 + i % 500,
+                                        .flows = 1000 + i * 7 % 900000})
           << '\n';
     }
   }
@@ -168,9 +184,9 @@ class MonitorPage {
   std::thread worker_, reader_;
 };
 
-// Per-record latency of SendMsg, with the monitoring page connected; with range(1) set, a log
+// Per-record latency of WriteUsageRecord, with the monitoring page connected; with range(1) set, a log
 // page lists the whole use log over and over at the same time.
-void BM_SendMsgWithPage(benchmark::State& state) {
+void BM_WriteUsageRecordWithPage(benchmark::State& state) {
   static MonitorPage* page = new MonitorPage();  // lives until the process ends
   EnsureLog(state.range(0));
   monitor::GetUseLog();
@@ -187,7 +203,13 @@ void BM_SendMsgWithPage(benchmark::State& state) {
   micros.reserve(static_cast<size_t>(state.max_iterations));
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    monitor::SendMsg(200, 10001, 25, 4096, "success", "bench.example:443", {}, "", "socks5", "", "");
+    monitor::WriteUsageRecord({.code = 200,
+                               .port = 10001,
+                               .status = "success",
+                               .host = "bench.example:443",
+                               .protocol = monitor::Protocol::Socks5,
+                               .durationMs = 25,
+                               .flows = 4096});
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   stop = true;
@@ -205,7 +227,7 @@ BENCHMARK_TEMPLATE(BM_Handler, api::LogRecord)->Name("LogRecord")->Arg(100000)->
 BENCHMARK_TEMPLATE(BM_Handler, api::StatsLog)->Name("StatsLog")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Handler, api::DownloadLog)->Name("DownloadLog")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonitorListFrames)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendMsgWithPage)
+BENCHMARK(BM_WriteUsageRecordWithPage)
     ->Args({1000, 0})->Args({100000, 0})->Args({100000, 1})
     ->ArgNames({"records", "listing"})->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

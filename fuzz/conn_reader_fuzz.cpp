@@ -73,10 +73,10 @@ asio::awaitable<void> Read(BufferedConn& conn, int readerFd, std::string_view se
     if (co_await conn.ReadExactly(greeting + 2, methods)) co_return;
     got.append(greeting + 2, methods);
     Request req;
-    std::string err = co_await NewRequest(conn, req);
-    if (err.empty()) {
+    vostek::Error err = co_await NewRequest(conn, req);
+    if (!err) {
       Request again;
-      if (!DecodeRequest(req.bytes, again).empty() || again.dstAddr != req.dstAddr || again.cmd != req.cmd) std::abort();
+      if (DecodeRequest(req.bytes, again) || again.dstAddr != req.dstAddr || again.cmd != req.cmd) std::abort();
       got += req.bytes;
     } else {
       co_return;  // a refused or broken request: the session ends here
@@ -85,7 +85,7 @@ asio::awaitable<void> Read(BufferedConn& conn, int readerFd, std::string_view se
     // Heads one after another, as a kept connection brings them; each is whole and no longer.
     for (;;) {
       HeadRead head = co_await ReadWholeHead(conn);
-      if (!head.error.empty()) co_return;
+      if (head.error) co_return;
       if (HeadEnd(head.head) != head.head.size() || head.head.size() > kMaxHeadBytes) std::abort();
       // Only line breaks before a head are skipped.
       std::size_t at = got.size();
@@ -94,7 +94,7 @@ asio::awaitable<void> Read(BufferedConn& conn, int readerFd, std::string_view se
       got.append(sent.substr(got.size(), at - got.size()));
       got += head.head;
       Framing framing;
-      if (!RequestFraming(head.head, framing).empty() || framing.body != BodyKind::None) break;
+      if (RequestFraming(head.head, framing) || framing.body != BodyKind::None) break;
       if (sent.substr(got.size()).find("\r\n\r\n") == std::string_view::npos) break;
     }
   }

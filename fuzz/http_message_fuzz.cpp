@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (end != std::string_view::npos) {
     std::string_view head = bytes.substr(0, end);
     Framing request;
-    if (RequestFraming(head, request).empty() && request.body == BodyKind::Length && request.length == 0) std::abort();
+    if (!RequestFraming(head, request) && request.body == BodyKind::Length && request.length == 0) std::abort();
     ResponseFrame response;
-    ResponseFraming(head, "GET", response);
+    (void)ResponseFraming(head, "GET", response);
     std::string target = HeadForTarget(head);
     if (target.size() > head.size() + 1) std::abort();  // the request line may gain one "/"
   }

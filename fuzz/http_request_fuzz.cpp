@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HTTPRequest req;
   DecodeResult r = DecodeHTTPRequest(head, req);
   if (req.HeadBuf != head) std::abort();  // the head is kept as read
-  if (r.error.empty() && !r.closeConn) {
+  if (!r.error && !r.closeConn) {
     // A decoded target names a port, but for a bracketed host that lacks its "]" (left for the
     // dialler to refuse).
     bool unclosed = !req.Host.empty() && req.Host[0] == '[' && req.Host.back() != ']';

@@ -19,14 +19,15 @@
 #include <string_view>
 
 #include "engine/socks5_client.hpp"
+#include "util/await_error_as_value.hpp"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using namespace vostek::engine;
+using vostek::kAwaitErrorAsValue;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 // A plain reading of what the dialer should accept.
 bool WellFormed(std::string_view r, bool withLogin) {
@@ -52,14 +53,14 @@ bool WellFormed(std::string_view r, bool withLogin) {
 
 // Sends the answer, stops sending, and takes what the dialer sends until it closes.
 asio::awaitable<void> Serve(tcp::acceptor& acceptor, std::string answer) {
-  auto [aec, peer] = co_await acceptor.async_accept(kTuple);
+  auto [aec, peer] = co_await acceptor.async_accept(kAwaitErrorAsValue);
   if (aec) co_return;
-  co_await asio::async_write(peer, asio::buffer(answer), kTuple);
+  co_await asio::async_write(peer, asio::buffer(answer), kAwaitErrorAsValue);
   boost::system::error_code ignored;
   peer.shutdown(tcp::socket::shutdown_send, ignored);
   char sink[512];
   for (;;) {
-    auto [ec, n] = co_await peer.async_read_some(asio::buffer(sink), kTuple);
+    auto [ec, n] = co_await peer.async_read_some(asio::buffer(sink), kAwaitErrorAsValue);
     if (ec) break;
   }
 }
@@ -75,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   Socks5Dialer dialer;
   std::string server = "127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
-  if (!dialer.Setup(server, withLogin ? "user" : "", withLogin ? "secret" : "").empty()) std::abort();
+  if (dialer.Setup(server, withLogin ? "user" : "", withLogin ? "secret" : "")) std::abort();
 
   tcp::socket socket(io);
-  std::string error = "not finished";
+  vostek::Error error = "not finished";
   asio::co_spawn(io, Serve(acceptor, answer), [](std::exception_ptr e) {
     if (e) std::rethrow_exception(e);
   });
@@ -89,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e) std::rethrow_exception(e);
   });
   io.run();
-  if (error == "not finished" || error.empty() != WellFormed(answer, withLogin)) std::abort();
+  if (error == "not finished" || error.Failed() == WellFormed(answer, withLogin)) std::abort();
   return 0;
 }

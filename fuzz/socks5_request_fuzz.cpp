@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (IsSocks5Greeting(bytes) != greeting) std::abort();
 
   Request req;
-  std::string err = DecodeRequest(bytes, req);
-  if (!err.empty()) return 0;
+  if (DecodeRequest(bytes, req)) return 0;
   if (req.dstAddr.size() < req.dstPort.size() + 1 ||
       req.dstAddr.compare(req.dstAddr.size() - req.dstPort.size() - 1, std::string::npos, ":" + req.dstPort) != 0)
     std::abort();
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool exactIp = (req.addressType == 1 && size == 10) || (req.addressType == 4 && size == 22);
   if (exactIp) {
     Request back;
-    if (!DecodeRequest(NewReply(0, req.dstAddr), back).empty() || back.dstAddr != req.dstAddr) std::abort();
+    if (DecodeRequest(NewReply(0, req.dstAddr), back) || back.dstAddr != req.dstAddr) std::abort();
   }
   return 0;
 }

@@ -40,8 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto list = vostek::json::Parse(monitor::UseLogListJson());
   if (!list || !list->is_array() || list->get_array().size() != lines) std::abort();
 
-  std::string rec = monitor::LogDataJson(200, 1, 2, 3, "", "h:1", {}, "u", "socks5", "", boost::json::value(""));
-  monitor::DealUseLog(rec);
+  std::string rec = monitor::StoredRecordJson({.code = 200,
+                                               .port = 1,
+                                               .host = "h:1",
+                                               .url = "u",
+                                               .protocol = monitor::Protocol::Socks5,
+                                               .durationMs = 2,
+                                               .flows = 3});
+  monitor::AppendUseLogLine(rec);
   auto after = vostek::json::Parse(monitor::UseLogListJson());
   bool tail = !content.empty() && content.back() != '\n';
   if (!after || after->get_array().size() != lines + 1 + (tail ? 1 : 0)) std::abort();

@@ -51,9 +51,9 @@ Response LogRecord(const Request& req) {
 
 Response ClearLog(const Request&) {
   // Emptying also drops the lists that wait for the page: they describe the log before.
-  std::string failure = monitor::ClearUseLog();
+  Error failure = monitor::ClearUseLog();
   if (!monitor::HasClient()) console::Line("no client");
-  if (!failure.empty()) return JsonReturn(-1, failure);
+  if (failure) return JsonReturn(-1, failure.Message());
   return JsonReturn(0, "OK");
 }
 

@@ -1,4 +1,5 @@
 #include "engine/buffered_conn.hpp"
+#include "util/await_error_as_value.hpp"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,7 +15,6 @@
 namespace vostek::engine {
 
 namespace asio = boost::asio;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 BufferedConn::BufferedConn(asio::ip::tcp::socket socket, std::size_t bufferSize)
     : socket_(std::move(socket)), size_(bufferSize) {}
@@ -23,7 +23,7 @@ asio::awaitable<boost::system::error_code> BufferedConn::Fill() {
   if (Buffered() > 0) co_return boost::system::error_code{};
   if (!buffer_) buffer_.reset(new char[size_]);
   start_ = end_ = 0;
-  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get(), size_), kTuple);
+  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get(), size_), kAwaitErrorAsValue);
   end_ = n;
   co_return ec;
 }
@@ -47,7 +47,7 @@ asio::awaitable<boost::system::error_code> BufferedConn::ReadMore(std::size_t li
     buffer_ = std::move(bigger);
     size_ = grown;
   }
-  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get() + end_, std::min(size_, limit) - end_), kTuple);
+  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get() + end_, std::min(size_, limit) - end_), kAwaitErrorAsValue);
   end_ += n;
   co_return n > 0 ? boost::system::error_code{} : ec;
 }
@@ -86,12 +86,12 @@ asio::awaitable<ReadResult> BufferedConn::ReadSome(char* data, std::size_t size)
     }
     co_return ReadResult{boost::system::error_code{}, n};
   }
-  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(data, size), kTuple);
+  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(data, size), kAwaitErrorAsValue);
   co_return ReadResult{ec, n};
 }
 
 asio::awaitable<boost::system::error_code> BufferedConn::Write(std::string_view bytes) {
-  auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), kTuple);
+  auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), kAwaitErrorAsValue);
   co_return ec;
 }
 

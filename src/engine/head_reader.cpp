@@ -28,9 +28,9 @@ asio::awaitable<HeadRead> ReadWholeHead(BufferedConn& conn) {
     if (!ec) continue;
     if (ec == asio::error::message_size) r.error = "the head is larger than " + std::to_string(kMaxHeadBytes) + " bytes";
     else if (conn.Buffered() == 0) r.nothing = true;
-    if (r.error.empty() && ec == asio::error::eof)
+    if (!r.error && ec == asio::error::eof)
       r.error = r.nothing ? "the connection ended before a head" : "the connection ended inside the head";
-    if (r.error.empty()) r.error = ec.message();
+    if (!r.error) r.error = ec.message();
     co_return r;
   }
 }

@@ -4,13 +4,15 @@
 #include <boost/asio/awaitable.hpp>
 #include <string>
 
+#include "util/error.hpp"
+
 namespace vostek::engine {
 
 class BufferedConn;
 
 struct HeadRead {
   std::string head;      // through the blank line that ends it
-  std::string error;     // empty when the head is whole
+  Error error;           // none when the head is whole
   bool nothing = false;  // the connection ended (or went quiet) before a byte of a head
 };
 

@@ -14,7 +14,7 @@ namespace http = boost::beast::http;
 namespace {
 
 template <bool isRequest>
-std::string ParseHead(std::string_view head, http::parser<isRequest, http::empty_body>& parser) {
+Error ParseHead(std::string_view head, http::parser<isRequest, http::empty_body>& parser) {
   parser.eager(false);
   parser.header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
   // The body is not read here: any length is passed on.
@@ -23,7 +23,7 @@ std::string ParseHead(std::string_view head, http::parser<isRequest, http::empty
   parser.put(boost::asio::buffer(head.data(), head.size()), ec);
   if (ec && ec != http::error::need_more) return "the " + std::string(isRequest ? "request" : "response") + " head cannot be read: " + ec.message();
   if (!parser.is_header_done()) return std::string("the ") + (isRequest ? "request" : "response") + " head is incomplete";
-  return {};
+  return Error{};
 }
 
 }  // namespace
@@ -33,9 +33,9 @@ std::size_t HeadEnd(std::string_view bytes) {
   return at == std::string_view::npos ? at : at + 4;
 }
 
-std::string RequestFraming(std::string_view head, Framing& out) {
+Error RequestFraming(std::string_view head, Framing& out) {
   http::request_parser<http::empty_body> parser;
-  if (auto err = ParseHead(head, parser); !err.empty()) return err;
+  if (Error err = ParseHead(head, parser)) return err;
   const auto& msg = parser.get();
   out = Framing{};
   out.keepAlive = parser.keep_alive();
@@ -50,17 +50,17 @@ std::string RequestFraming(std::string_view head, Framing& out) {
     out.body = BodyKind::Length;
     out.length = *length;
   }
-  return {};
+  return Error{};
 }
 
-std::string ResponseFraming(std::string_view head, std::string_view requestMethod, ResponseFrame& out) {
+Error ResponseFraming(std::string_view head, std::string_view requestMethod, ResponseFrame& out) {
   http::response_parser<http::empty_body> parser;
-  if (auto err = ParseHead(head, parser); !err.empty()) return err;
+  if (Error err = ParseHead(head, parser)) return err;
   out = ResponseFrame{};
   out.status = parser.get().result_int();
   out.framing.keepAlive = parser.keep_alive();
   const bool noBody = text::ToUpper(requestMethod) == "HEAD" || out.status / 100 == 1 || out.status == 204 || out.status == 304;
-  if (noBody) return {};
+  if (noBody) return Error{};
   if (parser.chunked()) {
     out.framing.body = BodyKind::Chunked;
   } else if (auto length = parser.content_length()) {
@@ -72,7 +72,7 @@ std::string ResponseFraming(std::string_view head, std::string_view requestMetho
     out.framing.body = BodyKind::UntilClose;
     out.framing.keepAlive = false;
   }
-  return {};
+  return Error{};
 }
 
 std::string HeadForTarget(std::string_view head) {

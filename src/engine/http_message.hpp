@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace vostek::engine {
 
 // The largest head a proxy port reads, of a request or of a response.
@@ -26,15 +28,15 @@ struct Framing {
   bool expectContinue = false;  // the client waits for "100 Continue" before its body
 };
 
-// A whole request head. Returns the error text, empty on success.
-std::string RequestFraming(std::string_view head, Framing& out);
+// How a whole request head frames its body.
+Error RequestFraming(std::string_view head, Framing& out);
 
 struct ResponseFrame {
   int status = 0;
   Framing framing;
 };
-// A whole response head to a request of the given method. Returns the error text, empty on success.
-std::string ResponseFraming(std::string_view head, std::string_view requestMethod, ResponseFrame& out);
+// The status of a whole response head to a request of the given method, and its body's framing.
+Error ResponseFraming(std::string_view head, std::string_view requestMethod, ResponseFrame& out);
 
 // The head as the target receives it: the request line in origin form where the rewrite applies,
 // and without the Proxy-Authorization header, which is meant for the proxy alone.

@@ -13,7 +13,6 @@
 #include "engine/relay.hpp"
 #include "engine/session_state.hpp"
 #include "util/console.hpp"
-#include "core/runlog.hpp"
 
 namespace vostek::engine {
 
@@ -28,16 +27,16 @@ constexpr auto kHeadDeadline = std::chrono::seconds(20);
 constexpr std::size_t kBodyChunk = 65536;
 constexpr std::size_t kChunkedRead = 16384;
 
-asio::awaitable<std::string> PassOn(BufferedConn& to, std::int64_t& count, std::string_view bytes) {
+asio::awaitable<Error> PassOn(BufferedConn& to, std::int64_t& count, std::string_view bytes) {
   count += static_cast<std::int64_t>(bytes.size());
   if (auto ec = co_await to.Write(bytes)) co_return "the body could not be passed on: " + ec.message();
-  co_return std::string();
+  co_return Error{};
 }
 
 // Copies one body from one connection to the other by its framing; count grows by what passed.
-// Returns the error text, empty once the body is complete.
-asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, const Framing& framing, std::int64_t& count) {
-  if (framing.body == BodyKind::None) co_return std::string();
+// No error once the body is complete.
+asio::awaitable<Error> CopyBody(BufferedConn& from, BufferedConn& to, const Framing& framing, std::int64_t& count) {
+  if (framing.body == BodyKind::None) co_return Error{};
   // A short body takes a buffer of its own size.
   const std::size_t bufferSize = framing.body == BodyKind::Length
                                      ? static_cast<std::size_t>(std::min<std::uint64_t>(framing.length, kBodyChunk))
@@ -50,13 +49,13 @@ asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, cons
       std::size_t want = untilClose ? bufferSize : static_cast<std::size_t>(std::min<std::uint64_t>(due, bufferSize));
       auto [ec, n] = co_await from.ReadSome(buffer.get(), want);
       if (n == 0) {
-        if (untilClose && ec == asio::error::eof) co_return std::string();
+        if (untilClose && ec == asio::error::eof) co_return Error{};
         co_return "the body ended early: " + (ec ? ec.message() : std::string("no data"));
       }
-      if (auto err = co_await PassOn(to, count, std::string_view(buffer.get(), n)); !err.empty()) co_return err;
+      if (Error err = co_await PassOn(to, count, std::string_view(buffer.get(), n))) co_return err;
       due -= std::min<std::uint64_t>(due, n);
     }
-    co_return std::string();
+    co_return Error{};
   }
   ChunkedScanner scanner;
   while (!scanner.Done()) {
@@ -66,49 +65,45 @@ asio::awaitable<std::string> CopyBody(BufferedConn& from, BufferedConn& to, cons
         auto [ec, n] = co_await from.ReadSome(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(due, bufferSize)));
         if (n == 0) co_return "the chunked body ended early: " + (ec ? ec.message() : std::string("no data"));
         scanner.Feed(std::string_view(buffer.get(), n));
-        if (auto err = co_await PassOn(to, count, std::string_view(buffer.get(), n)); !err.empty()) co_return err;
+        if (Error err = co_await PassOn(to, count, std::string_view(buffer.get(), n))) co_return err;
         continue;
       }
       if (auto ec = co_await from.ReadMore(kChunkedRead)) co_return "the chunked body ended early: " + ec.message();
     }
     std::string_view have = from.Peek(from.Buffered());
     std::size_t taken = scanner.Feed(have);
-    if (scanner.Failed()) co_return std::string("the chunked body is malformed");
-    if (auto err = co_await PassOn(to, count, have.substr(0, taken)); !err.empty()) co_return err;
+    if (scanner.Failed()) co_return "the chunked body is malformed";
+    if (Error err = co_await PassOn(to, count, have.substr(0, taken))) co_return err;
     from.Consume(taken);
   }
-  co_return std::string();
+  co_return Error{};
 }
 
-// Ends the client's connection with an HTTP refusal.
-asio::awaitable<void> Refuse(Session& s, int status, std::string reason) {
-  std::string answer = HttpRefusal(status, reason);
+// Ends the client's connection with an HTTP refusal that tells why.
+asio::awaitable<void> Refuse(Session& s, int status, Error reason) {
+  std::string answer = HttpRefusal(status, reason.Message());
   co_await s.Answer(std::move(answer));
-}
-
-void ShowTarget(const std::string& address) {
-  runlog::Notice(runlog::LoggerLevel, "request host ", address);
-  console::Line("request host:  " + address);
 }
 
 // A CONNECT: checked, dialled, answered, relayed.
 asio::awaitable<void> Tunnel(Session& s, const HTTPRequest& req) {
-  s.protoType = "https";
+  s.protocol = monitor::Protocol::Https;
   s.address = req.Host;
   Verdict v = HandleBlackWhite(s.client.RemoteAddr(), s.address, *s.record);
   if (!v.allowed) {
-    s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, v.message, v.message);
-    Trace(11);
+    s.RecordFailure({.status = s.httpStatus, .host = s.address, .protocol = s.protocol, .troubleshooting = v.message,
+                     .result = v.message});
+    Trace(SessionStep::HttpTargetRefused);
     ShowTarget(s.address);
-    Trace(15);
+    Trace(SessionStep::RefusalShown);
     co_await Refuse(s, 403, v.message);
     co_return;
   }
-  Trace(12);
-  Trace(14);
+  Trace(SessionStep::HttpTargetAllowed);
+  Trace(SessionStep::TargetShown);
   ShowTarget(s.address);
   DialOutcome dialed = co_await DialTarget(s, s.address);
-  if (!dialed.error.empty()) {
+  if (dialed.error) {
     co_await Refuse(s, 502, dialed.error);
     co_return;
   }
@@ -117,67 +112,69 @@ asio::awaitable<void> Tunnel(Session& s, const HTTPRequest& req) {
   s.ForgetHandshake();
   s.requestInfo.clear();
   s.client.ReleaseBufferWhenDrained();
-  Trace(24);
+  Trace(SessionStep::RelayStarted);
   RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow += rFlow + wFlow; };
-  co_await ioBindV2(s.client, s.upstream.Socket(), count, true);
-  Trace(25);
+  co_await RelayBothWays(s.client, s.upstream.Socket(), count, true);
+  Trace(SessionStep::RelayEnded);
 }
 
 }  // namespace
 
 asio::awaitable<void> ServeHttpProxy(Session& s) {
-  Trace(10);
+  Trace(SessionStep::HttpProxyStarted);
   std::string().swap(s.firstChunk);
   std::string upstreamTarget;  // the host:port that s.upstream leads to while it is kept
   for (bool first = true;; first = false) {
-    // 1. The head, whole. A kept connection waits for its next request as long as for a new
+    // The request's head, whole. A kept connection waits for its next request as long as for a new
     // client's first bytes.
     s.deadline.Arm(s.client.Socket(), first ? std::min<std::chrono::steady_clock::duration>(kHeadDeadline, HandshakeLimit())
                                             : HandshakeLimit());
     HeadRead in = co_await ReadWholeHead(s.client);
     s.deadline.Disarm();
-    if (!in.error.empty()) {
+    if (in.error) {
       if (in.nothing && !first) { co_await s.End(); co_return; }
       if (s.deadline.Expired()) in.error = "the request head did not arrive in time";
       { co_await Refuse(s, 400, in.error); co_return; }
     }
 
-    // 2. Its target and framing.
+    // Its target and framing.
     HTTPRequest req;
     DecodeResult decoded = DecodeHTTPRequest(std::move(in.head), req);
     Framing framing;
-    std::string bad = decoded.error;
-    if (bad.empty() && decoded.closeConn) bad = "the request line has no target";
-    if (bad.empty()) bad = RequestFraming(req.HeadBuf, framing);
-    if (!bad.empty()) { co_await Refuse(s, 400, bad); co_return; }
+    Error bad = decoded.error;
+    if (!bad && decoded.closeConn) bad = "the request line has no target";
+    if (!bad) bad = RequestFraming(req.HeadBuf, framing);
+    if (bad) { co_await Refuse(s, 400, bad); co_return; }
 
-    // 3. The port's lists and rules, as they stand for this request.
+    // The port's lists and rules, as they stand for this request.
     const config::ProxyLists& record = first ? *s.record : s.ReadRecord();
     if (req.Method == "CONNECT") { co_await Tunnel(s, req); co_return; }
-    s.protoType = "http";
+    s.protocol = monitor::Protocol::Http;
     s.address = req.Host;
     if (!first) s.requestUrl = req.URL;
     Verdict v = HandleBlackWhite(s.client.RemoteAddr(), s.address, record);
     if (!v.allowed) {
-      s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, v.message, v.message);
-      Trace(11);
+      s.RecordFailure({.status = s.httpStatus, .host = s.address, .protocol = s.protocol,
+                       .troubleshooting = v.message, .result = v.message});
+      Trace(SessionStep::HttpTargetRefused);
       ShowTarget(s.address);
-      Trace(15);
+      Trace(SessionStep::RefusalShown);
       { co_await Refuse(s, 403, v.message); co_return; }
     }
     if (!first) {
       if (Verdict rules = HandleRules(req.URL, record); !rules.allowed) {
-        s.Record(-1, 0, 0, rules.status, "", "", "Rule match failed", "Not allowed to access");
+        s.RecordFailure({.status = rules.status, .troubleshooting = "Rule match failed",
+                         .result = "Not allowed to access"});
         console::Line(rules.message);
         { co_await Refuse(s, 403, rules.message); co_return; }
       }
     }
-    Trace(12);
-    Trace(14);
+    Trace(SessionStep::HttpTargetAllowed);
+    Trace(SessionStep::TargetShown);
     ShowTarget(s.address);
     s.record.reset();  // read again for the next request; not held while the exchange runs
 
-    // 4. The target's connection: the kept one while the target stays the same, else a new
+    // The target's connection: the kept one while the target stays the same, else a new
     // one. A kept connection that the target has closed meanwhile is replaced once for a
     // request without a body.
     const std::string head = HeadForTarget(req.HeadBuf);
@@ -186,23 +183,24 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     for (int attempt = 0;; ++attempt) {
       bool kept = s.upstream.IsOpen() && upstreamTarget == s.address;
       if (kept && !HasUpstream(s.index)) {
-        s.Record(-1, 0, 0, s.httpStatus, s.address, s.protoType, "", "No IP selected for this port");
+        s.RecordFailure({.status = s.httpStatus, .host = s.address, .protocol = s.protocol,
+                         .result = "No IP selected for this port"});
         { co_await Refuse(s, 502, "No IP selected for this port"); co_return; }
       }
       if (!kept) {
         upstreamTarget.clear();
         DialOutcome dialed = co_await DialTarget(s, s.address);
-        if (!dialed.error.empty()) { co_await Refuse(s, 502, dialed.error); co_return; }
+        if (dialed.error) { co_await Refuse(s, 502, dialed.error); co_return; }
         upstreamTarget = s.address;
       }
-      Trace(22);
-      // 5. The request: its head, then its body by its framing.
+      Trace(SessionStep::TargetConnectionReady);
+      // The request: its head, then its body by its framing.
       // The counters count what the relay carries: the bodies and the answers. The request head
       // is rewritten for the target, outside it, as the first request's head always was.
       up = 0;
       bool sent = !co_await s.upstream.Write(head);
-      if (sent) Trace(27);
-      std::string bodyError;
+      if (sent) Trace(SessionStep::RequestHeadSent);
+      Error bodyError;
       if (sent && framing.expectContinue && framing.body != BodyKind::None) {
         // The body is passed on before the answer is read: the client need not wait for the
         // target's own interim answer, which reaches it later as one more 1xx head.
@@ -211,7 +209,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
         framing.expectContinue = false;
       }
       if (sent) bodyError = co_await CopyBody(s.client, s.upstream, framing, up);
-      if (!bodyError.empty()) {
+      if (bodyError) {
         s.totalFlow += up;
         { co_await Refuse(s, 502, bodyError); co_return; }
       }
@@ -225,17 +223,17 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     }
     s.totalFlow += up;
 
-    // 6. The answer: interim heads, then the final head and its body by its framing.
+    // The answer: interim heads, then the final head and its body by its framing.
     std::int64_t down = 0;
     ResponseFrame frame;
     for (;;) {
-      std::string bad = answer.error;
-      if (bad.empty()) bad = ResponseFraming(answer.head, req.Method, frame);
-      if (!bad.empty()) {
+      Error bad = answer.error;
+      if (!bad) bad = ResponseFraming(answer.head, req.Method, frame);
+      if (bad) {
         s.totalFlow += down;
         if (down > 0) { co_await s.End(); co_return; }
         {
-          const std::string why = "the target did not answer: " + bad;
+          const Error why = "the target did not answer: " + bad.Message();
           co_await Refuse(s, 502, why);
           co_return;
         }
@@ -251,17 +249,17 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
         s.client.ReleaseBufferWhenDrained();
         s.ForgetHandshake();
         RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow += rFlow + wFlow; };
-        co_await ioBindV3(s.client, s.upstream, count, true);
-        Trace(23);
+        co_await RelayBothWays(s.client, s.upstream, count, true);
+        Trace(SessionStep::AnswerRelayed);
         co_return;
       }
       if (frame.status / 100 != 1) break;
       answer = co_await ReadWholeHead(s.upstream);
     }
-    std::string bodyError = co_await CopyBody(s.upstream, s.client, frame.framing, down);
+    Error bodyError = co_await CopyBody(s.upstream, s.client, frame.framing, down);
     s.totalFlow += down;
-    Trace(23);
-    if (!bodyError.empty()) { co_await s.End(); co_return; }
+    Trace(SessionStep::AnswerRelayed);
+    if (bodyError) { co_await s.End(); co_return; }
     if (!frame.framing.keepAlive) {
       s.upstream.Reset();
       upstreamTarget.clear();

@@ -45,15 +45,15 @@ bool ValidOptionalPort(std::string_view p) {
   return true;
 }
 
-// Checks the percent escapes of a URL part; returns the error text or empty.
-std::string CheckEscapes(std::string_view s) {
+// Checks the percent escapes of a URL part.
+Error CheckEscapes(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') continue;
     if (i + 2 >= s.size() || Hex(s[i + 1]) < 0 || Hex(s[i + 2]) < 0)
       return "invalid URL escape " + Quoted(s.substr(i, std::min<size_t>(3, s.size() - i)));
     i += 2;
   }
-  return {};
+  return Error{};
 }
 
 std::string Unescape(std::string_view s) {
@@ -67,7 +67,7 @@ std::string Unescape(std::string_view s) {
   return out;
 }
 
-std::string ParseHost(std::string_view host, std::string& out) {
+Error ParseHost(std::string_view host, std::string& out) {
   if (!host.empty() && host[0] == '[') {
     size_t close = host.rfind(']');
     if (close == std::string_view::npos) return "missing ']' in host";
@@ -76,17 +76,17 @@ std::string ParseHost(std::string_view host, std::string& out) {
   } else if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
     if (!ValidOptionalPort(host.substr(colon))) return "invalid port " + Quoted(host.substr(colon)) + " after host";
   }
-  if (auto e = CheckEscapes(host); !e.empty()) return e;
+  if (Error e = CheckEscapes(host)) return e;
   for (char c : host)
     if (static_cast<unsigned char>(c) < 0x80 && c != '%' && !HostChar(c))
       return "invalid character " + Quoted(std::string_view(&c, 1)) + " in host name";
   out = Unescape(host);
-  return {};
+  return Error{};
 }
 
 }  // namespace
 
-std::string ParseURLHost(std::string_view url, std::string& host) {
+Error ParseURLHost(std::string_view url, std::string& host) {
   host.clear();
   auto fail = [&url](const std::string& why) { return "parse " + Quoted(url) + ": " + why; };
   for (char c : url)
@@ -108,7 +108,7 @@ std::string ParseURLHost(std::string_view url, std::string& host) {
     break;
   }
   if (size_t q = rest.find('?'); q != std::string_view::npos) rest = rest.substr(0, q);
-  if (!scheme.empty() && (rest.empty() || rest[0] != '/')) return {};  // opaque: no host
+  if (!scheme.empty() && (rest.empty() || rest[0] != '/')) return Error{};  // opaque: no host
   if (scheme.empty()) {
     std::string_view segment = rest.substr(0, rest.find('/'));
     if (!rest.empty() && rest[0] != '/' && segment.find(':') != std::string_view::npos)
@@ -128,13 +128,13 @@ std::string ParseURLHost(std::string_view url, std::string& host) {
           return fail("net/url: invalid userinfo");
     }
     std::string parsed;
-    if (auto e = ParseHost(hostPart, parsed); !e.empty()) return fail(e);
-    if (auto e = CheckEscapes(path); !e.empty()) return fail(e);
+    if (Error e = ParseHost(hostPart, parsed)) return fail(e.Message());
+    if (Error e = CheckEscapes(path)) return fail(e.Message());
     host = std::move(parsed);
-    return {};
+    return Error{};
   }
-  if (auto e = CheckEscapes(path); !e.empty()) return fail(e);
-  return {};
+  if (Error e = CheckEscapes(path)) return fail(e.Message());
+  return Error{};
 }
 
 std::string HTTPRequest::getHeader(std::string_view name) const {
@@ -165,19 +165,19 @@ void HTTPRequest::addPortIfNot() {
     Host += std::string(":") + port;
 }
 
-std::string HTTPRequest::HTTP() {
+Error HTTPRequest::HTTP() {
   URL = getHTTPURL();
   std::string host;
-  if (auto e = ParseURLHost(URL, host); !e.empty()) return e;
+  if (Error e = ParseURLHost(URL, host)) return e;
   Host = host;
   addPortIfNot();
-  return {};
+  return Error{};
 }
 
-std::string HTTPRequest::HTTPS() {
+Error HTTPRequest::HTTPS() {
   Host = hostOrURL;
   addPortIfNot();
-  return {};
+  return Error{};
 }
 
 DecodeResult DecodeHTTPRequest(std::string head, HTTPRequest& req) {
@@ -198,13 +198,13 @@ DecodeResult DecodeHTTPRequest(std::string head, HTTPRequest& req) {
     while (i < line.size() && !IsSpace(line[i])) ++i;
     w = std::string(line.substr(b, i - b));
   }
-  if (words[0].empty() || words[1].empty()) return {"", true};
+  if (words[0].empty() || words[1].empty()) return {Error{}, true};
   req.Method = text::ToUpper(words[0]);
   req.hostOrURL = words[1];
   return {req.Method == "CONNECT" ? req.HTTPS() : req.HTTP(), false};
 }
 
-boost::asio::awaitable<std::string> NewHTTPRequest(BufferedConn& conn, std::size_t readSize, HTTPRequest& req) {
+boost::asio::awaitable<Error> NewHTTPRequest(BufferedConn& conn, std::size_t readSize, HTTPRequest& req) {
   std::string head(readSize, '\0');
   auto [ec, n] = co_await conn.ReadSome(head.data(), head.size());
   if (ec && n == 0) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace vostek::engine {
 
 class BufferedConn;
@@ -17,9 +19,9 @@ struct HTTPRequest {
   std::string URL;        // absolute URL of a non-CONNECT request
   std::string hostOrURL;  // the request target as sent
 
-  // Returns the error text, empty on success.
-  std::string HTTP();
-  std::string HTTPS();
+  // Take the target from the request line: a plain request's URL, or a CONNECT's host:port.
+  Error HTTP();
+  Error HTTPS();
   // First header of that name (any letter case) anywhere in HeadBuf; empty when none.
   std::string getHeader(std::string_view name) const;
   std::string getHTTPURL() const;
@@ -27,7 +29,7 @@ struct HTTPRequest {
 };
 
 struct DecodeResult {
-  std::string error;       // empty: no error
+  Error error;
   bool closeConn = false;  // the decoder gives up the connection
 };
 
@@ -36,9 +38,9 @@ DecodeResult DecodeHTTPRequest(std::string head, HTTPRequest& req);
 
 // Reads once (at most readSize bytes) and decodes. On every error except a URL that does not
 // parse, and when the request line lacks its target, the connection is closed.
-boost::asio::awaitable<std::string> NewHTTPRequest(BufferedConn& conn, std::size_t readSize, HTTPRequest& req);
+boost::asio::awaitable<Error> NewHTTPRequest(BufferedConn& conn, std::size_t readSize, HTTPRequest& req);
 
-// The host part (with its port) of a URL; returns the parser's error text, empty when it parses.
-std::string ParseURLHost(std::string_view url, std::string& host);
+// The host part (with its port) of a URL; the error is the parser's when it does not parse.
+Error ParseURLHost(std::string_view url, std::string& host);
 
 }  // namespace vostek::engine

@@ -12,17 +12,23 @@
 
 #include "engine/buffered_conn.hpp"
 #include "engine/splice_flow.hpp"
+#include "util/await_error_as_value.hpp"
 
 namespace vostek::engine {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
+// What ended one direction ("EOF" at the end of its source), and the bytes it carried.
+struct CopyResult {
+  std::string error;
+  std::int64_t count = 0;
+};
+
 asio::awaitable<ReadResult> ReadChunk(tcp::socket& s, char* data, std::size_t n) {
-  auto [ec, got] = co_await s.async_read_some(asio::buffer(data, n), kTuple);
+  auto [ec, got] = co_await s.async_read_some(asio::buffer(data, n), kAwaitErrorAsValue);
   co_return ReadResult{ec, got};
 }
 asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n) { return c.ReadSome(data, n); }
@@ -30,7 +36,7 @@ asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n
 // Waits until the source has something to read (data, end of stream or an error), without
 // holding a buffer meanwhile.
 asio::awaitable<boost::system::error_code> WaitReadable(tcp::socket& s) {
-  auto [ec] = co_await s.async_wait(tcp::socket::wait_read, kTuple);
+  auto [ec] = co_await s.async_wait(tcp::socket::wait_read, kAwaitErrorAsValue);
   co_return ec;
 }
 asio::awaitable<boost::system::error_code> WaitReadable(BufferedConn& c) {
@@ -45,7 +51,7 @@ bool Drained(tcp::socket&) { return true; }
 bool Drained(BufferedConn& c) { return c.Buffered() == 0; }
 
 asio::awaitable<boost::system::error_code> WriteChunk(tcp::socket& s, const char* data, std::size_t n) {
-  auto [ec, put] = co_await asio::async_write(s, asio::buffer(data, n), kTuple);
+  auto [ec, put] = co_await asio::async_write(s, asio::buffer(data, n), kAwaitErrorAsValue);
   co_return ec;
 }
 asio::awaitable<boost::system::error_code> WriteChunk(BufferedConn& c, const char* data, std::size_t n) {
@@ -183,7 +189,7 @@ asio::awaitable<void> Bind(BufferedConn& dst, Src& src, RelayCallback callback, 
   st.wFlow = r.count;
   Finish(st, dst, src, r, SocketOf(src));
   // Both counts are final only once the other direction has ended as well.
-  if (!st.toDstDone) co_await st.toDstEnded.async_wait(kTuple);
+  if (!st.toDstDone) co_await st.toDstEnded.async_wait(kAwaitErrorAsValue);
   if (callback) {
     try {
       callback(st.firstError, st.rFlow, st.wFlow);
@@ -194,19 +200,11 @@ asio::awaitable<void> Bind(BufferedConn& dst, Src& src, RelayCallback callback, 
 
 }  // namespace
 
-asio::awaitable<CopyResult> ioCopyV2(BufferedConn& dst, tcp::socket& src) { return Copy(dst, src); }
-asio::awaitable<CopyResult> ioCopyV2(tcp::socket& dst, BufferedConn& src) { return Copy(dst, src); }
-asio::awaitable<CopyResult> ioCopyV3(BufferedConn& dst, tcp::socket& src) { return Copy(dst, src); }
-asio::awaitable<CopyResult> ioCopyV3(tcp::socket& dst, BufferedConn& src) { return Copy(dst, src); }
-
-asio::awaitable<void> ioBindV2(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
-  return Bind(dst, src, std::move(callback), close);
+asio::awaitable<void> RelayBothWays(BufferedConn& client, tcp::socket& target, RelayCallback callback, bool close) {
+  return Bind(client, target, std::move(callback), close);
 }
-asio::awaitable<void> ioBindV3(BufferedConn& dst, tcp::socket& src, RelayCallback callback, bool close) {
-  return Bind(dst, src, std::move(callback), close);
-}
-asio::awaitable<void> ioBindV3(BufferedConn& dst, BufferedConn& src, RelayCallback callback, bool close) {
-  return Bind(dst, src, std::move(callback), close);
+asio::awaitable<void> RelayBothWays(BufferedConn& client, BufferedConn& target, RelayCallback callback, bool close) {
+  return Bind(client, target, std::move(callback), close);
 }
 
 }  // namespace vostek::engine

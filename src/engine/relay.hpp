@@ -20,26 +20,17 @@ inline constexpr std::size_t kRelayReadSize = 65536;
 // giving back 64 KiB for each one would make the allocator shrink and grow the heap every time.
 inline constexpr std::size_t kRelayFirstRead = 16384;
 
-// err: what ended the relay (the first direction to finish); rFlow: bytes from src to dst;
-// wFlow: bytes from dst to src.
+// err: what ended the relay (the first direction to finish); rFlow: bytes from the target to the
+// client; wFlow: bytes from the client to the target.
 using RelayCallback = std::function<void(const std::string& err, std::int64_t rFlow, std::int64_t wFlow)>;
 
-struct CopyResult {
-  std::string error;
-  std::int64_t count = 0;
-};
-
-// One direction: read a chunk, count it, write it; until a read or write fails.
-boost::asio::awaitable<CopyResult> ioCopyV2(BufferedConn& dst, boost::asio::ip::tcp::socket& src);
-boost::asio::awaitable<CopyResult> ioCopyV2(boost::asio::ip::tcp::socket& dst, BufferedConn& src);
-boost::asio::awaitable<CopyResult> ioCopyV3(BufferedConn& dst, boost::asio::ip::tcp::socket& src);
-boost::asio::awaitable<CopyResult> ioCopyV3(boost::asio::ip::tcp::socket& dst, BufferedConn& src);
-
-// Tunnels (SOCKS5, CONNECT) and plain HTTP requests; both behave alike.
-boost::asio::awaitable<void> ioBindV2(BufferedConn& dst, boost::asio::ip::tcp::socket& src, RelayCallback callback, bool close);
-boost::asio::awaitable<void> ioBindV3(BufferedConn& dst, boost::asio::ip::tcp::socket& src, RelayCallback callback, bool close);
-// A switched protocol after a plain-HTTP exchange: what the target sent behind its answer's head
-// is waiting in src's buffer.
-boost::asio::awaitable<void> ioBindV3(BufferedConn& dst, BufferedConn& src, RelayCallback callback, bool close);
+// Relays between the client and the target until both directions have ended (or either
+// failed), then closes both ends when close is set and reports the counts once. Tunnels (SOCKS5,
+// CONNECT) relay to the target's socket; a switched protocol after a plain-HTTP exchange relays
+// to its buffered connection, where what the target sent behind its answer's head is waiting.
+boost::asio::awaitable<void> RelayBothWays(BufferedConn& client, boost::asio::ip::tcp::socket& target,
+                                           RelayCallback callback, bool close);
+boost::asio::awaitable<void> RelayBothWays(BufferedConn& client, BufferedConn& target, RelayCallback callback,
+                                           bool close);
 
 }  // namespace vostek::engine

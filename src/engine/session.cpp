@@ -50,15 +50,10 @@ void AddCounters(std::int64_t port, std::int64_t totalFlow, const std::string& s
   it->second.Status = status;
 }
 
-void ShowTarget(const std::string& address) {
-  runlog::Notice(runlog::LoggerLevel, "request host ", address);
-  console::Line("request host:  " + address);
-}
-
 // The SOCKS5 client: greeting, request, checks, the dial, and the reply that tells how the dial
 // went. Returns true when the tunnel is open and the relay may start.
 asio::awaitable<bool> Socks5Handshake(Session& s) {
-  s.protoType = "socks5";
+  s.protocol = monitor::Protocol::Socks5;
   // The greeting, whole: version, method count and the methods, however they arrive.
   unsigned char head[2];
   if (auto ec = co_await s.client.ReadExactly(reinterpret_cast<char*>(head), 2)) co_return false;
@@ -68,7 +63,7 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
   co_await s.client.Write(kSocks5NoAuth);
 
   Request req;
-  if (auto err = co_await NewRequest(s.client, req); !err.empty()) {
+  if (Error err = co_await NewRequest(s.client, req)) {
     s.deadline.Disarm();
     if (s.deadline.Expired() || !s.client.IsOpen()) co_return false;
     const bool knownType = req.addressType == 1 || req.addressType == 3 || req.addressType == 4;
@@ -77,31 +72,32 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
     co_return false;
   }
   s.deadline.Disarm();
-  Trace(6);
+  Trace(SessionStep::Socks5RequestRead);
   Verdict v = HandleBlackWhite(s.client.RemoteAddr(), req.dstHost, *s.record);
   if (!v.allowed) {
-    s.Record(-1, 0, 0, s.httpStatus, req.dstHost, "socks5", v.message, v.message);
-    Trace(7);
+    s.RecordFailure({.status = s.httpStatus, .host = req.dstHost, .protocol = s.protocol,
+                     .troubleshooting = v.message, .result = v.message});
+    Trace(SessionStep::Socks5TargetRefused);
     ShowTarget("");
-    Trace(14);
-    Trace(15);
+    Trace(SessionStep::TargetShown);
+    Trace(SessionStep::RefusalShown);
     std::string reply = NewReply(kNotAllowed, "0.0.0.0:0");
     co_await s.Answer(std::move(reply));
     co_return false;
   }
-  Trace(8);
+  Trace(SessionStep::Socks5TargetAllowed);
   if (req.cmd != 1) {
     // BIND, UDP ASSOCIATE and unknown commands: this port makes TCP connections only.
     std::string reply = NewReply(kCommandNotSupported, "0.0.0.0:0");
     co_await s.Answer(std::move(reply));
     co_return false;
   }
-  Trace(9);
+  Trace(SessionStep::Socks5ConnectAsked);
   s.address = req.dstAddr;
-  Trace(14);
+  Trace(SessionStep::TargetShown);
   ShowTarget(s.address);
   DialOutcome dialed = co_await DialTarget(s, s.address);
-  if (!dialed.error.empty()) {
+  if (dialed.error) {
     std::string reply = NewReply(dialed.socksReply, "0.0.0.0:0");
     co_await s.Answer(std::move(reply));
     co_return false;
@@ -116,43 +112,50 @@ asio::awaitable<void> Socks5Session(Session& s) {
   if (!co_await Socks5Handshake(s)) co_return;
   s.ForgetHandshake();
   s.client.ReleaseBufferWhenDrained();
-  Trace(24);
+  Trace(SessionStep::RelayStarted);
   RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow = rFlow + wFlow; };
-  co_await ioBindV2(s.client, s.upstream.Socket(), count, true);
-  Trace(25);
+  co_await RelayBothWays(s.client, s.upstream.Socket(), count, true);
+  Trace(SessionStep::RelayEnded);
   AddCounters(s.index, s.totalFlow, s.httpStatus);
-  Trace(26);
-  monitor::SendMsg(200, s.index, s.duration, s.totalFlow, s.httpStatus, s.address, {}, s.requestUrl, "socks5", "",
-                   monitor::dealRequestMap(s.requestInfo, s.duration));
+  Trace(SessionStep::Socks5Recorded);
+  monitor::WriteUsageRecord({.code = 200,
+                             .port = s.index,
+                             .status = s.httpStatus,
+                             .host = s.address,
+                             .url = s.requestUrl,
+                             .protocol = monitor::Protocol::Socks5,
+                             .result = monitor::dealRequestMap(s.requestInfo, s.duration),
+                             .durationMs = s.duration,
+                             .flows = s.totalFlow});
 }
 
 // Everything from the first bytes on.
 asio::awaitable<void> Serve(Session& s) {
-  // 1. The first chunk: what the client's first read brought, at most 2048 bytes, within the
+  // The first chunk: what the client's first read brought, at most 2048 bytes, within the
   // handshake limit. (The client's socket options came with it from the listener.)
   s.deadline.Arm(s.client.Socket(), HandshakeLimit());
   co_await s.client.Fill();
   if (s.deadline.Expired()) co_return;
   s.firstChunk = std::string(s.client.Peek(std::min(s.client.Buffered(), kFirstChunk)));
-  Trace(1);
+  Trace(SessionStep::FirstBytesRead);
   s.fromOwnInspectionPort = CarriesInspectionPass(s.firstChunk);
 
-  // 2. The port's record, read once the client has spoken.
+  // The port's record, read once the client has spoken.
   const config::ProxyLists& proxyInfo = s.ReadRecord();
   const bool http = IsHTTP(s.firstChunk);
   s.socks5 = !http && IsSocks5Greeting(s.firstChunk);
 
-  // 3. The head map.
+  // The head map of the first bytes, with the request URL and status the records name.
   s.requestInfo = monitor::parseHTTPRequest(s.firstChunk);
-  Trace(2);
+  Trace(SessionStep::RequestHeadParsed);
   s.requestInfo["Username"] = proxyInfo.Username;
   if (auto it = s.requestInfo.find("Request Url"); it != s.requestInfo.end()) s.requestUrl = it->second;
   if (auto it = s.requestInfo.find("Status"); it != s.requestInfo.end()) s.httpStatus = it->second;
-  Trace(3);
+  Trace(SessionStep::RequestUrlTaken);
 
-  // 4. The local address the client reached.
+  // The local address the client reached, against the global whitelist.
   if (Verdict v = HandleProxyIp([&s] { return s.client.LocalAddr(); }, proxyInfo); !v.allowed) {
-    s.Record(-1, 0, 0, s.httpStatus, "", "", "Not on the whitelist", v.message);
+    s.RecordFailure({.status = s.httpStatus, .troubleshooting = "Not on the whitelist", .result = v.message});
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);
     std::string answer;
@@ -160,12 +163,12 @@ asio::awaitable<void> Serve(Session& s) {
     co_await s.Answer(std::move(answer));
     co_return;
   }
-  Trace(4);
+  Trace(SessionStep::LocalAddressAllowed);
 
-  // 5. The port's URL rules (for the first request of an HTTP-proxy client; its later requests
+  // The port's URL rules (for the first request of an HTTP-proxy client; its later requests
   // are checked one by one).
   if (Verdict v = HandleRules(s.requestUrl, proxyInfo); !v.allowed) {
-    s.Record(-1, 0, 0, v.status, "", "", "Rule match failed", "Not allowed to access");
+    s.RecordFailure({.status = v.status, .troubleshooting = "Rule match failed", .result = "Not allowed to access"});
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);
     std::string answer;
@@ -173,14 +176,14 @@ asio::awaitable<void> Serve(Session& s) {
     co_await s.Answer(std::move(answer));
     co_return;
   }
-  Trace(5);
+  Trace(SessionStep::RulesPassed);
 
-  // 6-8. The protocol.
+  // The protocol the client speaks: SOCKS5, HTTP-proxy requests, or neither.
   if (s.socks5) {
     co_await Socks5Session(s);
   } else if (!http) {
-    Trace(13);
-    s.Record(-1, 0, 0, s.httpStatus, "", "", "", "Unsupported protocol");
+    Trace(SessionStep::UnsupportedProtocol);
+    s.RecordFailure({.status = s.httpStatus, .result = "Unsupported protocol"});
     std::string answer;
     if (!s.firstChunk.empty()) answer = RefusalText("Unsupported protocol");
     co_await s.Answer(std::move(answer));

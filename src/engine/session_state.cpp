@@ -10,6 +10,7 @@
 #include "engine/inspection_pass.hpp"
 #include "engine/socks5_client.hpp"
 #include "monitor/uselog.hpp"
+#include "util/console.hpp"
 #include "core/runlog.hpp"
 
 namespace vostek::engine {
@@ -59,7 +60,12 @@ std::string HttpRefusal(int status, const std::string& reason) {
 
 bool HasUpstream(std::int64_t port) { return UpstreamOf(port).has_value(); }
 
-void Trace(int n) { runlog::Warn(runlog::WARNING, "error ---" + std::to_string(n)); }
+void Trace(SessionStep step) { runlog::Warn(runlog::WARNING, "error ---" + std::to_string(static_cast<int>(step))); }
+
+void ShowTarget(const std::string& address) {
+  runlog::Notice(runlog::LoggerLevel, "request host ", address);
+  console::Line("request host:  " + address);
+}
 
 Session::Session(asio::ip::tcp::socket socket, std::int64_t port, const asio::any_io_executor& executor)
     : client(std::move(socket), 4096), upstream(asio::ip::tcp::socket(client.Socket().get_executor()), 16384),
@@ -70,11 +76,11 @@ Session::~Session() {
   CloseConn(&upstream);
 }
 
-void Session::Record(std::int64_t code, std::int64_t dur, std::int64_t flows, const std::string& status,
-                     const std::string& host, const std::string& protocol, const std::string& troubleshooting,
-                     const std::string& result) {
-  monitor::SendMsg(code, index, dur, flows, status, host, {}, requestUrl, protocol, troubleshooting,
-                   boost::json::string(result));
+void Session::RecordFailure(monitor::UsageRecord record) {
+  record.code = monitor::kFailedCode;
+  record.port = index;
+  record.url = requestUrl;
+  monitor::WriteUsageRecord(std::move(record));
 }
 
 const config::ProxyLists& Session::ReadRecord() {
@@ -111,43 +117,45 @@ asio::awaitable<void> Session::End() {
 }
 
 asio::awaitable<DialOutcome> DialTarget(Session& s, const std::string& target) {
-  Trace(16);
+  Trace(SessionStep::DialStarted);
   auto upstreamInfo = UpstreamOf(s.index);
   if (!upstreamInfo) {
-    Trace(17);
-    s.Record(-1, 0, 0, s.httpStatus, target, s.protoType, "", "No IP selected for this port");
+    Trace(SessionStep::NoUpstreamLogin);
+    s.RecordFailure({.status = s.httpStatus, .host = target, .protocol = s.protocol,
+                     .result = "No IP selected for this port"});
     co_return DialOutcome{"No IP selected for this port", 1};
   }
   if (upstreamInfo->PasswordSealed) {
-    Trace(17);
-    s.Record(-1, 0, 0, s.httpStatus, target, s.protoType, "", kPasswordSealed);
+    Trace(SessionStep::NoUpstreamLogin);
+    s.RecordFailure({.status = s.httpStatus, .host = target, .protocol = s.protocol, .result = kPasswordSealed});
     co_return DialOutcome{kPasswordSealed, 1};
   }
   const auto started = std::chrono::steady_clock::now();
   Socks5Dialer dialer;
-  std::string setupError = dialer.Setup(upstreamInfo->Server, upstreamInfo->Username, upstreamInfo->Password);
-  Trace(18);
-  if (!setupError.empty()) {
-    Trace(19);
+  Error setupError = dialer.Setup(upstreamInfo->Server, upstreamInfo->Username, upstreamInfo->Password);
+  Trace(SessionStep::DialerSetUp);
+  if (setupError) {
+    Trace(SessionStep::DialerSetupFailed);
     co_return DialOutcome{setupError, 1};
   }
   s.upstream.Reset();
   std::uint8_t reply = 1;
   s.deadline.Arm(s.upstream.Socket(), HandshakeLimit());
-  std::string dialError = co_await dialer.Dial(target, s.upstream.Socket(), &reply);
+  Error dialError = co_await dialer.Dial(target, s.upstream.Socket(), &reply);
   s.deadline.Disarm();
-  if (!dialError.empty() && s.deadline.Expired()) {
+  if (dialError && s.deadline.Expired()) {
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(HandshakeLimit()).count();
     dialError = "the upstream SOCKS5 server " + upstreamInfo->Server + " did not connect to " + target + " within " +
                 std::to_string(limit) + " seconds";
     reply = 4;  // host unreachable
   }
   s.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  Trace(20);
-  if (!dialError.empty()) {
-    Trace(21);
+  Trace(SessionStep::DialEnded);
+  if (dialError) {
+    Trace(SessionStep::DialFailed);
     s.upstream.Reset();
-    s.Record(-1, s.duration, 0, s.httpStatus, target, s.protoType, dialError, "");
+    s.RecordFailure({.status = s.httpStatus, .host = target, .protocol = s.protocol, .troubleshooting = dialError.Message(),
+                     .durationMs = s.duration});
     co_return DialOutcome{dialError, reply};
   }
   s.connected = true;

@@ -14,6 +14,8 @@
 #include "engine/buffered_conn.hpp"
 #include "engine/step_deadline.hpp"
 #include "monitor/detail_maps.hpp"
+#include "monitor/usage_record.hpp"
+#include "util/error.hpp"
 
 namespace vostek::engine {
 
@@ -23,8 +25,41 @@ std::string RefusalText(const std::string& reason);
 // A complete HTTP answer that ends the connection, with the reason as its body.
 std::string HttpRefusal(int status, const std::string& reason);
 
-// Progress marks of a session in the run log.
-void Trace(int n);
+// The steps of a session that leave a progress mark in the run log. The run log shows a step by
+// its number ("error ---6"), so the numbers are kept as they have always been written.
+enum class SessionStep {
+  FirstBytesRead = 1,
+  RequestHeadParsed = 2,
+  RequestUrlTaken = 3,
+  LocalAddressAllowed = 4,
+  RulesPassed = 5,
+  Socks5RequestRead = 6,
+  Socks5TargetRefused = 7,
+  Socks5TargetAllowed = 8,
+  Socks5ConnectAsked = 9,
+  HttpProxyStarted = 10,
+  HttpTargetRefused = 11,
+  HttpTargetAllowed = 12,
+  UnsupportedProtocol = 13,
+  TargetShown = 14,
+  RefusalShown = 15,
+  DialStarted = 16,
+  NoUpstreamLogin = 17,
+  DialerSetUp = 18,
+  DialerSetupFailed = 19,
+  DialEnded = 20,
+  DialFailed = 21,
+  TargetConnectionReady = 22,
+  AnswerRelayed = 23,
+  RelayStarted = 24,
+  RelayEnded = 25,
+  Socks5Recorded = 26,
+  RequestHeadSent = 27,
+};
+void Trace(SessionStep step);
+
+// The target a session is about to dial (or was refused), in the run log and on the console.
+void ShowTarget(const std::string& address);
 
 // The steps before the relay keep the decoded request and the dialer in frames that end before
 // the relay starts, and the port's record is let go before it, so that an idle relayed
@@ -47,7 +82,7 @@ struct Session {
   std::string firstChunk;
   std::string requestUrl;
   std::string httpStatus;
-  std::string protoType;
+  monitor::Protocol protocol = monitor::Protocol::Unknown;
   std::string address;
   bool socks5 = false;
   // The client is this process's own inspection port, which has applied the port's client
@@ -58,9 +93,9 @@ struct Session {
   std::int64_t totalFlow = 0;
   std::int64_t duration = 0;
 
-  // A usage record of a refusal or failure (detail empty, url the request URL).
-  void Record(std::int64_t code, std::int64_t dur, std::int64_t flows, const std::string& status, const std::string& host,
-              const std::string& protocol, const std::string& troubleshooting, const std::string& result);
+  // Leaves the usage record of a refusal or failure: its code says so, and its port and URL are
+  // the session's.
+  void RecordFailure(monitor::UsageRecord record);
 
   // Writes the bytes, then ends the client connection so that it reads them: our side stops
   // sending, what the client had already sent is read and dropped for a moment, then the
@@ -80,7 +115,7 @@ struct Session {
 bool HasUpstream(std::int64_t port);
 
 struct DialOutcome {
-  std::string error;          // empty: connected
+  Error error;                // none: connected
   std::uint8_t socksReply = 0;  // the SOCKS5 reply code for our client
 };
 

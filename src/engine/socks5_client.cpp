@@ -10,15 +10,15 @@
 #include <boost/asio/write.hpp>
 
 #include "engine/buffered_conn.hpp"
+#include "util/await_error_as_value.hpp"
 #include "util/text.hpp"
 
 namespace vostek::engine {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-std::string SplitHostPort(std::string_view address, std::string& host, std::string& port) {
+Error SplitHostPort(std::string_view address, std::string& host, std::string& port) {
   auto fail = [&address](const char* why) { return std::string(why) + " in address \"" + std::string(address) + "\""; };
   size_t colon = address.rfind(':');
   if (colon == std::string_view::npos) return fail("missing port");
@@ -33,7 +33,7 @@ std::string SplitHostPort(std::string_view address, std::string& host, std::stri
     if (host.find(':') != std::string::npos) return fail("too many colons");
   }
   port = std::string(address.substr(colon + 1));
-  return {};
+  return Error{};
 }
 
 std::string Socks5ClientGreeting(bool withLogin) {
@@ -50,9 +50,9 @@ std::string Socks5LoginMessage(std::string_view user, std::string_view password)
   return out;
 }
 
-std::string Socks5ConnectRequest(std::string_view target, std::string& out) {
+Error Socks5ConnectRequest(std::string_view target, std::string& out) {
   std::string host, port;
-  if (auto e = SplitHostPort(target, host, port); !e.empty()) return "invalid target: " + e;
+  if (Error e = SplitHostPort(target, host, port)) return "invalid target: " + e.Message();
   if (host.empty()) return "invalid target \"" + std::string(target) + "\": the host is empty";
   unsigned portNumber = 0;
   bool portOk = !port.empty() && port.size() <= 5;
@@ -78,7 +78,7 @@ std::string Socks5ConnectRequest(std::string_view target, std::string& out) {
   }
   out += static_cast<char>(portNumber >> 8);
   out += static_cast<char>(portNumber & 0xFF);
-  return {};
+  return Error{};
 }
 
 std::string Socks5ReplyText(std::uint8_t rep) {
@@ -95,27 +95,27 @@ std::string Socks5ReplyText(std::uint8_t rep) {
   }
 }
 
-std::string Socks5Dialer::Setup(std::string server, std::string user, std::string password) {
+Error Socks5Dialer::Setup(std::string server, std::string user, std::string password) {
   if (user.size() > kSocks5LoginLimit)
     return "the upstream user name is " + std::to_string(user.size()) +
            " bytes long; a SOCKS5 login allows at most 255 bytes";
   if (password.size() > kSocks5LoginLimit)
     return "the upstream password is " + std::to_string(password.size()) +
            " bytes long; a SOCKS5 login allows at most 255 bytes";
-  if (auto e = SplitHostPort(server, host_, port_); !e.empty()) return "invalid upstream SOCKS5 server: " + e;
+  if (Error e = SplitHostPort(server, host_, port_)) return "invalid upstream SOCKS5 server: " + e.Message();
   server_ = std::move(server);
   user_ = std::move(user);
   password_ = std::move(password);
-  return {};
+  return Error{};
 }
 
-asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp::socket& socket,
+asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, tcp::socket& socket,
                                                 std::uint8_t* reply) const {
   const std::string target(targetView);
   if (reply) *reply = 1;
   const std::string where = "upstream SOCKS5 server " + server_;
   std::string request;
-  if (auto e = Socks5ConnectRequest(target, request); !e.empty()) co_return e;
+  if (Error e = Socks5ConnectRequest(target, request)) co_return e;
 
   // A server given by its address is connected at once; only a name goes through the resolver
   // (getaddrinfo on the resolver's own thread, which would otherwise cost every session).
@@ -124,23 +124,23 @@ asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp
   std::int64_t portNumber = 0;
   const bool numeric = !aec && text::ParseInt(port_, portNumber) && portNumber >= 0 && portNumber <= 65535;
   if (numeric) {
-    auto [cec] = co_await socket.async_connect(tcp::endpoint(address, static_cast<unsigned short>(portNumber)), kTuple);
+    auto [cec] = co_await socket.async_connect(tcp::endpoint(address, static_cast<unsigned short>(portNumber)), kAwaitErrorAsValue);
     if (cec) co_return "cannot connect to the " + where + ": " + cec.message();
   } else {
     tcp::resolver resolver(co_await asio::this_coro::executor);
-    auto [rec, endpoints] = co_await resolver.async_resolve(host_, port_, kTuple);
+    auto [rec, endpoints] = co_await resolver.async_resolve(host_, port_, kAwaitErrorAsValue);
     if (rec) co_return "cannot resolve the " + where + ": " + rec.message();
-    auto [cec, ep] = co_await asio::async_connect(socket, endpoints, kTuple);
+    auto [cec, ep] = co_await asio::async_connect(socket, endpoints, kAwaitErrorAsValue);
     if (cec) co_return "cannot connect to the " + where + ": " + cec.message();
   }
   SetNoDelay(socket);
 
   auto write = [&socket](const std::string& bytes) -> asio::awaitable<boost::system::error_code> {
-    auto [ec, n] = co_await asio::async_write(socket, asio::buffer(bytes), kTuple);
+    auto [ec, n] = co_await asio::async_write(socket, asio::buffer(bytes), kAwaitErrorAsValue);
     co_return ec;
   };
   auto read = [&socket](unsigned char* data, std::size_t n) -> asio::awaitable<boost::system::error_code> {
-    auto [ec, got] = co_await asio::async_read(socket, asio::buffer(data, n), kTuple);
+    auto [ec, got] = co_await asio::async_read(socket, asio::buffer(data, n), kAwaitErrorAsValue);
     co_return ec;
   };
   auto lost = [&where](const char* step, const boost::system::error_code& ec) {
@@ -188,7 +188,7 @@ asio::awaitable<std::string> Socks5Dialer::Dial(std::string_view targetView, tcp
   // Each earlier reply was acknowledged by our next message. After this one the target may speak
   // first (a banner) while the client has nothing to send yet, so it is acknowledged at once.
   PromptAck(socket);
-  co_return std::string();
+  co_return Error{};
 }
 
 }  // namespace vostek::engine

@@ -8,29 +8,30 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace vostek::engine {
 
-// host and port of "host:port" or "[v6]:port"; returns the error text, empty on success.
-std::string SplitHostPort(std::string_view address, std::string& host, std::string& port);
+// host and port of "host:port" or "[v6]:port".
+Error SplitHostPort(std::string_view address, std::string& host, std::string& port);
 
 // Method offer: no authentication and, with a login, user name and password.
 std::string Socks5ClientGreeting(bool withLogin);
 // The RFC 1929 login message (user name and password of at most 255 bytes each).
 std::string Socks5LoginMessage(std::string_view user, std::string_view password);
-// CONNECT request for a target "host:port"; returns the error text, empty on success.
-std::string Socks5ConnectRequest(std::string_view target, std::string& out);
+// CONNECT request for a target "host:port".
+Error Socks5ConnectRequest(std::string_view target, std::string& out);
 // Meaning of a reply code from the upstream server.
 std::string Socks5ReplyText(std::uint8_t rep);
 
 class Socks5Dialer {
  public:
-  // Checks the login and the server address; returns the error text, empty on success.
-  std::string Setup(std::string server, std::string user, std::string password);
-  // Connects to the target through the upstream server. On success the socket is open and the
-  // error text empty. On failure *reply (when given) is the SOCKS5 reply code that tells our own
+  // Checks the login and the server address.
+  Error Setup(std::string server, std::string user, std::string password);
+  // Connects to the target through the upstream server. On success the socket is open. On failure *reply (when given) is the SOCKS5 reply code that tells our own
   // client the cause: the upstream server's own code when it refused the connect request, else
   // general failure.
-  boost::asio::awaitable<std::string> Dial(std::string_view target, boost::asio::ip::tcp::socket& socket,
+  boost::asio::awaitable<Error> Dial(std::string_view target, boost::asio::ip::tcp::socket& socket,
                                            std::uint8_t* reply = nullptr) const;
 
  private:

@@ -47,7 +47,7 @@ std::string IPv6Text(const unsigned char (&a)[16]) {
   return out;
 }
 
-std::string DecodeRequest(std::string_view bytes, Request& req) {
+Error DecodeRequest(std::string_view bytes, Request& req) {
   auto at = [&bytes](size_t i) -> unsigned char { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
   req = Request{};
   req.ver = at(0);
@@ -77,10 +77,10 @@ std::string DecodeRequest(std::string_view bytes, Request& req) {
   req.dstPort = std::to_string(port);
   req.dstAddr = host.find(':') == std::string::npos ? host + ":" + req.dstPort : "[" + host + "]:" + req.dstPort;
   req.bytes = std::string(bytes);
-  return {};
+  return Error{};
 }
 
-boost::asio::awaitable<std::string> NewRequest(BufferedConn& conn, Request& req) {
+boost::asio::awaitable<Error> NewRequest(BufferedConn& conn, Request& req) {
   req = Request{};
   std::string bytes(4, '\0');
   auto lost = [](const boost::system::error_code& ec) { return "read req data fail,ERR: " + ec.message(); };
@@ -100,7 +100,7 @@ boost::asio::awaitable<std::string> NewRequest(BufferedConn& conn, Request& req)
       break;
     }
     default:
-      DecodeRequest(bytes, req);
+      (void)DecodeRequest(bytes, req);  // for the address type that the reply names
       co_return "socks5 request with unknown address type " + std::to_string(static_cast<unsigned char>(bytes[3]));
   }
   std::size_t have = bytes.size();

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace vostek::engine {
 
 class BufferedConn;
@@ -30,12 +32,12 @@ struct Request {
 
 inline constexpr std::size_t kRequestCapacity = 1024;
 
-// Decodes the request bytes; returns the error text, empty on success.
-std::string DecodeRequest(std::string_view bytes, Request& req);
+// Decodes the request bytes.
+Error DecodeRequest(std::string_view bytes, Request& req);
 
 // Reads the request from the client, whole (the bytes its address type calls for, however they
-// arrive) and no further, and decodes it. The error text is empty on success.
-boost::asio::awaitable<std::string> NewRequest(BufferedConn& conn, Request& req);
+// arrive) and no further, and decodes it. After an error req holds what was read of it.
+boost::asio::awaitable<Error> NewRequest(BufferedConn& conn, Request& req);
 
 // The 10- or 22-byte reply for a reply code and a bound address "ip:port".
 std::string NewReply(std::uint8_t rep, std::string_view boundAddress);

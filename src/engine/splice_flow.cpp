@@ -1,4 +1,5 @@
 #include "engine/splice_flow.hpp"
+#include "util/await_error_as_value.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // At most this much is moved into the pipe at a time (the pipe's own size, 16 pages).
 constexpr std::size_t kSpliceChunk = 65536;
 
@@ -48,7 +48,7 @@ asio::awaitable<SpliceResult> SpliceFlow(tcp::socket& dst, tcp::socket& src) {
   src.native_non_blocking(true, ec);
   dst.native_non_blocking(true, ec);
   for (;;) {
-    auto [waitErr] = co_await src.async_wait(tcp::socket::wait_read, kTuple);
+    auto [waitErr] = co_await src.async_wait(tcp::socket::wait_read, kAwaitErrorAsValue);
     if (waitErr) {
       result.error = waitErr.message();
       co_return result;
@@ -81,7 +81,7 @@ asio::awaitable<SpliceResult> SpliceFlow(tcp::socket& dst, tcp::socket& src) {
         if (m > 0) {
           inPipe -= static_cast<std::size_t>(m);
         } else if (m < 0 && errno == EAGAIN) {
-          auto [writeErr] = co_await dst.async_wait(tcp::socket::wait_write, kTuple);
+          auto [writeErr] = co_await dst.async_wait(tcp::socket::wait_write, kAwaitErrorAsValue);
           if (writeErr) {
             result.error = writeErr.message();
             break;

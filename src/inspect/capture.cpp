@@ -179,8 +179,16 @@ void printRequestResponse(const RequestResponsePair& pair) {
       it->second.ConnectFlows += traffic;
   }
   bj::value result = capture.at("response_body");
-  monitor::SendMsg(pair.StatusCode, pair.Port, pair.ResponseTime, traffic, std::to_string(pair.StatusCode),
-                   pair.URL, capture, pair.URL, "http", "", std::move(result));
+  monitor::WriteUsageRecord({.code = pair.StatusCode,
+                             .port = pair.Port,
+                             .status = std::to_string(pair.StatusCode),
+                             .host = pair.URL,
+                             .url = pair.URL,
+                             .protocol = monitor::Protocol::Http,
+                             .result = std::move(result),
+                             .durationMs = pair.ResponseTime,
+                             .flows = traffic,
+                             .detail = std::move(capture)});
   logToFile(pair.Method, pair.URL, pair.RequestHeader, pair.RequestBody, pair.StatusCode, pair.ResponseHeader,
             "", pair.ResponseTime, pair.Port, 0, 0, 0,
             pair.RequestBodyCut() ? static_cast<std::int64_t>(pair.RequestBodyLength) : -1);

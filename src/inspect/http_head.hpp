@@ -1,17 +1,18 @@
 // Reading an HTTP head leniently: some peers (the proxy port's own refusal text among them) end
 // their lines with a bare line feed, which the strict HTTP parser rejects.
 #pragma once
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "util/await_error_as_value.hpp"
+#include "util/error.hpp"
 
 namespace vostek::inspect {
 
@@ -34,23 +35,20 @@ bool TidyHead(boost::beast::flat_buffer& buf);
 inline constexpr std::size_t kMaxPeerHead = 64 * 1024;
 
 // Reads from a peer (a beast::tcp_stream, or a TLS stream over one) until the buffer holds a whole
-// head, tidied for the strict parser; each read may wait for the given time. False with the reason
+// head, tidied for the strict parser; each read may wait for the given time. The error tells why
 // when the peer closed, failed or sent a head larger than 64 KB first.
 template <class Stream>
-boost::asio::awaitable<bool> ReadHead(Stream& s, boost::beast::flat_buffer& buf, std::string& error,
-                                      std::chrono::steady_clock::duration timeout) {
+boost::asio::awaitable<Error> ReadHead(Stream& s, boost::beast::flat_buffer& buf,
+                                       std::chrono::steady_clock::duration timeout) {
   for (;;) {
-    if (TidyHead(buf)) co_return true;
-    if (buf.size() > kMaxPeerHead) {
-      error = "the answer's head is larger than 64 KB";
-      co_return false;
-    }
+    if (TidyHead(buf)) co_return Error{};
+    if (buf.size() > kMaxPeerHead) co_return "the answer's head is larger than 64 KB";
     boost::beast::get_lowest_layer(s).expires_after(timeout);
-    auto [ec, n] = co_await s.async_read_some(buf.prepare(16 * 1024), boost::asio::as_tuple(boost::asio::use_awaitable));
+    auto [ec, n] = co_await s.async_read_some(buf.prepare(16 * 1024), kAwaitErrorAsValue);
     if (ec) {
-      error = ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated ? "the connection was closed"
-                                                                                                : ec.message();
-      co_return false;
+      if (ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated)
+        co_return "the connection was closed";
+      co_return ec.message();
     }
     buf.commit(n);
   }

@@ -29,6 +29,7 @@
 #include "inspect/targets.hpp"
 #include "inspect/upstream.hpp"
 #include "monitor/uselog.hpp"
+#include "util/await_error_as_value.hpp"
 #include "util/console.hpp"
 
 namespace vostek::inspect {
@@ -42,7 +43,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto kClientIdle = 120s;
 constexpr auto kHandshakeTimeout = 30s;
 // Sites may think long before they answer; a step of an exchange that hears nothing for this long ends.
@@ -118,7 +118,7 @@ asio::awaitable<bool> WritePlain(Stream& s, unsigned version, http::status statu
   res.keep_alive(keepAlive);
   res.prepare_payload();
   Lowest(s).expires_after(kClientIdle);
-  auto [ec, n] = co_await http::async_write(s, res, kTuple);
+  auto [ec, n] = co_await http::async_write(s, res, kAwaitErrorAsValue);
   co_return !ec;
 }
 
@@ -130,7 +130,7 @@ asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, RequestPar
   p.header_limit(kMaxRequestHead);
   p.body_limit(boost::none);
   Lowest(s).expires_after(kClientIdle);
-  auto [ec, n] = co_await http::async_read_header(s, buf, p, kTuple);
+  auto [ec, n] = co_await http::async_read_header(s, buf, p, kAwaitErrorAsValue);
   if (!ec) co_return true;
   if (ec == http::error::header_limit)
     co_await WritePlain(s, 11, http::status::request_header_fields_too_large, "The request head is too large.", false);
@@ -156,8 +156,14 @@ asio::awaitable<std::optional<PortGate>> PassGate(Stream& client, unsigned versi
   if (closed) State().upstream->DropPort(proxyPort);
   const auto status = closed ? http::status::bad_gateway : http::status::forbidden;
   co_await core::RunBlocking([&] {
-    monitor::SendMsg(-1, proxyPort, 0, 0, std::to_string(static_cast<unsigned>(status)), url, {}, url, "http",
-                     closed ? "" : gate.message, boost::json::string(gate.message));
+    monitor::WriteUsageRecord({.code = monitor::kFailedCode,
+                               .port = proxyPort,
+                               .status = std::to_string(static_cast<unsigned>(status)),
+                               .host = url,
+                               .url = url,
+                               .protocol = monitor::Protocol::Http,
+                               .troubleshooting = closed ? "" : gate.message,
+                               .result = gate.message});
     return true;
   });
   co_await WritePlain(client, version, status, gate.message, false);
@@ -204,15 +210,15 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
   if (!parser.is_done() && beast::iequals(req[http::field::expect], "100-continue")) {
     static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     Lowest(client).expires_after(kClientIdle);
-    auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kContinue), kTuple);
+    auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kContinue), kAwaitErrorAsValue);
     if (wec) co_return false;
   }
 
   // An error answer before the whole request was read ends the connection: what is left of the
   // request cannot be told from the next one.
-  auto fail = [&](const std::string& error) -> asio::awaitable<bool> {
+  auto fail = [&](const Error& error) -> asio::awaitable<bool> {
     const bool keep = keepAlive && parser.is_done();
-    co_return co_await WritePlain(client, version, http::status::bad_gateway, error, keep) && keep;
+    co_return co_await WritePlain(client, version, http::status::bad_gateway, error.Message(), keep) && keep;
   };
 
   relay::BodyCapture requestBody{.limit = static_cast<std::size_t>(shared.captureLimit)};
@@ -220,26 +226,25 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
   Upstream::ConnPtr conn;
   std::optional<http::response_parser<http::buffer_body>> answer;
   for (int attempt = 0;; ++attempt) {
-    std::string error;
-    bool reused = false;
-    conn = co_await shared.upstream->Open(route, site, error, reused);
+    Upstream::Opened opened = co_await shared.upstream->Open(route, site);
+    conn = std::move(opened.conn);
     // No response at all: nothing is captured, the client hears why.
-    if (!conn) co_return co_await fail(error);
+    if (!conn) co_return co_await fail(opened.error);
     ToSiteHead(req.base(), site, path, conn->absoluteTarget, conn->absoluteTarget ? route.proxyAuthorization : "");
-    relay::Sent sent = conn->tls ? co_await relay::SendRequest(client, clientBuf, parser, *conn->tls, requestBody,
-                                                               kExchangeTimeout, error)
-                                 : co_await relay::SendRequest(client, clientBuf, parser, *conn->tcp, requestBody,
-                                                               kExchangeTimeout, error);
+    // (No conditional co_await of a result that holds a text: GCC 12 mishandles its temporaries.)
+    relay::SendResult sent;
+    if (conn->tls) sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tls, requestBody, kExchangeTimeout);
+    else sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tcp, requestBody, kExchangeTimeout);
     // A kept connection the site closed meanwhile: once more on a new one.
-    if (sent == relay::Sent::NothingSent && reused && attempt == 0) continue;
-    if (sent == relay::Sent::ClientFailed) co_return false;
-    if (sent != relay::Sent::Whole) co_return co_await fail(error);
-    relay::HeadRead head = conn->tls ? co_await relay::ReadAnswerHead(*conn->tls, *conn, answer, headRequest,
-                                                                      kExchangeTimeout, error)
-                                     : co_await relay::ReadAnswerHead(*conn->tcp, *conn, answer, headRequest,
-                                                                      kExchangeTimeout, error);
-    if (head == relay::HeadRead::NothingYet && reused && attempt == 0 && idempotent && !requestHasBody) continue;
-    if (head != relay::HeadRead::Ok) co_return co_await fail(error);
+    if (sent.sent == relay::Sent::NothingSent && opened.reused && attempt == 0) continue;
+    if (sent.sent == relay::Sent::ClientFailed) co_return false;
+    if (sent.sent != relay::Sent::Whole) co_return co_await fail(sent.error);
+    relay::HeadResult head;
+    if (conn->tls) head = co_await relay::ReadAnswerHead(*conn->tls, *conn, answer, headRequest, kExchangeTimeout);
+    else head = co_await relay::ReadAnswerHead(*conn->tcp, *conn, answer, headRequest, kExchangeTimeout);
+    if (head.read == relay::HeadRead::NothingYet && opened.reused && attempt == 0 && idempotent && !requestHasBody)
+      continue;
+    if (head.read != relay::HeadRead::Ok) co_return co_await fail(head.error);
     break;
   }
   pair.RequestBody = std::move(requestBody.kept);
@@ -251,13 +256,12 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
   std::optional<std::uint64_t> length;
   if (auto announced = answer->content_length()) length = *announced;
   auto clientHead = ToClientHead(siteHead, headRequest ? std::nullopt : length, version, headRequest, keepAlive);
-  std::string error;
   relay::Relayed relayed = conn->tls ? co_await relay::RelayAnswer(*conn->tls, conn->buffer, *answer, client,
                                                                    std::move(clientHead), responseBody,
-                                                                   kExchangeTimeout, error)
+                                                                   kExchangeTimeout)
                                      : co_await relay::RelayAnswer(*conn->tcp, conn->buffer, *answer, client,
                                                                    std::move(clientHead), responseBody,
-                                                                   kExchangeTimeout, error);
+                                                                   kExchangeTimeout);
   if (relayed != relay::Relayed::SiteFailed) {
     for (const auto& field : siteHead) AddHeader(pair.ResponseHeader, field.name_string(), field.value());
     pair.ResponseBody = std::move(responseBody.kept);
@@ -286,13 +290,13 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
   Shared& shared = State();
   static const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
   client.expires_after(kClientIdle);
-  auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kEstablished), kTuple);
+  auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kEstablished), kAwaitErrorAsValue);
   if (wec) co_return;
   auto certs = shared.Certs();
   // Right after the first start the CA may still be in the making.
   for (asio::steady_timer wait(client.get_executor()); !certs && shared.caPending > 0;) {
     wait.expires_after(20ms);
-    co_await wait.async_wait(kTuple);
+    co_await wait.async_wait(kAwaitErrorAsValue);
     certs = shared.Certs();
   }
   if (!certs) co_return;  // no signing CA: the client's handshake fails
@@ -306,7 +310,7 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
   SSL_use_certificate(tls.native_handle(), cert.get());
   SSL_use_PrivateKey(tls.native_handle(), certs->LeafKey());
   Lowest(tls).expires_after(kHandshakeTimeout);
-  auto [hec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf.data(), kTuple);
+  auto [hec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf.data(), kAwaitErrorAsValue);
   if (hec) co_return;
   buf.consume(used);
   for (;;) {
@@ -383,7 +387,7 @@ asio::awaitable<void> SweepKeptConnections() {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
     timer.expires_after(kSweepPeriod);
-    co_await timer.async_wait(kTuple);
+    co_await timer.async_wait(kAwaitErrorAsValue);
     std::set<std::int64_t> ports;
     {
       std::lock_guard lock(sweptMutex);

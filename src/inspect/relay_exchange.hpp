@@ -18,6 +18,8 @@
 #include "inspect/capture.hpp"
 #include "inspect/http_head.hpp"
 #include "inspect/upstream.hpp"
+#include "util/error.hpp"
+#include "util/await_error_as_value.hpp"
 
 namespace vostek::inspect::relay {
 
@@ -26,12 +28,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 inline constexpr std::size_t kPiece = 64 * 1024;
-inline constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 using Clock = std::chrono::steady_clock;
 
 // What is kept of a body as it passes: its first bytes up to the capture limit, and its length.
 struct BodyCapture {
-  std::string kept;
+  std::string kept{};
   std::uint64_t length = 0;
   std::size_t limit = 0;
   void Add(const char* data, std::size_t size) { KeepBodyPiece(kept, length, data, size, limit); }
@@ -53,7 +54,7 @@ asio::awaitable<Streamed> StreamMessage(From& from, beast::flat_buffer& fromBuf,
   out.body().size = 0;
   out.body().more = !parser.is_done();
   beast::get_lowest_layer(to).expires_after(timeout);
-  auto [hec, hn] = co_await http::async_write_header(to, sr, kTuple);
+  auto [hec, hn] = co_await http::async_write_header(to, sr, kAwaitErrorAsValue);
   if (hec) {
     ec = hec;
     co_return Streamed::HeadFailed;
@@ -64,7 +65,7 @@ asio::awaitable<Streamed> StreamMessage(From& from, beast::flat_buffer& fromBuf,
     in.body().data = piece.data();
     in.body().size = piece.size();
     beast::get_lowest_layer(from).expires_after(timeout);
-    auto [rec, rn] = co_await http::async_read_some(from, fromBuf, parser, kTuple);
+    auto [rec, rn] = co_await http::async_read_some(from, fromBuf, parser, kAwaitErrorAsValue);
     if (rec == http::error::need_buffer) rec = {};
     if (rec) {
       ec = rec;
@@ -77,7 +78,7 @@ asio::awaitable<Streamed> StreamMessage(From& from, beast::flat_buffer& fromBuf,
     out.body().size = got;
     out.body().more = !parser.is_done();
     beast::get_lowest_layer(to).expires_after(timeout);
-    auto [wec, wn] = co_await http::async_write(to, sr, kTuple);
+    auto [wec, wn] = co_await http::async_write(to, sr, kAwaitErrorAsValue);
     if (wec == http::error::need_buffer) wec = {};
     if (wec) {
       ec = wec;
@@ -89,7 +90,7 @@ asio::awaitable<Streamed> StreamMessage(From& from, beast::flat_buffer& fromBuf,
     out.body().size = 0;
     out.body().more = false;
     beast::get_lowest_layer(to).expires_after(timeout);
-    auto [wec, wn] = co_await http::async_write(to, sr, kTuple);
+    auto [wec, wn] = co_await http::async_write(to, sr, kAwaitErrorAsValue);
     if (wec == http::error::need_buffer) wec = {};
     if (wec) {
       ec = wec;
@@ -106,76 +107,76 @@ enum class Sent {
   ClientFailed  // the client's body broke off
 };
 
+struct SendResult {
+  Sent sent = Sent::Whole;
+  Error error{};  // what failed, unless the whole request was sent
+};
+
 // Sends the request head (already made the site's head) and then the body as it comes from the
-// client. error says what failed.
+// client.
 template <class Client, class Site>
-asio::awaitable<Sent> SendRequest(Client& client, beast::flat_buffer& clientBuf,
-                                  http::request_parser<http::buffer_body>& parser, Site& site, BodyCapture& body,
-                                  Clock::duration timeout, std::string& error) {
+asio::awaitable<SendResult> SendRequest(Client& client, beast::flat_buffer& clientBuf,
+                                        http::request_parser<http::buffer_body>& parser, Site& site,
+                                        BodyCapture& body, Clock::duration timeout) {
   beast::error_code ec;
   const Streamed streamed = co_await StreamMessage(client, clientBuf, parser, site, parser.get(), body, timeout, ec);
   switch (streamed) {
     case Streamed::Whole:
       break;
     case Streamed::HeadFailed:
-      error = "cannot send the request: " + ec.message();
-      co_return Sent::NothingSent;
+      co_return SendResult{Sent::NothingSent, "cannot send the request: " + ec.message()};
     case Streamed::ReadFailed:
-      error = "the request's body broke off: " + ec.message();
-      co_return Sent::ClientFailed;
+      co_return SendResult{Sent::ClientFailed, "the request's body broke off: " + ec.message()};
     case Streamed::WriteFailed:
-      error = "cannot send the request: " + ec.message();
-      co_return Sent::SiteFailed;
+      co_return SendResult{Sent::SiteFailed, "cannot send the request: " + ec.message()};
   }
-  co_return Sent::Whole;
+  co_return SendResult{};
 }
 
 enum class HeadRead { Ok, NothingYet, Failed };
 
+struct HeadResult {
+  HeadRead read = HeadRead::Ok;
+  Error error{};  // why no head was read, unless it was
+};
+
 // Reads the answer's head (past interim 1xx answers) into the parser, which is made anew for each.
 template <class Site>
-asio::awaitable<HeadRead> ReadAnswerHead(Site& site, UpstreamConnection& conn,
-                                         std::optional<http::response_parser<http::buffer_body>>& parser,
-                                         bool headRequest, Clock::duration timeout, std::string& error) {
+asio::awaitable<HeadResult> ReadAnswerHead(Site& site, UpstreamConnection& conn,
+                                           std::optional<http::response_parser<http::buffer_body>>& parser,
+                                           bool headRequest, Clock::duration timeout) {
   for (;;) {
     const bool nothingYet = conn.buffer.size() == 0;
-    std::string readError;
-    if (!co_await ReadHead(site, conn.buffer, readError, timeout)) {
-      error = "no answer from the site: " + readError;
-      co_return nothingYet ? HeadRead::NothingYet : HeadRead::Failed;
+    if (Error readError = co_await ReadHead(site, conn.buffer, timeout)) {
+      co_return HeadResult{nothingYet ? HeadRead::NothingYet : HeadRead::Failed,
+                           "no answer from the site: " + readError.Message()};
     }
     parser.emplace();
     parser->header_limit(kMaxPeerHead);
     parser->body_limit(boost::none);
     if (headRequest) parser->skip(true);
-    auto [hec, hn] = co_await http::async_read_header(site, conn.buffer, *parser, kTuple);
-    if (hec) {
-      error = "the site's answer is not HTTP: " + hec.message();
-      co_return HeadRead::Failed;
-    }
+    auto [hec, hn] = co_await http::async_read_header(site, conn.buffer, *parser, kAwaitErrorAsValue);
+    if (hec) co_return HeadResult{HeadRead::Failed, "the site's answer is not HTTP: " + hec.message()};
     unsigned status = parser->get().result_int();
     if (status < 100) {
       // The parser takes any three digits; "099" is no HTTP status and would be passed on as one.
-      error = "the site's answer is not HTTP: status " + std::to_string(status);
-      co_return HeadRead::Failed;
+      co_return HeadResult{HeadRead::Failed, "the site's answer is not HTTP: status " + std::to_string(status)};
     }
-    if (status >= 200) co_return HeadRead::Ok;
-    if (status == 101) {
-      error = "the site switched protocols, which the inspection port does not relay";
-      co_return HeadRead::Failed;
-    }
+    if (status >= 200) co_return HeadResult{};
+    if (status == 101)
+      co_return HeadResult{HeadRead::Failed, "the site switched protocols, which the inspection port does not relay"};
     // Interim answers (100 Continue, 103 Early Hints) are not the response.
   }
 }
 
 enum class Relayed { Whole, SiteFailed, ClientFailed };
 
-// Writes the client's answer head and then the site's body as it arrives.
+// Writes the client's answer head and then the site's body as it arrives. (A failure on the
+// client's side needs no message: nobody is left to read it.)
 template <class Client, class Site>
 asio::awaitable<Relayed> RelayAnswer(Site& site, beast::flat_buffer& siteBuf,
                                      http::response_parser<http::buffer_body>& parser, Client& client,
-                                     http::response_header<> head, BodyCapture& body, Clock::duration timeout,
-                                     std::string& error) {
+                                     http::response_header<> head, BodyCapture& body, Clock::duration timeout) {
   http::response<http::buffer_body> out{std::move(head)};
   beast::error_code ec;
   const Streamed streamed = co_await StreamMessage(site, siteBuf, parser, client, out, body, timeout, ec);
@@ -183,7 +184,6 @@ asio::awaitable<Relayed> RelayAnswer(Site& site, beast::flat_buffer& siteBuf,
     case Streamed::Whole:
       break;
     case Streamed::ReadFailed:
-      error = "the answer's body broke off: " + ec.message();
       co_return Relayed::SiteFailed;
     case Streamed::HeadFailed:
     case Streamed::WriteFailed:

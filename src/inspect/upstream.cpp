@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "inspect/http_head.hpp"
+#include "util/await_error_as_value.hpp"
 #include "util/console.hpp"
 
 namespace vostek::inspect {
@@ -31,7 +32,6 @@ constexpr auto kConnectTimeout = 30s;
 constexpr auto kIoTimeout = 300s;
 constexpr auto kIdleTimeout = 90s;
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 bool IsAddress(const std::string& host) {
   boost::system::error_code ec;
@@ -159,7 +159,7 @@ asio::awaitable<void> Upstream::ReapIdle() {
   asio::steady_timer timer(executor_);
   for (;;) {
     timer.expires_after(kIdleTimeout / 3);
-    co_await timer.async_wait(kTuple);
+    co_await timer.async_wait(kAwaitErrorAsValue);
     auto now = std::chrono::steady_clock::now();
     std::vector<ConnPtr> expired;
     {
@@ -180,19 +180,14 @@ asio::awaitable<void> Upstream::ReapIdle() {
   }
 }
 
-asio::awaitable<Upstream::ConnPtr> Upstream::Open(const Route& route, const Origin& site, std::string& error,
-                                                 bool& reused) {
-  if (!route.error.empty()) {
-    error = route.error;
-    co_return nullptr;
-  }
-  ConnPtr conn = TakeIdle(SiteKey(route, site));
-  reused = conn != nullptr;
-  if (!conn) conn = co_await Connect(route, site, error);
-  co_return conn;
+asio::awaitable<Upstream::Opened> Upstream::Open(const Route& route, const Origin& site) {
+  if (!route.error.empty()) co_return Opened{.error = route.error};
+  if (ConnPtr kept = TakeIdle(SiteKey(route, site))) co_return Opened{.conn = std::move(kept), .reused = true};
+  Opened connected = co_await Connect(route, site);
+  co_return connected;
 }
 
-asio::awaitable<Upstream::ConnPtr> Upstream::Connect(const Route& route, const Origin& site, std::string& error) {
+asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Origin& site) {
   auto conn = std::make_unique<UpstreamConnection>();
   conn->key = SiteKey(route, site);
   bool viaProxy = route.kind != Route::Kind::Direct;
@@ -202,17 +197,15 @@ asio::awaitable<Upstream::ConnPtr> Upstream::Connect(const Route& route, const O
                          std::to_string(dialPort);
 
   tcp::resolver resolver(executor_);
-  auto [rec, endpoints] = co_await resolver.async_resolve(dialHost, std::to_string(dialPort), kTuple);
+  auto [rec, endpoints] = co_await resolver.async_resolve(dialHost, std::to_string(dialPort), kAwaitErrorAsValue);
   if (rec) {
-    error = "cannot resolve " + dialHost + ": " + rec.message();
-    co_return nullptr;
+    co_return Opened{.error = "cannot resolve " + dialHost + ": " + rec.message()};
   }
   conn->tcp.emplace(executor_);
   conn->tcp->expires_after(kConnectTimeout);
-  auto [cec, endpoint] = co_await conn->tcp->async_connect(endpoints, kTuple);
+  auto [cec, endpoint] = co_await conn->tcp->async_connect(endpoints, kAwaitErrorAsValue);
   if (cec) {
-    error = "cannot connect to " + dialText + ": " + cec.message();
-    co_return nullptr;
+    co_return Opened{.error = "cannot connect to " + dialText + ": " + cec.message()};
   }
   boost::system::error_code ignored;
   conn->tcp->socket().set_option(tcp::no_delay(true), ignored);
@@ -226,26 +219,26 @@ asio::awaitable<Upstream::ConnPtr> Upstream::Connect(const Route& route, const O
       if (!route.proxyAuthorization.empty()) head += "Proxy-Authorization: " + route.proxyAuthorization + "\r\n";
       head += "Host: " + target + "\r\n\r\n";
       conn->tcp->expires_after(kConnectTimeout);
-      auto [wec, wn] = co_await asio::async_write(*conn->tcp, asio::buffer(head), kTuple);
-      std::string readError;
-      if (wec || !co_await ReadHead(*conn->tcp, conn->buffer, readError, kConnectTimeout)) {
-        error = "the proxy " + dialText + " did not open a tunnel to " + target + ": " + (wec ? wec.message() : readError);
-        co_return nullptr;
+      auto [wec, wn] = co_await asio::async_write(*conn->tcp, asio::buffer(head), kAwaitErrorAsValue);
+      // (Each step on its own line: GCC 12 mishandles temporaries inside a conditional co_await.)
+      Error readError;
+      if (wec) readError = wec.message();
+      else readError = co_await ReadHead(*conn->tcp, conn->buffer, kConnectTimeout);
+      if (readError) {
+        co_return Opened{.error = "the proxy " + dialText + " did not open a tunnel to " + target + ": " + readError.Message()};
       }
       std::string_view data(static_cast<const char*>(conn->buffer.data().data()), conn->buffer.size());
       std::size_t end = FindHeadEnd(data);
       int status = StatusOfLine(data);
       if (status < 200 || status > 299) {
-        error = "the proxy " + dialText + " refused the tunnel to " + target + ": " +
-                std::string(data.substr(0, data.find_first_of("\r\n")));
-        co_return nullptr;
+        co_return Opened{.error = "the proxy " + dialText + " refused the tunnel to " + target + ": " +
+                                  std::string(data.substr(0, data.find_first_of("\r\n")))};
       }
       conn->buffer.consume(end);
       if (conn->buffer.size() != 0) {
         // The site has nothing to say before our hello: these bytes are the proxy's own refusal.
         std::string said(static_cast<const char*>(conn->buffer.data().data()), std::min<std::size_t>(conn->buffer.size(), 512));
-        error = "the proxy " + dialText + " broke the tunnel to " + target + ": " + said;
-        co_return nullptr;
+        co_return Opened{.error = "the proxy " + dialText + " broke the tunnel to " + target + ": " + said};
       }
     }
     conn->tls.emplace(std::move(*conn->tcp), tls_->ctx);
@@ -258,15 +251,14 @@ asio::awaitable<Upstream::ConnPtr> Upstream::Connect(const Route& route, const O
       SSL_set1_host(handle, site.host.c_str());
     }
     beast::get_lowest_layer(*conn->tls).expires_after(kConnectTimeout);
-    auto [hec] = co_await conn->tls->async_handshake(ssl::stream_base::client, kTuple);
+    auto [hec] = co_await conn->tls->async_handshake(ssl::stream_base::client, kAwaitErrorAsValue);
     if (hec) {
-      error = "TLS handshake with " + site.Authority(true) + " failed: " + TlsFailure(*conn->tls, hec);
-      co_return nullptr;
+      co_return Opened{.error = "TLS handshake with " + site.Authority(true) + " failed: " + TlsFailure(*conn->tls, hec)};
     }
   } else {
     conn->absoluteTarget = viaProxy;
   }
-  co_return conn;
+  co_return Opened{.conn = std::move(conn)};
 }
 
 }  // namespace vostek::inspect

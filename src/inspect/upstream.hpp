@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "inspect/targets.hpp"
+#include "util/error.hpp"
 
 namespace vostek::inspect {
 
@@ -45,9 +46,13 @@ class Upstream {
   Upstream(boost::asio::any_io_executor executor, Options options);
   ~Upstream();
 
-  // A kept connection to the site over the route when there is a live one (reused = true), else a
-  // new one; null with the reason in error when the site cannot be reached.
-  boost::asio::awaitable<ConnPtr> Open(const Route& route, const Origin& site, std::string& error, bool& reused);
+  struct Opened {
+    ConnPtr conn{};       // null when the site cannot be reached
+    bool reused = false;  // a kept connection
+    Error error{};        // why the site cannot be reached
+  };
+  // A kept connection to the site over the route when there is a live one, else a new one.
+  boost::asio::awaitable<Opened> Open(const Route& route, const Origin& site);
   // A connection that finished its exchange cleanly, kept for the next one.
   void Keep(ConnPtr conn);
   // Ends the kept connections through the proxy port whose key is not the current one: they were
@@ -59,7 +64,7 @@ class Upstream {
   std::size_t IdleCount();
 
  private:
-  boost::asio::awaitable<ConnPtr> Connect(const Route& route, const Origin& site, std::string& error);
+  boost::asio::awaitable<Opened> Connect(const Route& route, const Origin& site);
   ConnPtr TakeIdle(const std::string& key);
   template <class Match>
   void Drop(Match match);

@@ -21,6 +21,7 @@
 #include "monitor/message_queue.hpp"
 #include "monitor/monitor_client.hpp"
 #include "monitor/uselog.hpp"
+#include "util/await_error_as_value.hpp"
 #include "util/console.hpp"
 #include "util/origin.hpp"
 #include "util/text.hpp"
@@ -36,7 +37,6 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // The one subprotocol the page may ask for; it is named after the header that carries it.
 constexpr const char* kSubprotocol = "Sec-WebSocket-Protocol";
 constexpr const char* kPath = "/monitoring";
@@ -88,7 +88,7 @@ asio::awaitable<error_code> SendUseLog(Connection& c, const UseLogSnapshot& line
     c.frame.clear();
     last = AppendReadBackList(lines, key, c.frame, kListFrameBytes);
     cost += ListPacer::Clock::now() - t0;
-    auto [ec, n] = co_await c.ws.async_write_some(last, asio::buffer(c.frame), kAwait);
+    auto [ec, n] = co_await c.ws.async_write_some(last, asio::buffer(c.frame), kAwaitErrorAsValue);
     if (ec) co_return ec;
   }
   if (c.frame.capacity() > 2 * kListFrameBytes) c.frame = std::string();  // one very large record
@@ -105,14 +105,14 @@ asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
       auto due = c->pacer.Due(*requested);
       if (due > ListPacer::Clock::now()) {
         hold.expires_at(due);
-        co_await hold.async_wait(kAwait);
+        co_await hold.async_wait(kAwaitErrorAsValue);
         continue;  // the log may have been emptied meanwhile
       }
     }
     auto entry = c->queue->TryTake();
     if (!entry) {
       if (c->queue->Finished()) co_return;  // page gone and replaced: nothing can reach it
-      co_await c->wake->async_receive(kAwait);
+      co_await c->wake->async_receive(kAwaitErrorAsValue);
       continue;
     }
     error_code ec;
@@ -123,7 +123,7 @@ asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
       ec = co_await SendUseLog(*c, lines);
     } else {
       c->ws.text(true);
-      auto [wec, sent] = co_await c->ws.async_write(asio::buffer(entry->bytes), kAwait);
+      auto [wec, sent] = co_await c->ws.async_write(asio::buffer(entry->bytes), kAwaitErrorAsValue);
       ec = wec;
     }
     if (ec) {
@@ -138,7 +138,7 @@ asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
 asio::awaitable<void> Read(std::shared_ptr<Connection> c) {
   beast::flat_buffer buffer;
   for (;;) {
-    auto [ec, n] = co_await c->ws.async_read(buffer, kAwait);
+    auto [ec, n] = co_await c->ws.async_read(buffer, kAwaitErrorAsValue);
     if (ec) break;  // a close message, a broken connection
     c->queue->PutEcho(beast::buffers_to_string(buffer.data()));
     buffer.consume(buffer.size());
@@ -165,7 +165,7 @@ asio::awaitable<void> WriteRefusal(beast::tcp_stream& stream, unsigned version, 
   res.body() = std::move(body);
   res.keep_alive(keepAlive);
   res.prepare_payload();
-  co_await http::async_write(stream, res, kAwait);
+  co_await http::async_write(stream, res, kAwaitErrorAsValue);
 }
 
 // The "/monitoring" request: upgrade, install as the current client, start its two tasks.
@@ -186,7 +186,7 @@ asio::awaitable<void> WsClientStart(beast::tcp_stream stream, http::request<http
     if (offered) res.set(http::field::sec_websocket_protocol, kSubprotocol);
   }));
   // A request that is no valid upgrade is answered with the refusal by the accept itself.
-  auto [ec] = co_await c->ws.async_accept(req, kAwait);
+  auto [ec] = co_await c->ws.async_accept(req, kAwaitErrorAsValue);
   if (ec) {
     console::Print("websocket connect error: " + ec.message());
     co_return;
@@ -204,7 +204,7 @@ asio::awaitable<void> ServeConnection(tcp::socket socket) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(64 * 1024);
     stream.expires_after(kRequestReadLimit);
-    auto [ec, n] = co_await http::async_read(stream, buffer, parser, kAwait);
+    auto [ec, n] = co_await http::async_read(stream, buffer, parser, kAwaitErrorAsValue);
     if (ec) co_return;
     auto req = parser.release();
     std::string_view target = req.target();

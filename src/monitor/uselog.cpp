@@ -2,18 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
-#include <random>
-#include <vector>
 
 #include "config/files.hpp"
 #include "monitor/monitor_client.hpp"
@@ -99,92 +93,12 @@ bool AppendToFile(const std::string& bytes) {
   return ok;
 }
 
-std::string FlowString(std::int64_t flows) {
-  char buf[64];
-  if (flows > 1073741824) std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(flows) / 1073741824.0);
-  else if (flows > 1048576) std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(flows) / 1048576.0);
-  else if (flows <= 1024) std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(flows));
-  else std::snprintf(buf, sizeof buf, "%.2f KB", static_cast<double>(flows) / 1024.0);
-  return buf;
-}
-
-// A map value is written with its keys in ascending byte order; other values as they are.
-bj::value SortedTopLevel(bj::value v) {
-  if (!v.is_object()) return v;
-  std::vector<const bj::key_value_pair*> members;
-  for (const auto& kv : v.get_object()) members.push_back(&kv);
-  std::stable_sort(members.begin(), members.end(),
-                   [](auto* a, auto* b) { return std::string_view(a->key()) < std::string_view(b->key()); });
-  bj::object sorted;
-  for (auto* kv : members) sorted[kv->key()] = kv->value();
-  return sorted;
-}
-
 }  // namespace
 
 std::string UseLogPath() { return runlog::getLogFilePath() + "use.log"; }
 
-std::string GetUuid() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    for (auto& c : b) c = static_cast<unsigned char>(gen());
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += hex[b[i] >> 4];
-    out += hex[b[i] & 0xF];
-  }
-  return out;
-}
-
-std::string TimesZt() { return text::LocalTime("%Y-%m-%d %H:%M:%S %Z"); }
-
-std::int64_t GetNowInt() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-bj::object LogRecord(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
-                     const std::string& status, const std::string& host, bj::object detail,
-                     const std::string& url, const std::string& protocol, const std::string& troubleshooting,
-                     bj::value result) {
-  if (flows < 0) flows = 0;
-  bj::object r;
-  r["uuid"] = GetUuid();
-  r["code"] = code;
-  r["url"] = url.empty() ? host : url;
-  r["host"] = host;
-  r["port"] = port;
-  r["status"] = status;
-  r["time"] = duration > 0 ? std::to_string(duration) + " ms" : std::string();
-  r["peer_proxy"] = "-";
-  r["use_protocol"] = protocol;
-  r["troubleshooting"] = troubleshooting.empty() ? std::string("-") : troubleshooting;
-  r["use_time"] = TimesZt();
-  r["bandwidth"] = flows > 0 ? std::to_string(flows) + " B" : std::string();
-  r["flows"] = flows;
-  r["flow_string"] = FlowString(flows);
-  r["result"] = SortedTopLevel(std::move(result));
-  r["create_at"] = GetNowInt();
-  r["detail"] = SortedTopLevel(bj::value(std::move(detail)));
-  return r;
-}
-
-std::string LogDataJson(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
-                        const std::string& status, const std::string& host, bj::object detail,
-                        const std::string& url, const std::string& protocol,
-                        const std::string& troubleshooting, bj::value result) {
-  return json::Encode(LogRecord(code, port, duration, flows, status, host, std::move(detail), url, protocol,
-                                troubleshooting, std::move(result)));
-}
-
-void SendMsg(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
-             const std::string& status, const std::string& host, bj::object detail, const std::string& url,
-             const std::string& protocol, const std::string& troubleshooting, bj::value result) {
-  DealUseLog(LogRecord(code, port, duration, flows, status, host, std::move(detail), url, protocol,
-                       troubleshooting, std::move(result)));
+void WriteUsageRecord(UsageRecord record) {
+  AppendUseLogLine(StoredRecord(std::move(record)));
   // The monitoring client is told outside useLogMutex: its writer takes that lock to read
   // the list, and a record never waits for the page.
   if (!HasClient()) {
@@ -216,9 +130,9 @@ void AppendRecordLine(const std::string& recordJson, const bj::object* record) {
 
 }  // namespace
 
-void DealUseLog(const std::string& recordJson) { AppendRecordLine(recordJson, nullptr); }
+void AppendUseLogLine(const std::string& recordJson) { AppendRecordLine(recordJson, nullptr); }
 
-void DealUseLog(const bj::object& record) { AppendRecordLine(json::Encode(record), &record); }
+void AppendUseLogLine(const bj::object& record) { AppendRecordLine(json::Encode(record), &record); }
 
 UseLogSnapshot TakeUseLogSnapshot() {
   std::lock_guard lock(useLogMutex);
@@ -244,9 +158,9 @@ void ReloadUseLog() {
   cache = UseLogCache{};
 }
 
-std::string ClearUseLog() {
+Error ClearUseLog() {
   bool refilled = false;
-  std::string failure;
+  Error failure;
   {
     std::lock_guard lock(useLogMutex);
     const std::string path = UseLogPath();
@@ -257,7 +171,7 @@ std::string ClearUseLog() {
     cache = UseLogCache{};
     cache.loaded = fd >= 0;  // when the file could not be emptied, read it again next time
   }
-  if (!failure.empty()) console::Line(failure);
+  if (failure) console::Line(failure.Message());
   DiscardPending();
   {
     std::lock_guard lock(useLogMutex);

@@ -3,36 +3,22 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
-#include <cstdint>
 #include <string>
 
+#include "monitor/usage_record.hpp"
 #include "monitor/uselog_lines.hpp"
+#include "util/error.hpp"
 
 namespace vostek::monitor {
 
-// Builds one usage record, appends it to the use log and offers the whole log, newest first,
-// to the monitoring client. Never waits for the monitoring client.
-void SendMsg(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
-             const std::string& status, const std::string& host, boost::json::object detail,
-             const std::string& url, const std::string& protocol, const std::string& troubleshooting,
-             boost::json::value result);
-
-// One record as stored. Map values of detail and result have their top-level keys in ascending
-// byte order.
-boost::json::object LogRecord(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
-                              const std::string& status, const std::string& host, boost::json::object detail,
-                              const std::string& url, const std::string& protocol,
-                              const std::string& troubleshooting, boost::json::value result);
-// The JSON text of one record (a use-log line without its line feed).
-std::string LogDataJson(std::int64_t code, std::int64_t port, std::int64_t duration, std::int64_t flows,
-                        const std::string& status, const std::string& host, boost::json::object detail,
-                        const std::string& url, const std::string& protocol,
-                        const std::string& troubleshooting, boost::json::value result);
+// Stores one usage record in the use log and offers the whole log, newest first, to the
+// monitoring client. Never waits for the monitoring client.
+void WriteUsageRecord(UsageRecord record);
 
 // Appends one record's JSON text as a line.
-void DealUseLog(const std::string& recordJson);
-// The same for a record as LogRecord made it, which is kept without being read back.
-void DealUseLog(const boost::json::object& record);
+void AppendUseLogLine(const std::string& recordJson);
+// The same for a record as StoredRecord made it, which is kept without being read back.
+void AppendUseLogLine(const boost::json::object& record);
 
 // Every record of the use log, newest first, each with "rowIndex" and "key".
 boost::json::array GetUseLog();
@@ -45,17 +31,14 @@ UseLogSnapshot TakeUseLogSnapshot();
 // the monitoring page receives it.
 std::string UseLogListJson();
 
-// Empties the use log (and drops what waits for the monitoring client). Returns the reason
-// when the file could not be emptied, else an empty text.
-std::string ClearUseLog();
+// Empties the use log (and drops what waits for the monitoring client). The error tells why
+// when the file could not be emptied.
+Error ClearUseLog();
 
 // Forgets the in-memory read-back state; the file is read again at the next use (the use log
 // moved, for example to another home folder).
 void ReloadUseLog();
 
 std::string UseLogPath();
-std::string GetUuid();
-std::string TimesZt();
-std::int64_t GetNowInt();
 
 }  // namespace vostek::monitor

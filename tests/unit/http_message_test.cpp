@@ -3,6 +3,7 @@
 #include "engine/http_message.hpp"
 
 using namespace vostek::engine;
+using vostek::Error;
 
 TEST(HttpMessage, HeadEnd) {
   EXPECT_EQ(HeadEnd("GET / HTTP/1.1\r\nHost: a\r\n\r\nbody"), 27u);
@@ -34,9 +35,9 @@ TEST(HttpMessage, RequestFraming) {
   };
   for (const auto& c : cases) {
     Framing f;
-    std::string err = RequestFraming(c.head, f);
-    EXPECT_EQ(err.empty(), c.ok) << c.head << err;
-    if (!c.ok || !err.empty()) continue;
+    Error err = RequestFraming(c.head, f);
+    EXPECT_EQ(!err, c.ok) << c.head << err;
+    if (!c.ok || err) continue;
     EXPECT_EQ(f.body, c.body) << c.head;
     EXPECT_EQ(f.length, c.length) << c.head;
     EXPECT_EQ(f.keepAlive, c.keepAlive) << c.head;

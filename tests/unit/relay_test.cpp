@@ -34,7 +34,7 @@ TEST(Relay, AHalfClosedSideStillGetsTheWholeAnswer) {
     engine::BufferedConn conn(std::move(clientSide), 4096);
     std::int64_t up = -1, down = -1;
     asio::co_spawn(io,
-                   engine::ioBindV2(conn, targetSide,
+                   engine::RelayBothWays(conn, targetSide,
                                     [&](const std::string&, std::int64_t r, std::int64_t w) {
                                       down = r;
                                       up = w;

@@ -4,6 +4,7 @@
 #include "engine/socks5_messages.hpp"
 
 using namespace vostek::engine;
+using vostek::Error;
 
 namespace {
 std::string B(std::initializer_list<int> bytes) {
@@ -57,7 +58,7 @@ TEST(Socks5Request, Decodes) {
   };
   for (const auto& c : cases) {
     Request r;
-    std::string err = DecodeRequest(c.bytes, r);
+    Error err = DecodeRequest(c.bytes, r);
     EXPECT_EQ(err, c.error) << c.name;
     if (!c.error.empty()) continue;
     EXPECT_EQ(r.dstHost, c.host) << c.name;
@@ -67,7 +68,7 @@ TEST(Socks5Request, Decodes) {
     EXPECT_EQ(r.bytes, c.bytes) << c.name;
   }
   Request r;
-  EXPECT_NE(DecodeRequest(B({5, 1, 0, 3, 0, 80}), r).find("domain"), std::string::npos);  // too short
+  EXPECT_NE(DecodeRequest(B({5, 1, 0, 3, 0, 80}), r).Message().find("domain"), std::string::npos);  // too short
 }
 
 TEST(Socks5Reply, Bytes) {
@@ -100,8 +101,8 @@ TEST(Socks5Client, Messages) {
   };
   for (const auto& c : cases) {
     std::string out;
-    std::string err = Socks5ConnectRequest(c.target, out);
-    EXPECT_EQ(err.empty(), c.ok) << c.target << " " << err;
+    Error err = Socks5ConnectRequest(c.target, out);
+    EXPECT_EQ(!err, c.ok) << c.target << " " << err;
     if (c.ok) EXPECT_EQ(out, c.bytes) << c.target;
   }
 }
@@ -109,10 +110,10 @@ TEST(Socks5Client, Messages) {
 TEST(Socks5Client, LoginLimitIsChecked) {
   Socks5Dialer d;
   EXPECT_EQ(d.Setup("127.0.0.1:1080", std::string(255, 'u'), std::string(255, 'p')), "");
-  std::string err = d.Setup("127.0.0.1:1080", std::string(256, 'u'), "p");
+  std::string err = d.Setup("127.0.0.1:1080", std::string(256, 'u'), "p").Message();
   EXPECT_NE(err.find("user name"), std::string::npos) << err;
   EXPECT_NE(err.find("255"), std::string::npos) << err;
-  err = d.Setup("127.0.0.1:1080", "u", std::string(300, 'p'));
+  err = d.Setup("127.0.0.1:1080", "u", std::string(300, 'p')).Message();
   EXPECT_NE(err.find("password"), std::string::npos) << err;
   EXPECT_NE(err.find("255"), std::string::npos) << err;
   EXPECT_NE(d.Setup("", "u", "p"), "");

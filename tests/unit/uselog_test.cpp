@@ -47,7 +47,16 @@ class UseLogTest : public ::testing::Test {
 
 boost::json::object Record(std::int64_t duration, std::int64_t flows, const std::string& url = "u",
                            const std::string& host = "h", const std::string& trouble = "") {
-  auto text = monitor::LogDataJson(-1, 8000, duration, flows, "s", host, {}, url, "socks5", trouble, "r");
+  auto text = monitor::StoredRecordJson({.code = -1,
+                                         .port = 8000,
+                                         .status = "s",
+                                         .host = host,
+                                         .url = url,
+                                         .protocol = monitor::Protocol::Socks5,
+                                         .troubleshooting = trouble,
+                                         .result = "r",
+                                         .durationMs = duration,
+                                         .flows = flows});
   return json::Parse(text)->as_object();
 }
 
@@ -84,13 +93,14 @@ TEST(UseLogRecord, FieldsFromArguments) {
                                std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
   EXPECT_TRUE(std::regex_match(std::string(r.at("use_time").as_string()),
                                std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+)")));
-  EXPECT_NEAR(static_cast<double>(r.at("create_at").as_int64()), static_cast<double>(monitor::GetNowInt()), 5);
+  EXPECT_NEAR(static_cast<double>(r.at("create_at").as_int64()), static_cast<double>(monitor::UnixSeconds()), 5);
 }
 
 TEST(UseLogRecord, LineKeepsFieldOrderAndSortsMaps) {
   boost::json::object detail{{"z", 1}, {"a", 2}};
   boost::json::object result{{"time", 3}, {"body", nullptr}};
-  std::string line = monitor::LogDataJson(200, 1, 0, 0, "", "h<&>", detail, "", "", "", result);
+  std::string line =
+      monitor::StoredRecordJson({.code = 200, .port = 1, .host = "h<&>", .result = result, .detail = detail});
   std::vector<std::string> keys;
   auto parsed = json::Parse(line);
   for (const auto& kv : parsed->as_object()) keys.emplace_back(kv.key());
@@ -102,10 +112,31 @@ TEST(UseLogRecord, LineKeepsFieldOrderAndSortsMaps) {
   EXPECT_NE(line.find(R"("host":"h\u003c\u0026\u003e")"), std::string::npos) << line;
 }
 
+TEST(UseLogRecord, ProtocolIsStoredAsItsText) {
+  const struct {
+    monitor::Protocol protocol;
+    const char* text;
+  } cases[] = {
+      {monitor::Protocol::Unknown, ""},
+      {monitor::Protocol::Socks5, "socks5"},
+      {monitor::Protocol::Https, "https"},
+      {monitor::Protocol::Http, "http"},
+  };
+  for (const auto& c : cases) {
+    auto r = json::Parse(monitor::StoredRecordJson({.protocol = c.protocol}))->as_object();
+    EXPECT_EQ(r.at("use_protocol").as_string(), c.text);
+    EXPECT_EQ(r.at("code").as_int64(), -1);  // a record names its success
+  }
+}
+
 TEST_F(UseLogTest, FirstRecordMakesFolderAndFileAndPrintsNoClient) {
   ASSERT_FALSE(fs::exists(monitor::UseLogPath()));
   testing::internal::CaptureStdout();
-  monitor::SendMsg(-1, 8000, 0, 0, "", "a.test", {}, "", "http", "", "Unsupported protocol");
+  monitor::WriteUsageRecord({.code = -1,
+                             .port = 8000,
+                             .host = "a.test",
+                             .protocol = monitor::Protocol::Http,
+                             .result = "Unsupported protocol"});
   console::Flush();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "no client\n");
   std::string content = ReadFile();
@@ -124,7 +155,13 @@ TEST_F(UseLogTest, ReadBackNewestFirstWithRowIndexAndKey) {
     boost::json::object detail = i == 1 ? boost::json::object{{"b", "2"}, {"a", "1"}} : boost::json::object{};
     boost::json::value result = i == 1 ? boost::json::value{{"z", 1}, {"a", {{"y", "q"}, {"b", 2.5}}}}
                                        : boost::json::value("r");
-    monitor::SendMsg(i == 1 ? 200 : -1, 8000 + i, i * 7, i * 1500, "", "h", detail, "", "", "", result);
+    monitor::WriteUsageRecord({.code = i == 1 ? 200 : -1,
+                               .port = 8000 + i,
+                               .host = "h",
+                               .result = result,
+                               .durationMs = i * 7,
+                               .flows = i * 1500,
+                               .detail = detail});
   }
   console::Flush();
   testing::internal::GetCapturedStdout();
@@ -153,7 +190,7 @@ TEST_F(UseLogTest, DamagedEmptyAndUnfinishedLines) {
   // A record appended after an unfinished line does not merge with it: the unfinished line
   // becomes a damaged line of its own and the new record reads back whole.
   testing::internal::CaptureStdout();
-  monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  monitor::WriteUsageRecord({.code = -1, .port = 1, .host = "h", .result = "r"});
   console::Flush();
   testing::internal::GetCapturedStdout();
   auto list = monitor::GetUseLog();
@@ -169,12 +206,12 @@ TEST_F(UseLogTest, ClearEmptiesFileAndList) {
   EXPECT_EQ(monitor::UseLogListJson(), "[]");  // no file yet
   WriteFile("{\"a\":1}\n{\"a\":2}\n");
   EXPECT_EQ(monitor::GetUseLog().size(), 2u);
-  monitor::ClearUseLog();
+  EXPECT_FALSE(monitor::ClearUseLog());
   EXPECT_TRUE(fs::exists(monitor::UseLogPath()));
   EXPECT_EQ(ReadFile(), "");
   EXPECT_EQ(monitor::GetUseLog().size(), 0u);
   testing::internal::CaptureStdout();
-  monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  monitor::WriteUsageRecord({.code = -1, .port = 1, .host = "h", .result = "r"});
   console::Flush();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(monitor::GetUseLog().size(), 1u);
@@ -186,7 +223,7 @@ TEST_F(UseLogTest, ClearEmptiesFileAndList) {
 TEST_F(UseLogTest, RecordsFollowThePathNotTheOpenFile) {
   auto record = [](const char* host) {
     testing::internal::CaptureStdout();
-    monitor::SendMsg(-1, 1, 0, 0, "", host, {}, "", "", "", "r");
+    monitor::WriteUsageRecord({.code = -1, .port = 1, .host = host, .result = "r"});
     console::Flush();
     testing::internal::GetCapturedStdout();
   };
@@ -197,7 +234,7 @@ TEST_F(UseLogTest, RecordsFollowThePathNotTheOpenFile) {
     return all;
   };
   record("a");
-  monitor::ClearUseLog();
+  EXPECT_FALSE(monitor::ClearUseLog());
   record("b");
   EXPECT_EQ(hosts(), "b ");
   fs::remove(monitor::UseLogPath());
@@ -234,7 +271,7 @@ TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
     if (limit == 1) EXPECT_EQ(pieces, 601);  // one record per piece at least
   }
   testing::internal::CaptureStdout();
-  monitor::SendMsg(-1, 1, 0, 0, "", "h", {}, "", "", "", "r");
+  monitor::WriteUsageRecord({.code = -1, .port = 1, .host = "h", .result = "r"});
   console::Flush();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(snap.size(), 601u);
