@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "util/await_error_as_value.hpp"
 #include "util/console.hpp"
 
 namespace vostek::core {
@@ -20,7 +21,6 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // How long a failed accept waits before the next: out of descriptors, the open connections get a
 // moment to end instead of the loop spinning on the same failure.
 constexpr auto kPauseAfterFailure = std::chrono::milliseconds(50);
@@ -46,7 +46,7 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, Connec
   for (;;) {
     auto executor = where == ConnectionExecutor::OwnStrand ? asio::any_io_executor(asio::make_strand(acceptor->get_executor()))
                                                            : acceptor->get_executor();
-    auto [ec, socket] = co_await acceptor->async_accept(executor, kAwait);
+    auto [ec, socket] = co_await acceptor->async_accept(executor, kAwaitErrorAsValue);
     if (!ec) {
       lastLogged = {};
       onAccepted(std::move(socket));
@@ -61,7 +61,7 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, Connec
       lastLogged = ec;
     }
     pause.expires_after(kPauseAfterFailure);
-    co_await pause.async_wait(kAwait);
+    co_await pause.async_wait(kAwaitErrorAsValue);
   }
 }
 

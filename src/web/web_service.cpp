@@ -10,6 +10,7 @@
 #include "core/run_blocking.hpp"
 #include "core/runtime.hpp"
 #include "web/web_guard.hpp"
+#include "util/await_error_as_value.hpp"
 #include "util/text.hpp"
 
 namespace vostek::web {
@@ -125,7 +126,7 @@ asio::awaitable<void> LingeringClose(beast::tcp_stream& stream) {
   std::size_t drained = 0;
   stream.expires_after(kDrainTimeout);
   while (drained < kDrainLimit) {
-    auto [rec, n] = co_await stream.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+    auto [rec, n] = co_await stream.async_read_some(asio::buffer(sink), kAwaitErrorAsValue);
     if (rec) break;
     drained += n;
   }
@@ -135,7 +136,7 @@ asio::awaitable<void> LingeringClose(beast::tcp_stream& stream) {
 template <typename Response>
 asio::awaitable<bool> Write(beast::tcp_stream& stream, Response& res) {
   stream.expires_after(kTransferTimeout);
-  auto [ec, n] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+  auto [ec, n] = co_await http::async_write(stream, res, kAwaitErrorAsValue);
   co_return !ec;
 }
 
@@ -155,7 +156,7 @@ asio::awaitable<void> Connection(tcp::socket socket) {
     parser.header_limit(kMaxHeader);
     parser.body_limit(kMaxRequestBody);
     stream.expires_after(kIdleTimeout);
-    auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kAwaitErrorAsValue);
     if (ec == http::error::body_limit) {
       co_await Refuse(stream, parser.get(), 413, "413 request entity too large");
       co_return;
@@ -180,7 +181,7 @@ asio::awaitable<void> Connection(tcp::socket socket) {
         if (!co_await Write(stream, cont)) co_return;
       }
       stream.expires_after(kTransferTimeout);
-      auto [bec, bn] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+      auto [bec, bn] = co_await http::async_read(stream, buffer, parser, kAwaitErrorAsValue);
       if (bec == http::error::body_limit) {
         co_await Refuse(stream, parser.get(), 413, "413 request entity too large");
         co_return;
