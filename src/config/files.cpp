@@ -11,7 +11,6 @@
 #include <mutex>
 #include <sstream>
 
-#include "config/stores.hpp"
 #include "platform/paths.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
@@ -25,16 +24,16 @@ namespace {
 constexpr unsigned kDirMode = 0700;
 constexpr unsigned kFileMode = 0600;
 
+// The data folder and the data file, set by InitConfig / HasConfigData / HasAccountConfigData.
+std::mutex pathMutex;
+std::string documentsFolder;
+std::string dataFilePath;
+
 void SetPaths() {
   std::string docs = platform::HomeDir() + "/Documents/VeldaManageProxy";
-  std::lock_guard lock(ConfigMutex);
-  DocumentsDir = docs;
-  DataPath = docs + "/data.json";
-}
-
-std::string CurrentDataPath() {
-  std::lock_guard lock(ConfigMutex);
-  return DataPath;
+  std::lock_guard lock(pathMutex);
+  documentsFolder = docs;
+  dataFilePath = docs + "/data.json";
 }
 
 bool AccountNameIsSafe(const std::string& name) {
@@ -43,6 +42,16 @@ bool AccountNameIsSafe(const std::string& name) {
 }
 
 }  // namespace
+
+std::string DocumentsFolder() {
+  std::lock_guard lock(pathMutex);
+  return documentsFolder;
+}
+
+std::string DataFilePath() {
+  std::lock_guard lock(pathMutex);
+  return dataFilePath;
+}
 
 bool IsDirExist(const std::string& path) {
   struct stat st {};
@@ -67,22 +76,18 @@ bool CreateDir(const std::string& path) {
 
 void InitConfig() {
   SetPaths();
-  std::string path = CurrentDataPath();
+  std::string path = DataFilePath();
   if (!CreateDir(path)) CreateDir(path);
 }
 
 void HasConfigData() {
-  if (CurrentDataPath().empty()) InitConfig();
+  if (DataFilePath().empty()) InitConfig();
 }
 
 std::string HasAccountConfigData(const std::string& accountName) {
   SetPaths();
   if (!AccountNameIsSafe(accountName)) return {};
-  std::string path;
-  {
-    std::lock_guard lock(ConfigMutex);
-    path = DocumentsDir + "/data_" + accountName + ".json";
-  }
+  std::string path = DocumentsFolder() + "/data_" + accountName + ".json";
   if (!CreateDir(path)) CreateDir(path);
   return path;
 }

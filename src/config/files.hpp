@@ -10,6 +10,10 @@ namespace vostek::config {
 inline constexpr const char* kInitJsonPath = "./config/init.json";
 inline constexpr const char* kColumnsJsonPath = "./config/columns.json";
 
+// The data folder and the data file in it; empty until InitConfig.
+std::string DocumentsFolder();
+std::string DataFilePath();
+
 bool IsDirExist(const std::string& path);
 // Makes the file's parent folder and an empty file; never truncates an existing one.
 bool CreateDir(const std::string& path);
