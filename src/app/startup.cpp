@@ -109,8 +109,8 @@ void InitProxy(std::int64_t apiPort) {
   TakeOwnPortsOrShowTheRunningManager(apiPort);
   InstallQuitSignals();
   StartTray(apiPort);
-  config::InitConfig();
-  std::vector<std::int64_t> startList = config::LoadStores();
+  config::SetUpDataFile();
+  std::vector<std::int64_t> startList = config::LoadPortStore();
   inspect::InstallInspection();
   engine::StartListeners(startList);
   PrintBanner();

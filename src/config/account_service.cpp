@@ -188,7 +188,7 @@ std::optional<ProxyResponse> GetConfig(const std::string& session) {
   return DecodeProxyResponse(r.body);
 }
 
-void setOnlineSetting(const FormFields& fields) {
+void PushToAccountService(const FormFields& fields) {
   std::string url = CallUrl("/proxy_manage/set_config", warnedSet);
   if (url.empty()) return;
   PostFormData(url, core::GetSettings().accountServiceTimeoutSeconds, fields);
@@ -216,7 +216,7 @@ void PushInBackground(FormFields fields) {
       MarkPortListKnown(session);
     }
   }
-  boost::asio::post(core::BlockingPool(), [fields = std::move(fields)] { setOnlineSetting(fields); });
+  boost::asio::post(core::BlockingPool(), [fields = std::move(fields)] { PushToAccountService(fields); });
 }
 
 void InstallAccountPush() {

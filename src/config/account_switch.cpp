@@ -19,7 +19,7 @@ std::mutex switchMutex;
 
 std::optional<std::vector<std::int64_t>> SwitchAccount(const std::string& userName, const std::string& session) {
   std::lock_guard serial(switchMutex);
-  std::string newPath = HasAccountConfigData(userName);
+  std::string newPath = AccountDataFile(userName);
   if (newPath.empty()) return std::nullopt;
 
   // The current account's document, with its live ports and browser settings, so that nothing
@@ -27,12 +27,12 @@ std::optional<std::vector<std::int64_t>> SwitchAccount(const std::string& userNa
   // An emptied list is written as empty: deleted ports must not come back with the account.
   ProxyConfiguration current = LiveDocument();
   std::string oldAccount = current.Default.AccountId;
-  std::string oldPath = HasAccountConfigData(oldAccount);
+  std::string oldPath = AccountDataFile(oldAccount);
   if (oldPath.empty() || !WriteFileAtomically(oldPath, json::EncodeIndented(ToJson(current, Secrets::Protected)))) {
     console::Line("open file error");
   }
 
-  InitDefaultConfDataJson init = ReadInitJson();
+  InitFileDefaults init = ReadInitJson();
   ProxyConfiguration next = ReadDocument(newPath);
   if (next.Default.Version.empty()) next.Default.Version = init.Version;
   if (next.Default.TestUrl.empty()) next.Default.TestUrl = init.TestUrl;

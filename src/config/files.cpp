@@ -24,7 +24,7 @@ namespace {
 constexpr unsigned kDirMode = 0700;
 constexpr unsigned kFileMode = 0600;
 
-// The data folder and the data file, set by InitConfig / HasConfigData / HasAccountConfigData.
+// The data folder and the data file, set by SetUpDataFile / EnsureDataFile / AccountDataFile.
 std::mutex pathMutex;
 std::string documentsFolder;
 std::string dataFilePath;
@@ -53,17 +53,17 @@ std::string DataFilePath() {
   return dataFilePath;
 }
 
-bool IsDirExist(const std::string& path) {
+bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateDir(const std::string& path) {
-  if (IsDirExist(path)) return true;
+bool CreateFileAndFolder(const std::string& path) {
+  if (IsDirectory(path)) return true;
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
     std::string parent = path.substr(0, slash);
-    if (!IsDirExist(parent) && !platform::MakeDirs(parent, kDirMode)) return false;
+    if (!IsDirectory(parent) && !platform::MakeDirs(parent, kDirMode)) return false;
   }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
   if (fd < 0) {
@@ -74,21 +74,21 @@ bool CreateDir(const std::string& path) {
   return true;
 }
 
-void InitConfig() {
+void SetUpDataFile() {
   SetPaths();
   std::string path = DataFilePath();
-  if (!CreateDir(path)) CreateDir(path);
+  if (!CreateFileAndFolder(path)) CreateFileAndFolder(path);
 }
 
-void HasConfigData() {
-  if (DataFilePath().empty()) InitConfig();
+void EnsureDataFile() {
+  if (DataFilePath().empty()) SetUpDataFile();
 }
 
-std::string HasAccountConfigData(const std::string& accountName) {
+std::string AccountDataFile(const std::string& accountName) {
   SetPaths();
   if (!AccountNameIsSafe(accountName)) return {};
   std::string path = DocumentsFolder() + "/data_" + accountName + ".json";
-  if (!CreateDir(path)) CreateDir(path);
+  if (!CreateFileAndFolder(path)) CreateFileAndFolder(path);
   return path;
 }
 

@@ -8,8 +8,8 @@
 
 namespace vostek::config {
 
-InitDefaultConfDataJson ReadInitJson() {
-  InitDefaultConfDataJson init;
+InitFileDefaults ReadInitJson() {
+  InitFileDefaults init;
   std::string text;
   if (ReadWholeFile(kInitJsonPath, text)) {
     if (auto v = json::Parse(text)) FromJson(*v, init);
@@ -17,9 +17,9 @@ InitDefaultConfDataJson ReadInitJson() {
   return init;
 }
 
-std::vector<std::int64_t> LoadStores() {
-  InitDefaultConfDataJson init = ReadInitJson();
-  HasConfigData();
+std::vector<std::int64_t> LoadPortStore() {
+  InitFileDefaults init = ReadInitJson();
+  EnsureDataFile();
   ProxyConfiguration doc = ReadDocument(DataFilePath());
   if (doc.Default.Version.empty()) doc.Default.Version = init.Version;
   if (doc.Default.TestUrl.empty()) doc.Default.TestUrl = init.TestUrl;

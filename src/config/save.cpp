@@ -52,7 +52,7 @@ void SaveAndPush(bool push) {
   PushFields fields;
   bool changed = false;
   Ports().Change([&](PortState& state) {
-    // Ports once seen make the maps the truth: emptying them later is the user's doing.
+    // Ports once seen make the store the truth: emptying it later is the user's doing.
     if (!state.records.empty()) state.document.ProxyListsKnown = true;
     copy = state.LiveDocument();
     fields.session = copy.Default.Session;

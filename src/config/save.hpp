@@ -1,4 +1,4 @@
-// The periodic save pass: the live stores into the data file, then the push to the account
+// The periodic save pass: the live port store into the data file, then the push to the account
 // service.
 #pragma once
 #include <cstdint>
@@ -27,8 +27,8 @@ void SetPushHandler(std::function<void(PushFields)> handler);
 bool WriteDataFile(const std::string& bytes);
 
 // The configuration document as it is now: the settings with the live port records and browser
-// settings of the store, sorted by port. Once a port list is known the maps are the truth, so an
-// emptied map gives an empty list, never the list last read from a file.
+// settings of the store, sorted by port. Once a port list is known the store is the truth, so an
+// emptied store gives an empty list, never the list last read from a file.
 ProxyConfiguration LiveDocument();
 
 // One pass: the live document into the data file, then, when push is true and a port list is

@@ -216,12 +216,12 @@ TEST_F(TempHome, SecretsRoundTripAndPlainValuesReadAsThemselves) {
 
 TEST_F(TempHome, CreateDirNeverTruncatesAndAcceptsFolders) {
   std::string file = dir_ + "/a/b/data.json";
-  EXPECT_TRUE(config::CreateDir(file));
+  EXPECT_TRUE(config::CreateFileAndFolder(file));
   EXPECT_TRUE(fs::exists(file));
   std::ofstream(file) << "{\"x\":1}";
-  EXPECT_TRUE(config::CreateDir(file));
+  EXPECT_TRUE(config::CreateFileAndFolder(file));
   EXPECT_EQ(Slurp(file), "{\"x\":1}");
-  EXPECT_TRUE(config::CreateDir(dir_ + "/a"));
+  EXPECT_TRUE(config::CreateFileAndFolder(dir_ + "/a"));
   EXPECT_TRUE(fs::is_directory(dir_ + "/a"));
 }
 
@@ -247,7 +247,7 @@ TEST_F(TempHome, UnreadableDataFileIsKeptAside) {
 }
 
 TEST_F(TempHome, SavePassSortsPortsProtectsSecretsAndPushes) {
-  config::InitConfig();
+  config::SetUpDataFile();
   std::vector<config::PushFields> pushed;
   config::SetPushHandler([&](config::PushFields f) { pushed.push_back(std::move(f)); });
   {
