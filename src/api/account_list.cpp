@@ -8,7 +8,8 @@
 #include "api/csv.hpp"
 #include "config/account_service.hpp"
 #include "config/account_switch.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
+#include "engine/listener.hpp"
 #include "api/browser.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
@@ -22,10 +23,11 @@ namespace {
 const std::vector<std::int64_t> kDefaultListColumns = {1, 2, 3, 4, 5, 6, 15};
 
 std::vector<config::ProxyLists> AllRecords() {
-  std::vector<config::ProxyLists> records;
-  std::lock_guard lock(config::ConfigMutex);
-  for (const auto& [port, record] : config::ListsProxyMap) records.push_back(record);
-  return records;
+  return config::Ports().Read([](const config::PortState& state) {
+    std::vector<config::ProxyLists> records;
+    for (const auto& [port, record] : state.records) records.push_back(record);
+    return records;
+  });
 }
 
 std::string ColumnTitle(const config::ColumnModel& c, const std::string& lang) {
@@ -37,20 +39,20 @@ std::string ColumnTitle(const config::ColumnModel& c, const std::string& lang) {
 }
 
 bj::array ListColumns(const std::string& lang) {
-  std::vector<config::ColumnModel> columns;
-  {
-    std::lock_guard lock(config::ConfigMutex);
+  std::vector<config::ColumnModel> columns = config::Ports().Read([](const config::PortState& state) {
+    std::vector<config::ColumnModel> chosen;
     std::set<std::int64_t> ids;
-    if (config::ProxyConfig.Columns) {
-      for (const auto& [id, c] : *config::ProxyConfig.Columns) ids.insert(id);
+    if (state.document.Columns) {
+      for (const auto& [id, c] : *state.document.Columns) ids.insert(id);
     }
     if (ids.empty()) ids.insert(kDefaultListColumns.begin(), kDefaultListColumns.end());
-    for (const auto& [id, c] : config::AllColumns) {
-      if (ids.count(id)) columns.push_back(c);
+    for (const auto& [id, c] : state.columns) {
+      if (ids.count(id)) chosen.push_back(c);
     }
-  }
+    return chosen;
+  });
   bj::array out;
-  for (const auto& c : columns) {  // AllColumns is ordered by id
+  for (const auto& c : columns) {  // the known columns are ordered by id
     bj::object o;
     o["id"] = c.Id;
     o["title"] = ColumnTitle(c, lang);
@@ -65,11 +67,9 @@ bj::array ListColumns(const std::string& lang) {
 // to fetch (the account would give the deleted ports back). The fetched ports get their
 // listeners like the ports of the data file; closed ones stay closed.
 void FetchMissing(const std::string& session) {
-  bool known;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    known = config::ProxyConfig.ProxyListsKnown || !config::ListsProxyMap.empty();
-  }
+  bool known = config::Ports().Read([](const config::PortState& state) {
+    return state.document.ProxyListsKnown || !state.records.empty();
+  });
   if (known) {
     config::MarkPortListKnown(session);
     return;
@@ -81,24 +81,25 @@ void FetchMissing(const std::string& session) {
       it == reply->Data.end() || it->second.empty() ? std::vector<config::ProxyLists>{}
                                                     : config::DecodeProxyListsDocument(it->second);
   if (!records) return;
-  config::StartListenersFor(config::AdoptRecords(*records));
+  engine::StartListeners(config::Ports().Adopt(*records));
   config::MarkPortListKnown(session);
   auto bt = reply->Data.find("browser_type");
   if (bt != reply->Data.end() && !bt->second.empty()) {
     if (auto chrome = config::DecodeChromeList(bt->second)) {
-      std::lock_guard lock(config::ConfigMutex);
-      for (const auto& s : *chrome) {
-        // Settings of the account's own ports only; a setting made here is not replaced.
-        if (config::ListsProxyMap.count(s.Port)) config::ChromeSettingMap.emplace(s.Port, s);
-      }
+      config::Ports().Change([&chrome](config::PortState& state) {
+        for (const auto& s : *chrome) {
+          // Settings of the account's own ports only; a setting made here is not replaced.
+          if (state.records.count(s.Port)) state.chrome.emplace(s.Port, s);
+        }
+      });
     }
   }
 }
 
-// A new session replaces one that could not be read. Under ConfigMutex.
-void StoreSessionLocked(const std::string& session) {
-  config::ProxyConfig.Default.Session = session;
-  if (!session.empty()) config::ProxyConfig.Default.SealedSession.clear();
+// A new session replaces one that could not be read.
+void StoreSession(config::PortState& state, const std::string& session) {
+  state.document.Default.Session = session;
+  if (!session.empty()) state.document.Default.SealedSession.clear();
 }
 
 }  // namespace
@@ -131,14 +132,14 @@ std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> re
 }
 
 bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
-  std::map<std::int64_t, std::string> modes;
-  {
-    std::lock_guard lock(config::ConfigMutex);
+  std::map<std::int64_t, std::string> modes = config::Ports().Read([&records](const config::PortState& state) {
+    std::map<std::int64_t, std::string> found;
     for (const auto& r : records) {
-      auto it = config::ChromeSettingMap.find(r.Port);
-      if (it != config::ChromeSettingMap.end()) modes[r.Port] = it->second.Mode;
+      auto it = state.chrome.find(r.Port);
+      if (it != state.chrome.end()) found[r.Port] = it->second.Mode;
     }
-  }
+    return found;
+  });
   // One look at the process list serves every row.
   OpenBrowsers running = PortsWithOpenBrowsers();
   bj::array rows;
@@ -187,18 +188,17 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
 std::string DealLoginAccountLists(const Request& request) {
   std::string userName = request.Form("userName");
   std::string session = request.Form("session");
-  std::string accountId;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    accountId = config::ProxyConfig.Default.AccountId;
+  std::string accountId = config::Ports().Change([&](config::PortState& state) {
     // Another account's session is stored by the switch together with that account's ports: a
     // pass in between would push this account's list under the other account's session.
-    if (userName.empty() || userName == accountId) StoreSessionLocked(session);
-  }
+    if (userName.empty() || userName == state.document.Default.AccountId) StoreSession(state, session);
+    return state.document.Default.AccountId;
+  });
   if (userName.empty() || userName == accountId) return userName;
-  if (!config::SwitchAccount(userName, session)) {
-    std::lock_guard lock(config::ConfigMutex);
-    StoreSessionLocked(session);
+  if (auto ports = config::SwitchAccount(userName, session)) {
+    engine::StartListeners(*ports);
+  } else {
+    config::Ports().Change([&session](config::PortState& state) { StoreSession(state, session); });
   }
   return userName;
 }

@@ -5,7 +5,8 @@
 
 #include "core/app_name.hpp"
 #include "core/settings.hpp"
-#include "config/stores.hpp"
+#include "config/files.hpp"
+#include "config/port_store.hpp"
 #include "inspect/signing_ca.hpp"
 #include "platform/protect.hpp"
 
@@ -13,12 +14,8 @@ namespace vostek::api {
 
 Response AppInfo(const Request&) {
   const core::Settings& s = core::GetSettings();
-  std::string version, dataFolder;
-  {
-    std::lock_guard<std::mutex> lock(config::ConfigMutex);
-    version = config::ProxyConfig.Default.Version;
-    dataFolder = config::DocumentsDir;
-  }
+  std::string version = config::Ports().Read([](const config::PortState& state) { return state.document.Default.Version; });
+  std::string dataFolder = config::DocumentsFolder();
   boost::json::object o;
   o["app"] = core::kAppName;  // how a second start knows that this manager runs
   o["version"] = version;

@@ -7,7 +7,8 @@
 #include "api/check_cert.hpp"
 #include "api/request_fields.hpp"
 #include "core/settings.hpp"
-#include "config/stores.hpp"
+#include "config/files.hpp"
+#include "config/port_store.hpp"
 #include "platform/browser_lookup.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
@@ -31,10 +32,7 @@ std::string PortFolder(const std::string& documentsDir, std::int64_t port, bool 
   return documentsDir + "/" + std::to_string(port) + (edge ? "/edge" : "");
 }
 
-std::string Documents() {
-  std::lock_guard lock(config::ConfigMutex);
-  return config::DocumentsDir;
-}
+std::string Documents() { return config::DocumentsFolder(); }
 
 // This user's processes started with the port's profile folder.
 std::vector<int> PortBrowser(const std::string& documentsDir, std::int64_t port, bool edge) {
@@ -71,13 +69,14 @@ void EndPortBrowsers(const std::string& documentsDir, const std::vector<std::int
 }
 
 void SetOpenStatus(std::int64_t port, bool edge, int value) {
-  std::lock_guard lock(config::ConfigMutex);
-  if (auto rec = config::ListsProxyMap.find(port); rec != config::ListsProxyMap.end()) {
-    (edge ? rec->second.EdgeOpenStatus : rec->second.ChromeOpenStatus) = value;
-  }
+  config::Ports().Change([&](config::PortState& state) {
+    if (auto rec = state.records.find(port); rec != state.records.end()) {
+      (edge ? rec->second.EdgeOpenStatus : rec->second.ChromeOpenStatus) = value;
+    }
+  });
 }
 
-// What a launch needs from the stores, read under ConfigMutex in one go.
+// What a launch needs from the store, read in one go.
 struct LaunchState {
   config::BrowserSetting setting;
   std::string testUrl;
@@ -86,24 +85,25 @@ struct LaunchState {
 };
 
 LaunchState PrepareLaunch(std::int64_t port, bool edge) {
-  std::lock_guard lock(config::ConfigMutex);
-  auto& settings = edge ? config::EdgeSettingMap : config::ChromeSettingMap;
-  auto it = settings.find(port);
-  if (it == settings.end()) it = settings.emplace(port, DefaultBrowserSetting(port, edge)).first;
-  LaunchState state{it->second, config::ProxyConfig.Default.TestUrl, config::DocumentsDir, 0};
-  if (auto rec = config::ListsProxyMap.find(port); rec != config::ListsProxyMap.end()) {
-    state.httpPort = rec->second.HttpPort;
-  }
-  return state;
+  std::string documentsDir = config::DocumentsFolder();
+  return config::Ports().Change([&](config::PortState& state) {
+    auto& settings = edge ? state.edge : state.chrome;
+    auto it = settings.find(port);
+    if (it == settings.end()) it = settings.emplace(port, DefaultBrowserSetting(port, edge)).first;
+    LaunchState launch{it->second, state.document.Default.TestUrl, documentsDir, 0};
+    if (auto rec = state.records.find(port); rec != state.records.end()) launch.httpPort = rec->second.HttpPort;
+    return launch;
+  });
 }
 
 void RememberBrowserAddress(std::int64_t port, bool edge, const std::string& address, const std::string& language) {
-  std::lock_guard lock(config::ConfigMutex);
-  auto& settings = edge ? config::EdgeSettingMap : config::ChromeSettingMap;
-  auto it = settings.find(port);
-  if (it == settings.end()) return;  // deleted meanwhile
-  it->second.BrowserAddress = address;
-  it->second.Language = language;
+  config::Ports().Change([&](config::PortState& state) {
+    auto& settings = edge ? state.edge : state.chrome;
+    auto it = settings.find(port);
+    if (it == settings.end()) return;  // deleted meanwhile
+    it->second.BrowserAddress = address;
+    it->second.Language = language;
+  });
 }
 
 std::string StartPage(const std::string& testUrl) {
@@ -258,7 +258,7 @@ Response OpenUse(const Request& req) {
   std::string browse = req.HasForm("browse") ? req.Form("browse") : "chrome";
   if (portText.empty() || portText == "0") return JsonReturn(-1, "Port Empty");
   std::int64_t port = text::IntOrZero(portText);
-  if (!config::RecordOf(port)) return JsonReturn(-1, kNoSuchPort);
+  if (!config::Ports().Find(port)) return JsonReturn(-1, kNoSuchPort);
   return Open(port, browse != "chrome");
 }
 

@@ -6,7 +6,7 @@
 
 #include "config/files.hpp"
 #include "config/save.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -83,11 +83,8 @@ bj::array DecodeLookupList(std::string_view text, bool withSort) {
 }
 
 Response GetGeneralInfo(const Request&) {
-  config::DefaultWhitelists whites;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    whites = config::ProxyConfig.Default.Whites;
-  }
+  config::DefaultWhitelists whites =
+      config::Ports().Read([](const config::PortState& state) { return state.document.Default.Whites; });
   bj::object data;
   data["whitelists"] = SplitToArray(whites.Whitelists);
   data["proxy_whitelists"] = SplitToArray(whites.ProxyWhitelists);
@@ -98,8 +95,7 @@ Response SetGeneralInfo(const Request& req) {
   config::DefaultWhitelists whites;
   whites.Whitelists = std::string(text::Trim(req.Form("whitelists")));
   whites.ProxyWhitelists = std::string(text::Trim(req.Form("proxy_whitelists")));
-  std::lock_guard lock(config::ConfigMutex);
-  config::ProxyConfig.Default.Whites = whites;
+  config::Ports().Change([&whites](config::PortState& state) { state.document.Default.Whites = whites; });
   return JsonReturn(0, "OK");
 }
 
@@ -107,13 +103,12 @@ Response GetColumn(const Request& req) {
   std::string lang = req.HasForm("lang") ? req.Form("lang") : "en";
   std::vector<std::int64_t> chosen;
   std::vector<config::ColumnModel> all;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    if (config::ProxyConfig.Columns) {
-      for (const auto& [id, c] : *config::ProxyConfig.Columns) chosen.push_back(id);
+  config::Ports().Read([&](const config::PortState& state) {
+    if (state.document.Columns) {
+      for (const auto& [id, c] : *state.document.Columns) chosen.push_back(id);
     }
-    for (const auto& [id, c] : config::AllColumns) all.push_back(c);  // ordered by id
-  }
+    for (const auto& [id, c] : state.columns) all.push_back(c);  // ordered by id
+  });
   if (chosen.empty()) chosen = kDefaultColumns;
   bj::array ids, list;
   for (auto id : chosen) ids.push_back(id);
@@ -133,13 +128,14 @@ Response GetColumn(const Request& req) {
 
 Response SetColumn(const Request& req) {
   std::vector<std::string> pieces = text::Split(req.Form("columns_id"), ",");
-  std::lock_guard lock(config::ConfigMutex);
-  std::map<std::int64_t, config::ColumnModel> chosen;
-  for (const auto& piece : pieces) {
-    std::int64_t id = text::IntOrZero(piece);
-    if (auto it = config::AllColumns.find(id); it != config::AllColumns.end()) chosen[id] = it->second;
-  }
-  config::ProxyConfig.Columns = std::move(chosen);
+  config::Ports().Change([&pieces](config::PortState& state) {
+    std::map<std::int64_t, config::ColumnModel> chosen;
+    for (const auto& piece : pieces) {
+      std::int64_t id = text::IntOrZero(piece);
+      if (auto it = state.columns.find(id); it != state.columns.end()) chosen[id] = it->second;
+    }
+    state.document.Columns = std::move(chosen);
+  });
   return JsonReturn(0, "OK");
 }
 

@@ -6,7 +6,7 @@
 
 #include "api/request_fields.hpp"
 #include "util/form_reader.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "util/text.hpp"
 
 namespace vostek::api {
@@ -61,11 +61,10 @@ Response GetRules(const Request& req) {
   std::int64_t port = PortOf(req);
   config::ProxyLists record;
   std::string testUrl;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    if (auto it = config::ListsProxyMap.find(port); it != config::ListsProxyMap.end()) record = it->second;
-    testUrl = config::ProxyConfig.Default.TestUrl;
-  }
+  config::Ports().Read([&](const config::PortState& state) {
+    if (auto it = state.records.find(port); it != state.records.end()) record = it->second;
+    testUrl = state.document.Default.TestUrl;
+  });
   bj::object data;
   if (record.Rules.empty()) {
     data["bandwidth"] = bj::object{};
@@ -90,21 +89,20 @@ Response SetRules(const Request& req) {
   const std::string value = req.Form("value");
   rule.Value = value.empty() ? std::string() : text::Base64Encode(value);
   rule.Regular = PatternCompiles(value) ? rule.Value : std::string();
-  std::lock_guard lock(config::ConfigMutex);
-  auto it = config::ListsProxyMap.find(port);
-  if (it == config::ListsProxyMap.end()) return JsonReturn(-1, kNoSuchPort);
-  it->second.Rules = {{rule.Action, rule}};
+  const bool found = config::Ports().Change([&](config::PortState& state) {
+    auto it = state.records.find(port);
+    if (it == state.records.end()) return false;
+    it->second.Rules = {{rule.Action, rule}};
+    return true;
+  });
+  if (!found) return JsonReturn(-1, kNoSuchPort);
   return JsonReturn(0, "OK");
 }
 
 Response GetSetting(const Request& req) {
   if (PortEmpty(req)) return PortEmptyReply();
   std::int64_t port = PortOf(req);
-  config::ProxyLists record;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    if (auto it = config::ListsProxyMap.find(port); it != config::ListsProxyMap.end()) record = it->second;
-  }
+  config::ProxyLists record = config::Ports().Find(port).value_or(config::ProxyLists{});
   const config::BlackWhite& bw = record.BlackWhite;
   bj::object data;
   data["port"] = port;
@@ -134,11 +132,14 @@ Response SetSetting(const Request& req) {
   bw.IpBlack = Field(req, "ip_blacks");
   bw.DomainWhite = Field(req, "domains_whites");
   bw.DomainBlack = Field(req, "domains_blacks");
-  std::lock_guard lock(config::ConfigMutex);
-  auto it = config::ListsProxyMap.find(port);
-  if (it == config::ListsProxyMap.end()) return JsonReturn(-1, "ERROR");
-  it->second.Name = name;
-  it->second.BlackWhite = bw;
+  const bool found = config::Ports().Change([&](config::PortState& state) {
+    auto it = state.records.find(port);
+    if (it == state.records.end()) return false;
+    it->second.Name = name;
+    it->second.BlackWhite = bw;
+    return true;
+  });
+  if (!found) return JsonReturn(-1, "ERROR");
   return JsonReturn(0, "OK");
 }
 
@@ -146,12 +147,11 @@ Response GetChromeInfo(const Request& req) {
   if (PortEmpty(req)) return PortEmptyReply();
   std::int64_t port = PortOf(req);
   bool chrome = req.Form("browser") == "chrome";
-  config::BrowserSetting setting;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    const auto& map = chrome ? config::ChromeSettingMap : config::EdgeSettingMap;
-    if (auto it = map.find(port); it != map.end()) setting = it->second;
-  }
+  config::BrowserSetting setting = config::Ports().Read([&](const config::PortState& state) {
+    const auto& map = chrome ? state.chrome : state.edge;
+    auto it = map.find(port);
+    return it != map.end() ? it->second : config::BrowserSetting{};
+  });
   return JsonReturn(0, "OK", config::ToJson(setting));
 }
 
@@ -167,11 +167,14 @@ Response SetChromeInfo(const Request& req) {
   s.Language = Field(req, "language");
   s.Mode = Field(req, "mode");
   bool chrome = s.Browser == "chrome";
-  std::lock_guard lock(config::ConfigMutex);
-  auto it = config::ListsProxyMap.find(s.Port);
-  if (it == config::ListsProxyMap.end()) return JsonReturn(-1, kNoSuchPort);
-  (chrome ? config::ChromeSettingMap : config::EdgeSettingMap)[s.Port] = s;
-  (chrome ? it->second.ChromeSetting : it->second.EdgeSetting) = 1;
+  const bool found = config::Ports().Change([&](config::PortState& state) {
+    auto it = state.records.find(s.Port);
+    if (it == state.records.end()) return false;
+    (chrome ? state.chrome : state.edge)[s.Port] = s;
+    (chrome ? it->second.ChromeSetting : it->second.EdgeSetting) = 1;
+    return true;
+  });
+  if (!found) return JsonReturn(-1, kNoSuchPort);
   return JsonReturn(0, "OK");
 }
 

@@ -4,7 +4,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/settings.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "monitor/detail_maps.hpp"
 #include "platform/http_client.hpp"
 #include "util/console.hpp"
@@ -42,7 +42,7 @@ Response Empty() {
 Response TestUse(const Request& req) {
   std::string url = req.HasForm("url") ? req.Form("url") : core::IpInfoHttpUrl();
   auto headers = ReadHeaders(req.Form("headers"));
-  config::ProxyLists record = config::RecordOf(text::IntOrZero(req.Form("port"))).value_or(config::ProxyLists{});
+  config::ProxyLists record = config::Ports().Find(text::IntOrZero(req.Form("port"))).value_or(config::ProxyLists{});
 
   std::string proxy = "http://" + record.Server;
   auto parsed = boost::urls::parse_uri(proxy);

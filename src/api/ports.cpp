@@ -7,7 +7,7 @@
 #include "api/request_fields.hpp"
 #include "config/account_service.hpp"
 #include "config/save.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "engine/listener.hpp"
 #include "platform/network.hpp"
 #include "util/json.hpp"
@@ -28,14 +28,9 @@ config::BrowserSetting DefaultChromeSetting(std::int64_t port) {
   return s;
 }
 
-bool HasOwnListener(std::int64_t port) {
-  std::lock_guard lock(config::SessionPortTcpMutex);
-  return config::SessionPortTcpMap.count(port) != 0;
-}
-
-// Highest port number held, 0 when there is none. Under ConfigMutex.
-std::int64_t HighestPortLocked() {
-  return config::ListsProxyMap.empty() ? 0 : config::ListsProxyMap.rbegin()->first;
+// Highest port number held, 0 when there is none.
+std::int64_t HighestPort(const config::PortState& state) {
+  return state.records.empty() ? 0 : state.records.rbegin()->first;
 }
 
 struct Allocation {
@@ -45,25 +40,25 @@ struct Allocation {
 
 // Chooses the number and the inspection port of a new port: the given number, or the next
 // after the highest (10000 with 20000 on a store without ports from 10000 up). A number that
-// no listener of ours holds is replaced by the first free one from it. Under ConfigMutex, so
-// that two new ports never get the same number.
-std::optional<Allocation> AllocatePortLocked(std::optional<std::int64_t> given) {
+// no listener of ours holds is replaced by the first free one from it. Called inside the change
+// that adds the port, so that two new ports never get the same number.
+std::optional<Allocation> AllocatePort(const config::PortState& state, std::optional<std::int64_t> given) {
   std::int64_t candidate, preferredHttp;
   bool afterHighest = false;
   if (given) {
     candidate = *given;
     preferredHttp = *given + kInspectionOffset;
-  } else if (HighestPortLocked() < kFirstPort) {
+  } else if (HighestPort(state) < kFirstPort) {
     candidate = kFirstPort;
     preferredHttp = kFirstInspectionPort;
   } else {
-    candidate = HighestPortLocked() + 1;
+    candidate = HighestPort(state) + 1;
     preferredHttp = 0;
     afterHighest = true;
   }
   Allocation a;
   a.port = candidate;
-  const bool ownListener = HasOwnListener(candidate);
+  const bool ownListener = engine::ListensOn(candidate);
   if (!ownListener) {
     PortSearch search = FindAvailablePort(candidate);
     if (!search.port) return std::nullopt;
@@ -73,7 +68,7 @@ std::optional<Allocation> AllocatePortLocked(std::optional<std::int64_t> given) 
   if (preferredHttp > kLastPort) preferredHttp = a.port - kInspectionOffset;
   // Numbers the other ports use for their proxies and inspection proxies.
   std::set<std::int64_t> taken;
-  for (const auto& [port, r] : config::ListsProxyMap) {
+  for (const auto& [port, r] : state.records) {
     if (port == a.port) continue;
     taken.insert(port);
     taken.insert(r.HttpPort != 0 ? r.HttpPort : port + kInspectionOffset);
@@ -123,21 +118,18 @@ Response SetPortUserPassword(const Request& req) {
   record.ChromeSetting = 1;
 
   config::FormFields push;
-  {
-    std::lock_guard configLock(config::ConfigMutex);
-    auto a = AllocatePortLocked(given);
-    if (!a) return NoFreePort();
+  const bool added = config::Ports().Change([&](config::PortState& state) {
+    auto a = AllocatePort(state, given);
+    if (!a) return false;
     record.Port = a->port;
     record.HttpPort = a->httpPort;
-    config::ListsProxyMap[record.Port] = record;
-    config::ProxyConfig.ProxyListsKnown = true;
-    config::ChromeSettingMap[record.Port] = DefaultChromeSetting(record.Port);
-    {
-      std::lock_guard portLock(config::SessionPortMutex);
-      config::MatchTrafficToStatusLocked(record);
-    }
-    push = {{"session", req.Form("session")}, {"proxy_lists", config::EncodePortMap(config::ListsProxyMap)}};
-  }
+    state.records[record.Port] = record;
+    state.document.ProxyListsKnown = true;
+    state.chrome[record.Port] = DefaultChromeSetting(record.Port);
+    push = {{"session", req.Form("session")}, {"proxy_lists", config::EncodePortMap(state.records)}};
+    return true;
+  });
+  if (!added) return NoFreePort();
   config::PushInBackground(std::move(push));
   StartListener(record.Port, record.HttpPort);
   return JsonReturn(0, "OK", bj::object{{"port", record.Port}});
@@ -146,44 +138,43 @@ Response SetPortUserPassword(const Request& req) {
 Response CopyPort(const Request& req) {
   if (PortEmpty(req)) return JsonReturn(-1, "Param error");
   std::int64_t source = PortOf(req);
+  enum class Outcome { Copied, NoSource, NoFreePort };
   config::ProxyLists copy;
   config::FormFields push;
-  {
-    std::lock_guard configLock(config::ConfigMutex);
-    auto it = config::ListsProxyMap.find(source);
-    if (it == config::ListsProxyMap.end()) return JsonReturn(-1, "Param error");
+  // A copy of a closed port is closed too, as its status says.
+  const Outcome outcome = config::Ports().Change([&](config::PortState& state) {
+    auto it = state.records.find(source);
+    if (it == state.records.end()) return Outcome::NoSource;
     copy = it->second;
     const std::string base = copy.Name + "_copy";
     std::int64_t count = 1;
     std::set<std::string> names;
-    for (const auto& [port, r] : config::ListsProxyMap) {
+    for (const auto& [port, r] : state.records) {
       names.insert(r.Name);
       if (r.Name == base || text::StartsWith(r.Name, base + "_")) ++count;
     }
     // A gap left by a deleted copy must not give a name that is already there.
     while (names.count(base + "_" + std::to_string(count))) ++count;
-    auto a = AllocatePortLocked(std::nullopt);
-    if (!a) return NoFreePort();
+    auto a = AllocatePort(state, std::nullopt);
+    if (!a) return Outcome::NoFreePort;
     copy.Port = a->port;
     copy.HttpPort = a->httpPort;
     copy.ChromeSetting = 1;
     copy.Name = base + "_" + std::to_string(count);
-    config::ListsProxyMap[copy.Port] = copy;
-    {
-      // A copy of a closed port is closed too, as its status says.
-      std::lock_guard portLock(config::SessionPortMutex);
-      config::MatchTrafficToStatusLocked(copy);
-    }
-    auto chrome = config::ChromeSettingMap.find(source);
-    config::BrowserSetting setting = chrome == config::ChromeSettingMap.end() ? DefaultChromeSetting(copy.Port) : chrome->second;
+    state.records[copy.Port] = copy;
+    auto chrome = state.chrome.find(source);
+    config::BrowserSetting setting = chrome == state.chrome.end() ? DefaultChromeSetting(copy.Port) : chrome->second;
     setting.Port = copy.Port;
-    config::ChromeSettingMap[copy.Port] = setting;
+    state.chrome[copy.Port] = setting;
     bj::array chromeList;
-    for (const auto& [port, s] : config::ChromeSettingMap) chromeList.push_back(config::ToJson(s));
+    for (const auto& [port, s] : state.chrome) chromeList.push_back(config::ToJson(s));
     push = {{"session", req.Form("session")},
-            {"proxy_lists", config::EncodePortMap(config::ListsProxyMap)},
+            {"proxy_lists", config::EncodePortMap(state.records)},
             {"browser_type", json::Encode(bj::object{{"chrome", std::move(chromeList)}})}};
-  }
+    return Outcome::Copied;
+  });
+  if (outcome == Outcome::NoSource) return JsonReturn(-1, "Param error");
+  if (outcome == Outcome::NoFreePort) return NoFreePort();
   config::PushInBackground(std::move(push));
   StartListener(copy.Port, copy.HttpPort);
   return JsonReturn(0, "OK", bj::object{{"port", copy.Port}});
@@ -191,46 +182,38 @@ Response CopyPort(const Request& req) {
 
 Response OpenPort(const Request& req) {
   std::int64_t port = PortOf(req);
-  std::lock_guard configLock(config::ConfigMutex);
-  auto it = config::ListsProxyMap.find(port);
-  if (it != config::ListsProxyMap.end()) {
-    it->second.PortStatus = 0;
-    std::lock_guard portLock(config::SessionPortMutex);
-    config::MatchTrafficToStatusLocked(it->second);
-  }
+  config::Ports().Change([port](config::PortState& state) {
+    if (auto it = state.records.find(port); it != state.records.end()) it->second.PortStatus = 0;
+  });
   return JsonReturn(0, "OK");
 }
 
 Response ClosePort(const Request& req) {
   std::int64_t port = PortOf(req);
-  std::lock_guard configLock(config::ConfigMutex);
-  auto it = config::ListsProxyMap.find(port);
-  if (it != config::ListsProxyMap.end()) it->second.PortStatus = 1;
-  std::lock_guard portLock(config::SessionPortMutex);
-  config::ConnectPortMap.erase(port);
+  config::Ports().Change([port](config::PortState& state) {
+    if (auto it = state.records.find(port); it != state.records.end()) it->second.PortStatus = 1;
+  });
   return JsonReturn(0, "OK");
 }
 
 Response CloseAllPort(const Request&) {
   // Every port shows closed, as it is: a status left at open would reopen the port at the
   // next start.
-  std::lock_guard configLock(config::ConfigMutex);
-  for (auto& [port, record] : config::ListsProxyMap) record.PortStatus = 1;
-  std::lock_guard portLock(config::SessionPortMutex);
-  config::ConnectPortMap.clear();
+  config::Ports().Change([](config::PortState& state) {
+    for (auto& [port, record] : state.records) record.PortStatus = 1;
+  });
   return JsonReturn(0, "OK");
 }
 
 Response DeletePort(const Request& req) {
   std::int64_t port = PortOf(req);
-  std::lock_guard configLock(config::ConfigMutex);
-  config::ListsProxyMap.erase(port);
-  // The emptied list is the user's list from now on: it is saved and pushed as empty.
-  config::ProxyConfig.ProxyListsKnown = true;
-  config::ChromeSettingMap.erase(port);
-  config::EdgeSettingMap.erase(port);
-  std::lock_guard portLock(config::SessionPortMutex);
-  config::ConnectPortMap.erase(port);
+  config::Ports().Change([port](config::PortState& state) {
+    state.records.erase(port);
+    // The emptied list is the user's list from now on: it is saved and pushed as empty.
+    state.document.ProxyListsKnown = true;
+    state.chrome.erase(port);
+    state.edge.erase(port);
+  });
   return JsonReturn(0, "OK");
 }
 
@@ -239,14 +222,13 @@ Response CheckPort(const Request& req) {
   if (req.HasForm("port") && !req.Form("port").empty()) {
     candidate = PortOf(req);
   } else {
-    std::lock_guard lock(config::ConfigMutex);
-    std::int64_t highest = HighestPortLocked();
+    std::int64_t highest = config::Ports().Read(HighestPort);
     candidate = highest < kFirstPort ? kFirstPort : highest + 1;
   }
   if (candidate < 1) {
     return JsonReturn(-1011, "Port Error", bj::object{{"used_port", bj::array{}}, {"port", 0}});
   }
-  if (HasOwnListener(candidate)) return JsonReturn(0, "OK", bj::object{{"port", 0}});
+  if (engine::ListensOn(candidate)) return JsonReturn(0, "OK", bj::object{{"port", 0}});
   PortSearch search = FindAvailablePort(candidate);
   bj::array busy;
   for (auto p : search.busy) busy.push_back(p);
@@ -261,7 +243,7 @@ Response ConfigDetail(const Request& req) {
   if (PortEmpty(req)) return JsonReturn(-1, "Port Empty");
   std::int64_t port = PortOf(req);
   runlog::Info(runlog::LoggerLevel, "Get Proxy information");
-  config::ProxyLists record = config::RecordOf(port).value_or(config::ProxyLists{});
+  config::ProxyLists record = config::Ports().Find(port).value_or(config::ProxyLists{});
   return JsonReturn(0, "OK", config::ToJson(record));
 }
 

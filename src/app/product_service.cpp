@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "core/settings.hpp"
-#include "config/stores.hpp"
+#include "config/files.hpp"
+#include "config/port_store.hpp"
 #include "platform/desktop.hpp"
 #include "platform/http_client.hpp"
 #include "util/console.hpp"
@@ -45,11 +46,7 @@ bool Decode(const std::string& body, std::int64_t& code, const boost::json::obje
 void StatsUp() {
   std::string base = Base("activity report");
   if (base.empty()) return;
-  std::string path;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    path = config::DataPath;
-  }
+  std::string path = config::DataFilePath();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     // A report is not worth the ports: the line goes to standard output, which stays on.
@@ -74,11 +71,7 @@ void StatsUp() {
 void VersionInit() {
   std::string base = Base("version check");
   if (base.empty()) return;
-  std::string version;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    version = config::ProxyConfig.Default.Version;
-  }
+  std::string version = config::Ports().Read([](const config::PortState& state) { return state.document.Default.Version; });
   std::string body, error;
   if (!platform::HttpPostHeader(base + "/mp/version", {{"version", version}, {"platform", "web"}}, kFormType, {},
                                 body, error)) {

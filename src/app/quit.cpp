@@ -15,7 +15,7 @@
 namespace vostek::app {
 
 void Quit() {
-  auto saved = std::async(std::launch::async, [] { config::DealLists(false); });
+  auto saved = std::async(std::launch::async, [] { config::SaveAndPush(false); });
   // A save that is done is also joined, so no finished thread is left behind at the exit.
   if (saved.wait_for(std::chrono::milliseconds(1000)) == std::future_status::ready) saved.wait();
   // A save still under way writes a temporary file; the data file is never torn.

@@ -45,7 +45,7 @@ void StartSaveAndSync() {
   auto pass = std::make_shared<std::function<void()>>();
   *pass = [timer, pass] {
     boost::asio::post(core::BlockingPool(), [timer, pass] {
-      config::DealLists();
+      config::SaveAndPush();
       timer->expires_after(std::chrono::seconds(10));
       timer->async_wait([pass](const boost::system::error_code& ec) {
         if (!ec) (*pass)();
@@ -109,9 +109,8 @@ void InitProxy(std::int64_t apiPort) {
   TakeOwnPortsOrShowTheRunningManager(apiPort);
   InstallQuitSignals();
   StartTray(apiPort);
-  config::InitConfig();
-  std::vector<std::int64_t> startList = config::LoadStores();
-  config::FillConnectPortMap();
+  config::SetUpDataFile();
+  std::vector<std::int64_t> startList = config::LoadPortStore();
   inspect::InstallInspection();
   engine::StartListeners(startList);
   PrintBanner();

@@ -11,7 +11,7 @@
 #include "core/runtime.hpp"
 #include "core/settings.hpp"
 #include "config/save.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "platform/protect.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
@@ -60,11 +60,7 @@ std::atomic<bool> saidSealed{false};
 // without a session: the account keeps what it has until the secrets are readable again. Said
 // once each time this begins.
 bool PushHeldForSealedSecrets() {
-  bool sealed;
-  {
-    std::lock_guard lock(ConfigMutex);
-    sealed = AnySecretSealedLocked();
-  }
+  bool sealed = Ports().AnySecretSealed();
   if (!sealed) {
     saidSealed = false;
     return false;
@@ -192,7 +188,7 @@ std::optional<ProxyResponse> GetConfig(const std::string& session) {
   return DecodeProxyResponse(r.body);
 }
 
-void setOnlineSetting(const FormFields& fields) {
+void PushToAccountService(const FormFields& fields) {
   std::string url = CallUrl("/proxy_manage/set_config", warnedSet);
   if (url.empty()) return;
   PostFormData(url, core::GetSettings().accountServiceTimeoutSeconds, fields);
@@ -220,7 +216,7 @@ void PushInBackground(FormFields fields) {
       MarkPortListKnown(session);
     }
   }
-  boost::asio::post(core::BlockingPool(), [fields = std::move(fields)] { setOnlineSetting(fields); });
+  boost::asio::post(core::BlockingPool(), [fields = std::move(fields)] { PushToAccountService(fields); });
 }
 
 void InstallAccountPush() {

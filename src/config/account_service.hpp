@@ -48,7 +48,7 @@ std::optional<std::vector<BrowserSetting>> DecodeChromeList(std::string_view doc
 std::optional<ProxyResponse> GetConfig(const std::string& session);
 
 // set_config with the fields; the outcome is dropped.
-void setOnlineSetting(const FormFields& fields);
+void PushToAccountService(const FormFields& fields);
 
 // The account's port list is known for this session: fetched from the service, or made here.
 // Until then no push sends an empty "proxy_lists" for the session, which would replace the

@@ -1,8 +1,9 @@
 // Switching the signed-in account: the current account's document goes into its own file, the
-// new account's saved document becomes the configuration, and the maps hold the new account's
-// ports (open, with listeners).
+// new account's saved document becomes the configuration, and the port store holds the new
+// account's ports, open as their status says. Starting their listeners is the caller's part.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,8 @@
 
 namespace vostek::config {
 
-// False when the account name cannot name a file (the account stays as it was).
-bool SwitchAccount(const std::string& userName, const std::string& session);
-
-// Puts records fetched or loaded for the signed-in account into the maps and opens them for
-// traffic; records already present for a port are kept. Returns the ports added, whose
-// listeners the caller starts (outside any lock).
-std::vector<std::int64_t> AdoptRecords(const std::vector<ProxyLists>& records);
-
-// Starts the listener of every port (with the inspection port of its record).
-void StartListenersFor(const std::vector<std::int64_t>& ports);
+// The ports of the new account, whose listeners the caller starts (outside any lock); nullopt
+// when the account name cannot name a file (the account stays as it was).
+std::optional<std::vector<std::int64_t>> SwitchAccount(const std::string& userName, const std::string& session);
 
 }  // namespace vostek::config

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <sstream>
 
-#include "config/stores.hpp"
 #include "platform/paths.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
@@ -25,16 +24,16 @@ namespace {
 constexpr unsigned kDirMode = 0700;
 constexpr unsigned kFileMode = 0600;
 
+// The data folder and the data file, set by SetUpDataFile / EnsureDataFile / AccountDataFile.
+std::mutex pathMutex;
+std::string documentsFolder;
+std::string dataFilePath;
+
 void SetPaths() {
   std::string docs = platform::HomeDir() + "/Documents/VeldaManageProxy";
-  std::lock_guard lock(ConfigMutex);
-  DocumentsDir = docs;
-  DataPath = docs + "/data.json";
-}
-
-std::string CurrentDataPath() {
-  std::lock_guard lock(ConfigMutex);
-  return DataPath;
+  std::lock_guard lock(pathMutex);
+  documentsFolder = docs;
+  dataFilePath = docs + "/data.json";
 }
 
 bool AccountNameIsSafe(const std::string& name) {
@@ -44,17 +43,27 @@ bool AccountNameIsSafe(const std::string& name) {
 
 }  // namespace
 
-bool IsDirExist(const std::string& path) {
+std::string DocumentsFolder() {
+  std::lock_guard lock(pathMutex);
+  return documentsFolder;
+}
+
+std::string DataFilePath() {
+  std::lock_guard lock(pathMutex);
+  return dataFilePath;
+}
+
+bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateDir(const std::string& path) {
-  if (IsDirExist(path)) return true;
+bool CreateFileAndFolder(const std::string& path) {
+  if (IsDirectory(path)) return true;
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
     std::string parent = path.substr(0, slash);
-    if (!IsDirExist(parent) && !platform::MakeDirs(parent, kDirMode)) return false;
+    if (!IsDirectory(parent) && !platform::MakeDirs(parent, kDirMode)) return false;
   }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
   if (fd < 0) {
@@ -65,25 +74,21 @@ bool CreateDir(const std::string& path) {
   return true;
 }
 
-void InitConfig() {
+void SetUpDataFile() {
   SetPaths();
-  std::string path = CurrentDataPath();
-  if (!CreateDir(path)) CreateDir(path);
+  std::string path = DataFilePath();
+  if (!CreateFileAndFolder(path)) CreateFileAndFolder(path);
 }
 
-void HasConfigData() {
-  if (CurrentDataPath().empty()) InitConfig();
+void EnsureDataFile() {
+  if (DataFilePath().empty()) SetUpDataFile();
 }
 
-std::string HasAccountConfigData(const std::string& accountName) {
+std::string AccountDataFile(const std::string& accountName) {
   SetPaths();
   if (!AccountNameIsSafe(accountName)) return {};
-  std::string path;
-  {
-    std::lock_guard lock(ConfigMutex);
-    path = DocumentsDir + "/data_" + accountName + ".json";
-  }
-  if (!CreateDir(path)) CreateDir(path);
+  std::string path = DocumentsFolder() + "/data_" + accountName + ".json";
+  if (!CreateFileAndFolder(path)) CreateFileAndFolder(path);
   return path;
 }
 

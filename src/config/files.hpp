@@ -10,14 +10,20 @@ namespace vostek::config {
 inline constexpr const char* kInitJsonPath = "./config/init.json";
 inline constexpr const char* kColumnsJsonPath = "./config/columns.json";
 
-bool IsDirExist(const std::string& path);
+// The data folder and the data file in it; empty until SetUpDataFile.
+std::string DocumentsFolder();
+std::string DataFilePath();
+
+bool IsDirectory(const std::string& path);
 // Makes the file's parent folder and an empty file; never truncates an existing one.
-bool CreateDir(const std::string& path);
-void InitConfig();
-void HasConfigData();
+bool CreateFileAndFolder(const std::string& path);
+// Sets the data folder under the user's home and makes the data file (empty) when missing.
+void SetUpDataFile();
+// SetUpDataFile unless it was done.
+void EnsureDataFile();
 // Path of the per-account file (made when missing), or empty when the account name would lead
 // out of the data folder.
-std::string HasAccountConfigData(const std::string& accountName);
+std::string AccountDataFile(const std::string& accountName);
 
 
 // Reads a configuration document. A missing or empty file gives an empty document. A non-empty

@@ -1,15 +1,15 @@
 #include "config/load.hpp"
 
 #include "config/files.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "platform/protect.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
 
 namespace vostek::config {
 
-InitDefaultConfDataJson ReadInitJson() {
-  InitDefaultConfDataJson init;
+InitFileDefaults ReadInitJson() {
+  InitFileDefaults init;
   std::string text;
   if (ReadWholeFile(kInitJsonPath, text)) {
     if (auto v = json::Parse(text)) FromJson(*v, init);
@@ -17,15 +17,10 @@ InitDefaultConfDataJson ReadInitJson() {
   return init;
 }
 
-std::vector<std::int64_t> LoadStores() {
-  InitDefaultConfDataJson init = ReadInitJson();
-  HasConfigData();
-  std::string path;
-  {
-    std::lock_guard lock(ConfigMutex);
-    path = DataPath;
-  }
-  ProxyConfiguration doc = ReadDocument(path);
+std::vector<std::int64_t> LoadPortStore() {
+  InitFileDefaults init = ReadInitJson();
+  EnsureDataFile();
+  ProxyConfiguration doc = ReadDocument(DataFilePath());
   if (doc.Default.Version.empty()) doc.Default.Version = init.Version;
   if (doc.Default.TestUrl.empty()) doc.Default.TestUrl = init.TestUrl;
 
@@ -44,25 +39,22 @@ std::vector<std::int64_t> LoadStores() {
 
   ReportSealedSecrets(doc);
   std::vector<std::int64_t> startList;
-  std::lock_guard lock(ConfigMutex);
-  ProxyConfig = doc;
-  for (const auto& [id, c] : columns) AllColumns[id] = c;
-  for (auto record : doc.ProxyLists) {
-    if (record.TestUrl.empty()) record.TestUrl = init.TestUrl;
-    startList.push_back(record.Port);
-    ListsProxyMap[record.Port] = std::move(record);
-  }
-  for (const auto& s : doc.BrowserType.Chrome) ChromeSettingMap[s.Port] = s;
-  for (const auto& s : doc.BrowserType.Edge) EdgeSettingMap[s.Port] = s;
-  // A setting without its port would be pushed and kept for ever; it belongs to nothing.
-  DropStrayBrowserSettingsLocked();
+  // The loaded ports whose port_status is open carry traffic from here on; closed ones stay
+  // closed (the store matches the logins to the records).
+  Ports().Change([&](PortState& state) {
+    state.document = doc;
+    for (const auto& [id, c] : columns) state.columns[id] = c;
+    for (auto record : doc.ProxyLists) {
+      if (record.TestUrl.empty()) record.TestUrl = init.TestUrl;
+      startList.push_back(record.Port);
+      state.records[record.Port] = std::move(record);
+    }
+    for (const auto& s : doc.BrowserType.Chrome) state.chrome[s.Port] = s;
+    for (const auto& s : doc.BrowserType.Edge) state.edge[s.Port] = s;
+    // A setting without its port would be pushed and kept for ever; it belongs to nothing.
+    state.DropStrayBrowserSettings();
+  });
   return startList;
-}
-
-void FillConnectPortMap() {
-  std::lock_guard configLock(ConfigMutex);
-  std::lock_guard portLock(SessionPortMutex);
-  for (const auto& [port, record] : ListsProxyMap) MatchTrafficToStatusLocked(record);
 }
 
 void ReportSealedSecrets(const ProxyConfiguration& doc) {

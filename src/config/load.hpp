@@ -1,4 +1,4 @@
-// Start-up load: init.json, the data file and columns.json into the stores.
+// Start-up load: init.json, the data file and columns.json into the port store.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -7,14 +7,12 @@
 
 namespace vostek::config {
 
-InitDefaultConfDataJson ReadInitJson();
+InitFileDefaults ReadInitJson();
 
-// The load half of InitSocks. Returns the start list: the port of every record in file order,
+// The start-up load into the port store; the ports whose port_status is open carry traffic,
+// closed ones stay closed. Returns the start list: the port of every record in file order,
 // duplicates kept.
-std::vector<std::int64_t> LoadStores();
-
-// Opens the loaded ports whose port_status is open; closed ports stay closed.
-void FillConnectPortMap();
+std::vector<std::int64_t> LoadPortStore();
 
 // One console line when some stored secret of the document does not open with this user's
 // key: the values are kept as they are, and the line names the key file that must come back.

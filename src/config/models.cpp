@@ -330,7 +330,7 @@ void FromJson(const bj::value& j, ProxyConfiguration& v, Secrets secrets) {
   }
 }
 
-void FromJson(const bj::value& j, InitDefaultConfDataJson& v) {
+void FromJson(const bj::value& j, InitFileDefaults& v) {
   if (!j.is_object()) return;
   Read(j.get_object(), "version", v.Version);
   Read(j.get_object(), "test_url", v.TestUrl);

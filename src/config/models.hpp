@@ -122,7 +122,7 @@ struct ProxyConfiguration {
   bool ProxyListsKnown = false;
 };
 
-struct InitDefaultConfDataJson {
+struct InitFileDefaults {
   std::string Version;
   std::string TestUrl;
 };
@@ -158,6 +158,6 @@ void FromJson(const bj::value& j, ProxyLists& v, Secrets secrets = Secrets::Plai
 void FromJson(const bj::value& j, BrowserSetting& v);
 void FromJson(const bj::value& j, ColumnModel& v);
 void FromJson(const bj::value& j, ProxyConfiguration& v, Secrets secrets = Secrets::Plain);
-void FromJson(const bj::value& j, InitDefaultConfDataJson& v);
+void FromJson(const bj::value& j, InitFileDefaults& v);
 
 }  // namespace vostek::config

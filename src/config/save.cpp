@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "config/files.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
 
@@ -16,13 +16,6 @@ std::mutex pushMutex;
 std::function<void(PushFields)> pushHandler;
 // Passes may run from the periodic task and from the exit handler at once.
 std::mutex writeMutex;
-
-template <typename Map>
-auto SortedValues(const Map& m) {
-  std::vector<typename Map::mapped_type> list;
-  for (const auto& [k, v] : m) list.push_back(v);  // std::map: ascending port
-  return list;
-}
 
 }  // namespace
 
@@ -41,12 +34,8 @@ void SetPushHandler(std::function<void(PushFields)> handler) {
   pushHandler = std::move(handler);
 }
 
-bool updateFile(const std::string& bytes) {
-  std::string path;
-  {
-    std::lock_guard lock(ConfigMutex);
-    path = DataPath;
-  }
+bool WriteDataFile(const std::string& bytes) {
+  std::string path = DataFilePath();
   if (path.empty() || !WriteFileAtomically(path, bytes)) {
     console::Line("open file error");
     return false;
@@ -54,46 +43,30 @@ bool updateFile(const std::string& bytes) {
   return true;
 }
 
-namespace {
-
-// Under ConfigMutex.
-ProxyConfiguration LiveDocumentLocked() {
-  ProxyConfiguration doc = ProxyConfig;
-  doc.ProxyLists = SortedValues(ListsProxyMap);
-  doc.BrowserType.Chrome = SortedValues(ChromeSettingMap);
-  doc.BrowserType.Edge = SortedValues(EdgeSettingMap);
-  doc.ProxyListsKnown = ProxyConfig.ProxyListsKnown || !ListsProxyMap.empty();
-  return doc;
-}
-
-}  // namespace
-
 ProxyConfiguration LiveDocument() {
-  std::lock_guard lock(ConfigMutex);
-  return LiveDocumentLocked();
+  return Ports().Read([](const PortState& state) { return state.LiveDocument(); });
 }
 
-void DealLists(bool push) {
+void SaveAndPush(bool push) {
   ProxyConfiguration copy;
   PushFields fields;
   bool changed = false;
-  {
-    std::lock_guard lock(ConfigMutex);
-    // Ports once seen make the maps the truth: emptying them later is the user's doing.
-    if (!ListsProxyMap.empty()) ProxyConfig.ProxyListsKnown = true;
-    copy = LiveDocumentLocked();
+  Ports().Change([&](PortState& state) {
+    // Ports once seen make the store the truth: emptying it later is the user's doing.
+    if (!state.records.empty()) state.document.ProxyListsKnown = true;
+    copy = state.LiveDocument();
     fields.session = copy.Default.Session;
     // Nothing was ever loaded or made: the file keeps what it has, and no empty list is pushed
     // over the account's.
-    changed = copy.ProxyListsKnown || !ChromeSettingMap.empty() || !EdgeSettingMap.empty();
+    changed = copy.ProxyListsKnown || !state.chrome.empty() || !state.edge.empty();
     push = push && copy.ProxyListsKnown;
-    fields.proxyLists = EncodePortMap(ListsProxyMap);
-  }
+    fields.proxyLists = EncodePortMap(state.records);
+  });
   fields.browserType = json::Encode(ToJson(copy.BrowserType));
   if (changed) {
     std::string bytes = json::EncodeIndented(ToJson(copy, Secrets::Protected));
     std::lock_guard lock(writeMutex);
-    updateFile(bytes);
+    WriteDataFile(bytes);
   }
   if (!push) return;
   std::function<void(PushFields)> handler;

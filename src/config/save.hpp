@@ -1,4 +1,4 @@
-// The periodic save pass: the live stores into the data file, then the push to the account
+// The periodic save pass: the live port store into the data file, then the push to the account
 // service.
 #pragma once
 #include <cstdint>
@@ -24,14 +24,16 @@ std::string EncodePortMap(const std::map<std::int64_t, ProxyLists>& ports);
 void SetPushHandler(std::function<void(PushFields)> handler);
 
 // The whole data file; false when it could not be written ("open file error" is printed).
-bool updateFile(const std::string& bytes);
+bool WriteDataFile(const std::string& bytes);
 
-// The configuration document as it is now: ProxyConfig with the live port records and browser
-// settings of the maps, sorted by port. Once a port list is known the maps are the truth, so an
-// emptied map gives an empty list, never the list last read from a file.
+// The configuration document as it is now: the settings with the live port records and browser
+// settings of the store, sorted by port. Once a port list is known the store is the truth, so an
+// emptied store gives an empty list, never the list last read from a file.
 ProxyConfiguration LiveDocument();
 
-// One pass. With push false (the last save at exit) nothing is sent.
-void DealLists(bool push = true);
+// One pass: the live document into the data file, then, when push is true and a port list is
+// known, the list to the account service. With push false (the last save at exit) nothing is
+// sent.
+void SaveAndPush(bool push = true);
 
 }  // namespace vostek::config

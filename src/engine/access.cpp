@@ -6,7 +6,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <mutex>
 
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "platform/network.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
@@ -108,11 +108,8 @@ bool RuleFires(const std::string& pattern, const std::string& url) {
 }
 
 Verdict HandleProxyIp(const std::function<std::string()>& localAddress, const config::ProxyLists&) {
-  std::string whitelists;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    whitelists = config::ProxyConfig.Default.Whites.Whitelists;
-  }
+  std::string whitelists =
+      config::Ports().Read([](const config::PortState& state) { return state.document.Default.Whites.Whitelists; });
   // Without a whitelist every address passes, the LAN address too: the interface list (a
   // netlink round trip, a tenth of a session's cost) is asked only when there is a list.
   if (whitelists.empty()) return {true, "", "allow"};
@@ -138,11 +135,8 @@ Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& ds
                          const config::ProxyLists& record) {
   std::string clientIp = HostOf(remoteAddress);
   std::string host = HostOf(dstHost);
-  std::string proxyWhitelists;
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    proxyWhitelists = config::ProxyConfig.Default.Whites.ProxyWhitelists;
-  }
+  std::string proxyWhitelists =
+      config::Ports().Read([](const config::PortState& state) { return state.document.Default.Whites.ProxyWhitelists; });
 
   Verdict v{true, "", "allow"};
   auto refuse = [&v](const char* message) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "config/stores.hpp"
 #include "engine/access.hpp"
 #include "engine/head_reader.hpp"
 #include "engine/http_message.hpp"

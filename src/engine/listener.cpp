@@ -1,10 +1,13 @@
 #include "engine/listener.hpp"
 
 #include <boost/asio.hpp>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "core/acceptor.hpp"
 #include "core/runtime.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "engine/buffered_conn.hpp"
 #include "engine/port_listener.hpp"
 #include "engine/session.hpp"
@@ -19,10 +22,20 @@ namespace {
 // Keep-alive idle time and probe period of the clients' connections, in seconds.
 constexpr int kKeepAliveSeconds = 30;
 
+// The open listeners, by port: a listener lives as long as the process, and a port number one of
+// them holds counts as ours when new ports are numbered.
+std::mutex openListenersMutex;
+std::map<std::int64_t, std::shared_ptr<PortListener>> openListeners;
+
 std::mutex starterMutex;
 std::function<void(std::int64_t, std::int64_t)> inspectionStarter;
 
 }  // namespace
+
+bool ListensOn(std::int64_t port) {
+  std::lock_guard lock(openListenersMutex);
+  return openListeners.count(port) != 0;
+}
 
 void SetInspectionStarter(std::function<void(std::int64_t, std::int64_t)> starter) {
   std::lock_guard lock(starterMutex);
@@ -36,8 +49,8 @@ void HttpToSocks5(std::string localaddr, std::int64_t httpPort, std::int64_t soc
     return;
   TuneListeningSocket(listener->acceptor.native_handle(), kKeepAliveSeconds);
   {
-    std::lock_guard lock(config::SessionPortTcpMutex);
-    config::SessionPortTcpMap[socks5Port] = listener;
+    std::lock_guard lock(openListenersMutex);
+    openListeners[socks5Port] = listener;
   }
   std::function<void(std::int64_t, std::int64_t)> starter;
   {
@@ -52,11 +65,10 @@ void HttpToSocks5(std::string localaddr, std::int64_t httpPort, std::int64_t soc
 
 void StartListeners(const std::vector<std::int64_t>& ports) {
   for (std::int64_t port : ports) {
-    std::int64_t httpPort = 0;
-    {
-      std::lock_guard lock(config::ConfigMutex);
-      if (auto it = config::ListsProxyMap.find(port); it != config::ListsProxyMap.end()) httpPort = it->second.HttpPort;
-    }
+    std::int64_t httpPort = config::Ports().Read([port](const config::PortState& state) -> std::int64_t {
+      auto it = state.records.find(port);
+      return it == state.records.end() ? 0 : it->second.HttpPort;
+    });
     HttpToSocks5(":" + std::to_string(port), httpPort, port);
   }
 }

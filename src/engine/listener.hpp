@@ -15,6 +15,9 @@ void HttpToSocks5(std::string localaddr, std::int64_t httpPort, std::int64_t soc
 // The second half of the start-up load: one listener task per port of the start list.
 void StartListeners(const std::vector<std::int64_t>& ports);
 
+// One of our listeners holds the port.
+bool ListensOn(std::int64_t port);
+
 // The inspection proxy of a port is started by the listener once it is open; the inspection
 // facility installs its starter here (inspection port, proxy port).
 void SetInspectionStarter(std::function<void(std::int64_t, std::int64_t)> starter);

@@ -3,7 +3,7 @@
 
 namespace vostek::engine {
 
-// The open listening socket of a port, as SessionPortTcpMap keeps it.
+// The open listening socket of a port, as the listener keeps it open.
 class PortListener {
  public:
   explicit PortListener(boost::asio::io_context& io) : acceptor(io) {}

@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "core/runtime.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "engine/access.hpp"
 #include "engine/http_head.hpp"
 #include "engine/http_proxy_session.hpp"
@@ -39,16 +39,6 @@ constexpr std::uint8_t kGeneralFailure = 1;
 constexpr std::uint8_t kNotAllowed = 2;
 constexpr std::uint8_t kCommandNotSupported = 7;
 constexpr std::uint8_t kAddressTypeNotSupported = 8;
-
-void AddCounters(std::int64_t port, std::int64_t totalFlow, const std::string& status) {
-  std::lock_guard lock(config::ConfigMutex);
-  auto it = config::ListsProxyMap.find(port);
-  if (it == config::ListsProxyMap.end()) return;  // deleted meanwhile: not brought back
-  it->second.ConnectNum += 1;
-  it->second.ConnectSuccess += 1;
-  if (totalFlow > 0) it->second.ConnectFlows += totalFlow;
-  it->second.Status = status;
-}
 
 // The SOCKS5 client: greeting, request, checks, the dial, and the reply that tells how the dial
 // went. Returns true when the tunnel is open and the relay may start.
@@ -116,7 +106,7 @@ asio::awaitable<void> Socks5Session(Session& s) {
   RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow = rFlow + wFlow; };
   co_await RelayBothWays(s.client, s.upstream.Socket(), count, true);
   Trace(SessionStep::RelayEnded);
-  AddCounters(s.index, s.totalFlow, s.httpStatus);
+  config::Ports().AddConnection(s.index, s.totalFlow, s.httpStatus);
   Trace(SessionStep::Socks5Recorded);
   monitor::WriteUsageRecord({.code = 200,
                              .port = s.index,
@@ -190,7 +180,7 @@ asio::awaitable<void> Serve(Session& s) {
   } else {
     s.deadline.Disarm();
     co_await ServeHttpProxy(s);
-    if (s.connected) AddCounters(s.index, s.totalFlow, s.httpStatus);
+    if (s.connected) config::Ports().AddConnection(s.index, s.totalFlow, s.httpStatus);
   }
 }
 

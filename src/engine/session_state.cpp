@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "engine/inspection_pass.hpp"
 #include "engine/socks5_client.hpp"
 #include "monitor/uselog.hpp"
@@ -37,12 +37,7 @@ const char* StatusPhrase(int status) {
 constexpr const char* kPasswordSealed =
     "The port's password cannot be read (saved under another key file): enter it again";
 
-std::optional<config::UserConnectInfo> UpstreamOf(std::int64_t port) {
-  std::lock_guard lock(config::SessionPortMutex);
-  auto it = config::ConnectPortMap.find(port);
-  if (it == config::ConnectPortMap.end()) return std::nullopt;
-  return it->second;
-}
+std::optional<config::UserConnectInfo> UpstreamOf(std::int64_t port) { return config::Ports().UpstreamOf(port); }
 
 }  // namespace
 
@@ -84,7 +79,7 @@ void Session::RecordFailure(monitor::UsageRecord record) {
 }
 
 const config::ProxyLists& Session::ReadRecord() {
-  record = std::make_unique<config::ProxyLists>(config::RecordOf(index).value_or(config::ProxyLists{}));
+  record = std::make_unique<config::ProxyLists>(config::Ports().Find(index).value_or(config::ProxyLists{}));
   if (fromOwnInspectionPort) LeaveOutClientAddressLists(*record);
   return *record;
 }

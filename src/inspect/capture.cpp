@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "monitor/uselog.hpp"
 #include "platform/paths.hpp"
 #include "util/console.hpp"
@@ -173,11 +173,7 @@ void printRequestResponse(const RequestResponsePair& pair) {
 
   bj::object capture = CaptureMap(pair);
   std::int64_t traffic = ExchangeTraffic(pair);
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    if (auto it = config::ListsProxyMap.find(pair.Port); it != config::ListsProxyMap.end())
-      it->second.ConnectFlows += traffic;
-  }
+  config::Ports().AddTraffic(pair.Port, traffic);
   bj::value result = capture.at("response_body");
   monitor::WriteUsageRecord({.code = pair.StatusCode,
                              .port = pair.Port,

@@ -16,7 +16,6 @@
 #include "core/run_blocking.hpp"
 #include "core/runtime.hpp"
 #include "core/settings.hpp"
-#include "config/stores.hpp"
 #include "engine/access.hpp"
 #include "engine/buffered_conn.hpp"
 #include "engine/listener.hpp"

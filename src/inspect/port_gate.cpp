@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "engine/access.hpp"
 #include "util/json.hpp"
 
@@ -32,45 +32,23 @@ std::string StateOf(const config::ProxyLists& record, const config::UserConnectI
 
 }  // namespace
 
-namespace {
-
-struct PortNow {
-  config::ProxyLists record;
-  std::optional<config::UserConnectInfo> login;  // none while the port is closed or deleted
-  config::DefaultWhitelists whites;
-};
-
-PortNow ReadPort(std::int64_t proxyPort) {
-  PortNow now;
-  std::lock_guard configLock(config::ConfigMutex);
-  auto it = config::ListsProxyMap.find(proxyPort);
-  now.whites = config::ProxyConfig.Default.Whites;
-  if (it == config::ListsProxyMap.end()) return now;
-  now.record = it->second;
-  std::lock_guard portLock(config::SessionPortMutex);
-  if (auto open = config::ConnectPortMap.find(proxyPort); open != config::ConnectPortMap.end()) now.login = open->second;
-  return now;
-}
-
-}  // namespace
-
 std::optional<std::string> PortStateOf(std::int64_t proxyPort) {
-  PortNow now = ReadPort(proxyPort);
+  config::PortAtGate now = config::Ports().AtGate(proxyPort);
   if (!now.login) return std::nullopt;
-  return StateOf(now.record, *now.login, now.whites);
+  return StateOf(*now.record, *now.login, now.whites);
 }
 
 PortGate CheckPortGate(std::int64_t proxyPort, const std::string& remoteAddress, const std::string& localAddress,
                        const std::string& dstHost) {
   PortGate gate;
-  PortNow now = ReadPort(proxyPort);
+  config::PortAtGate now = config::Ports().AtGate(proxyPort);
   // A closed port has no upstream login; a deleted one has neither record nor login.
   if (!now.login) {
     gate.verdict = PortGate::Verdict::PortClosed;
     gate.message = "No IP selected for this port";
     return gate;
   }
-  gate.record = std::move(now.record);
+  gate.record = std::move(*now.record);  // an open port always has its record
   gate.state = StateOf(gate.record, *now.login, now.whites);
   if (engine::Verdict v = engine::HandleProxyIp([&] { return localAddress; }, gate.record); !v.allowed) {
     gate.verdict = PortGate::Verdict::Refused;

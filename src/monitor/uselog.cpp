@@ -65,7 +65,7 @@ struct OpenUseLog {
   }
   bool Open(const std::string& path) {
     Close();
-    if (!config::CreateDir(path) && !config::CreateDir(path)) return false;
+    if (!config::CreateFileAndFolder(path) && !config::CreateFileAndFolder(path)) return false;
     for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
       fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
       if (fd < 0) console::Line((attempt == 0 ? "Error opening file: " : "Error writing to file: ") + ErrnoText());
@@ -164,7 +164,7 @@ Error ClearUseLog() {
   {
     std::lock_guard lock(useLogMutex);
     const std::string path = UseLogPath();
-    config::CreateDir(path);
+    config::CreateFileAndFolder(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     else failure = "The log could not be emptied: " + ErrnoText();

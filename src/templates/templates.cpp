@@ -120,7 +120,7 @@ bool LoadTemplates(const std::string& folder, TemplateSet& set, std::string& err
       std::string name = e->d_name;
       if (!text::EndsWith(name, ".html")) continue;
       std::string path = folder + "/" + name;
-      if (config::IsDirExist(path)) continue;
+      if (config::IsDirectory(path)) continue;
       files.push_back(path);
     }
     ::closedir(d);

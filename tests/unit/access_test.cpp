@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "engine/access.hpp"
 #include "platform/network.hpp"
 #include "util/text.hpp"
@@ -14,13 +14,13 @@ namespace {
 // Sets the global whitelists for one test and restores them afterwards.
 struct GlobalLists {
   GlobalLists(std::string whitelists, std::string proxyWhitelists) {
-    std::lock_guard lock(config::ConfigMutex);
-    saved = config::ProxyConfig.Default.Whites;
-    config::ProxyConfig.Default.Whites = {std::move(whitelists), std::move(proxyWhitelists)};
+    config::Ports().Change([&](config::PortState& state) {
+      saved = state.document.Default.Whites;
+      state.document.Default.Whites = {std::move(whitelists), std::move(proxyWhitelists)};
+    });
   }
   ~GlobalLists() {
-    std::lock_guard lock(config::ConfigMutex);
-    config::ProxyConfig.Default.Whites = saved;
+    config::Ports().Change([this](config::PortState& state) { state.document.Default.Whites = saved; });
   }
   config::DefaultWhitelists saved;
 };

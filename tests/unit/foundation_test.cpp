@@ -14,7 +14,7 @@
 #include "config/files.hpp"
 #include "config/models.hpp"
 #include "config/save.hpp"
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "platform/protect.hpp"
 #include "util/json.hpp"
 #include "core/runlog.hpp"
@@ -216,12 +216,12 @@ TEST_F(TempHome, SecretsRoundTripAndPlainValuesReadAsThemselves) {
 
 TEST_F(TempHome, CreateDirNeverTruncatesAndAcceptsFolders) {
   std::string file = dir_ + "/a/b/data.json";
-  EXPECT_TRUE(config::CreateDir(file));
+  EXPECT_TRUE(config::CreateFileAndFolder(file));
   EXPECT_TRUE(fs::exists(file));
   std::ofstream(file) << "{\"x\":1}";
-  EXPECT_TRUE(config::CreateDir(file));
+  EXPECT_TRUE(config::CreateFileAndFolder(file));
   EXPECT_EQ(Slurp(file), "{\"x\":1}");
-  EXPECT_TRUE(config::CreateDir(dir_ + "/a"));
+  EXPECT_TRUE(config::CreateFileAndFolder(dir_ + "/a"));
   EXPECT_TRUE(fs::is_directory(dir_ + "/a"));
 }
 
@@ -247,41 +247,43 @@ TEST_F(TempHome, UnreadableDataFileIsKeptAside) {
 }
 
 TEST_F(TempHome, SavePassSortsPortsProtectsSecretsAndPushes) {
-  config::InitConfig();
+  config::SetUpDataFile();
   std::vector<config::PushFields> pushed;
   config::SetPushHandler([&](config::PushFields f) { pushed.push_back(std::move(f)); });
   {
-    std::lock_guard lock(config::ConfigMutex);
-    config::ProxyConfig = {};
-    config::ProxyConfig.Default.Session = "sess-token";
-    config::ListsProxyMap.clear();
-    config::ChromeSettingMap.clear();
-    config::EdgeSettingMap.clear();
+    config::Ports().Change([](config::PortState& state) {
+      state.document = {};
+      state.document.Default.Session = "sess-token";
+      state.records.clear();
+      state.chrome.clear();
+      state.edge.clear();
+    });
   }
   // No port list was ever loaded, fetched or made: the file is left alone and no empty list is
   // pushed over the account's.
-  std::string before = Slurp(config::DataPath);
-  config::DealLists();
-  EXPECT_EQ(Slurp(config::DataPath), before);
+  std::string before = Slurp(config::DataFilePath());
+  config::SaveAndPush();
+  EXPECT_EQ(Slurp(config::DataFilePath()), before);
   EXPECT_TRUE(pushed.empty());
   {
-    std::lock_guard lock(config::ConfigMutex);
-    for (std::int64_t port : {10001, 10000, 9999}) {
-      config::ProxyLists p;
-      p.Port = port;
-      p.Password = "pw<" + std::to_string(port);
-      config::ListsProxyMap[port] = p;
-    }
+    config::Ports().Change([](config::PortState& state) {
+      for (std::int64_t port : {10001, 10000, 9999}) {
+        config::ProxyLists p;
+        p.Port = port;
+        p.Password = "pw<" + std::to_string(port);
+        state.records[port] = p;
+      }
+    });
   }
-  config::DealLists();
-  std::string written = Slurp(config::DataPath);
+  config::SaveAndPush();
+  std::string written = Slurp(config::DataFilePath());
   EXPECT_NE(written.back(), '\n');
   // Plain values would stand escaped ("pw\u003c…"); Base64 never holds a backslash.
   EXPECT_EQ(written.find("pw\\u003c"), std::string::npos);
   EXPECT_EQ(written.find("sess-token"), std::string::npos);
   EXPECT_LT(written.find("\"port\": 9999"), written.find("\"port\": 10000"));
   EXPECT_LT(written.find("\"port\": 10000"), written.find("\"port\": 10001"));
-  auto back = config::ReadDocument(config::DataPath);
+  auto back = config::ReadDocument(config::DataFilePath());
   ASSERT_EQ(back.ProxyLists.size(), 3u);
   EXPECT_EQ(back.ProxyLists[1].Password, "pw<10000");
   EXPECT_EQ(back.Default.Session, "sess-token");
@@ -290,23 +292,19 @@ TEST_F(TempHome, SavePassSortsPortsProtectsSecretsAndPushes) {
   EXPECT_EQ(pushed[0].proxyLists.rfind("{\"10000\":", 0), 0u);  // keys in byte order
   EXPECT_NE(pushed[0].proxyLists.find("pw\\u003c10000"), std::string::npos);  // plain in the push
   // The quit save writes but does not push.
-  config::DealLists(false);
+  config::SaveAndPush(false);
   EXPECT_EQ(pushed.size(), 1u);
   // Once known, an emptied map is the user's list: written as [] and pushed as {}.
   {
-    std::lock_guard lock(config::ConfigMutex);
-    config::ListsProxyMap.clear();
+    config::Ports().Change([](config::PortState& state) { state.records.clear(); });
   }
-  config::DealLists();
-  EXPECT_NE(Slurp(config::DataPath).find("\"proxy_lists\": []"), std::string::npos);
-  EXPECT_TRUE(config::ReadDocument(config::DataPath).ProxyListsKnown);
+  config::SaveAndPush();
+  EXPECT_NE(Slurp(config::DataFilePath()).find("\"proxy_lists\": []"), std::string::npos);
+  EXPECT_TRUE(config::ReadDocument(config::DataFilePath()).ProxyListsKnown);
   ASSERT_EQ(pushed.size(), 2u);
   EXPECT_EQ(pushed[1].proxyLists, "{}");
   config::SetPushHandler(nullptr);
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    config::ProxyConfig = {};
-  }
+  config::Ports().Change([](config::PortState& state) { state.document = {}; });
 }
 
 TEST_F(TempHome, SealedSecretsAreKeptAsStoredAndNeverUsedAsPlain) {

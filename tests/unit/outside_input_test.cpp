@@ -35,7 +35,7 @@ TEST(AccountFile, NamesThatWouldLeaveTheDataFolderAreRefused) {
       {std::string("a\0/b", 4), false},
   };
   for (const auto& c : cases) {
-    std::string path = config::HasAccountConfigData(c.name);
+    std::string path = config::AccountDataFile(c.name);
     if (c.accepted) {
       EXPECT_EQ(path, docs + "/data_" + c.name + ".json") << c.name;
       EXPECT_EQ(fs::weakly_canonical(path).parent_path(), fs::path(docs)) << c.name;

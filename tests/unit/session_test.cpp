@@ -1,5 +1,5 @@
 // A real session on loopback sockets for the case a client cannot bring about from outside
-// without the port API: a port whose upstream login has been removed.
+// without the port API: a port that has a record but no upstream login (it is closed).
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "config/stores.hpp"
+#include "config/port_store.hpp"
 #include "engine/session.hpp"
 #include "monitor/uselog.hpp"
 
@@ -26,14 +26,11 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   asio::io_context io;
   tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
   const std::int64_t port = acceptor.local_endpoint().port();
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    config::ListsProxyMap[port].Port = port;
-  }
-  {
-    std::lock_guard lock(config::SessionPortMutex);
-    config::ConnectPortMap.erase(port);
-  }
+  config::Ports().Change([port](config::PortState& state) {
+    state.records[port].Port = port;
+    state.records[port].PortStatus = 1;  // closed: the store gives it no upstream login
+  });
+  ASSERT_FALSE(config::Ports().UpstreamOf(port));
   acceptor.async_accept([port](boost::system::error_code ec, tcp::socket s) {
     if (!ec) engine::StartSession(std::move(s), port);
   });
@@ -66,11 +63,8 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   EXPECT_EQ(r.at("troubleshooting").as_string(), "-");
   EXPECT_EQ(r.at("result").as_string(), "No IP selected for this port");
   // No counter moves for a session that never reached the upstream.
-  {
-    std::lock_guard lock(config::ConfigMutex);
-    EXPECT_EQ(config::ListsProxyMap[port].ConnectNum, 0);
-    config::ListsProxyMap.erase(port);
-  }
+  EXPECT_EQ(config::Ports().Find(port).value_or(config::ProxyLists{}).ConnectNum, 0);
+  config::Ports().Change([port](config::PortState& state) { state.records.erase(port); });
   setenv("HOME", oldHome.c_str(), 1);
   monitor::ReloadUseLog();
   fs::remove_all(home);
