@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 // What is kept of a body as it passes: its first bytes up to the capture limit, and its length.
 struct BodyCapture {
-  std::string kept;
+  std::string kept{};
   std::uint64_t length = 0;
   std::size_t limit = 0;
   void Add(const char* data, std::size_t size) { KeepBodyPiece(kept, length, data, size, limit); }

@@ -102,7 +102,7 @@ TEST(Socks5Client, Messages) {
     std::string out;
     std::string err = Socks5ConnectRequest(c.target, out);
     EXPECT_EQ(err.empty(), c.ok) << c.target << " " << err;
-    if (c.ok) EXPECT_EQ(out, c.bytes) << c.target;
+    if (c.ok) { EXPECT_EQ(out, c.bytes) << c.target; }
   }
 }
 
