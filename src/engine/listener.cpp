@@ -42,7 +42,7 @@ void SetInspectionStarter(std::function<void(std::int64_t, std::int64_t)> starte
   inspectionStarter = std::move(starter);
 }
 
-void HttpToSocks5(std::string localaddr, std::int64_t httpPort, std::int64_t socks5Port) {
+void HttpToSocks5([[maybe_unused]] std::string localaddr, std::int64_t httpPort, std::int64_t socks5Port) {
   if (socks5Port <= 0 || socks5Port > 65535) return;
   auto listener = std::make_shared<PortListener>(core::Io());
   if (core::OpenListening(listener->acceptor, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(socks5Port)))

@@ -293,15 +293,15 @@ const FuncMap& Builtins() {
     FuncMap m;
     m["and"] = {-1, [](const std::vector<Value>& a) {
       if (a.empty()) Fail("wrong number of args for and: want at least 1 got 0");
-      for (const auto& v : a) if (!Truth(v)) return v;
+      for (const auto& v : a) if (!IsTruthy(v)) return v;
       return a.back();
     }};
     m["or"] = {-1, [](const std::vector<Value>& a) {
       if (a.empty()) Fail("wrong number of args for or: want at least 1 got 0");
-      for (const auto& v : a) if (Truth(v)) return v;
+      for (const auto& v : a) if (IsTruthy(v)) return v;
       return a.back();
     }};
-    m["not"] = {1, [](const std::vector<Value>& a) { return Value::Bool(!Truth(a[0])); }};
+    m["not"] = {1, [](const std::vector<Value>& a) { return Value::Bool(!IsTruthy(a[0])); }};
     m["eq"] = {-1, [](const std::vector<Value>& a) {
       if (a.size() < 2) Fail("wrong number of args for eq: want at least 2");
       for (size_t i = 1; i < a.size(); ++i) if (Compare(a[0], a[i], "eq") == 0) return Value::Bool(true);
@@ -621,7 +621,7 @@ class Executor {
         case Node::Kind::If: {
           size_t mark = vars_.size();
           Value v = EvalPipeline(n.pipe, dot);
-          if (Truth(v)) Run(*n.list, dot);
+          if (IsTruthy(v)) Run(*n.list, dot);
           else if (n.elseList) Run(*n.elseList, dot);
           vars_.resize(mark);
           break;
@@ -629,7 +629,7 @@ class Executor {
         case Node::Kind::With: {
           size_t mark = vars_.size();
           Value v = EvalPipeline(n.pipe, dot);
-          if (Truth(v)) Run(*n.list, v);
+          if (IsTruthy(v)) Run(*n.list, v);
           else if (n.elseList) Run(*n.elseList, dot);
           vars_.resize(mark);
           break;
@@ -806,7 +806,7 @@ bool Template::Execute(const Value& data, std::string& out, std::string& error) 
   return true;
 }
 
-bool Truth(const Value& v) {
+bool IsTruthy(const Value& v) {
   switch (v.kind) {
     case Value::Kind::Null: return false;
     case Value::Kind::Bool: return v.b;

@@ -69,9 +69,9 @@ class Template {
   std::unique_ptr<ParsedTemplate> root_;
 };
 
-// Truth of a value for "if", "with", "and", "or", "not": false, 0, null and empty texts, lists
-// and maps are false.
-bool Truth(const Value& v);
+// Whether a value counts as true for "if", "with", "and", "or", "not": false, 0, null and empty
+// texts, lists and maps do not.
+bool IsTruthy(const Value& v);
 // The plain text of a value as it is inserted before escaping.
 std::string ToText(const Value& v);
 std::string EscapeHtml(const std::string& s);

@@ -39,7 +39,7 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-std::string Page(std::int64_t page, std::int64_t total, const std::string& url) {
+std::string PageBar(std::int64_t page, std::int64_t total, const std::string& url) {
   if (total < 2) return {};
   std::string out = "<div class=\"pagination\">";
   if (page > 1) {
@@ -79,7 +79,7 @@ std::string Page(std::int64_t page, std::int64_t total, const std::string& url) 
   return out;
 }
 
-std::string GetTimeStr(std::int64_t t, const std::string& code) {
+std::string FormatUnixTime(std::int64_t t, const std::string& code) {
   std::time_t when = t > 0 ? static_cast<std::time_t>(t) : std::time(nullptr);
   std::tm tm{};
   localtime_r(&when, &tm);
@@ -102,17 +102,17 @@ std::string GetTimeStr(std::int64_t t, const std::string& code) {
   return std::string(buf, n);
 }
 
-std::int64_t Time2Int(std::chrono::system_clock::time_point t) {
+std::int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-std::string Time2Str(std::chrono::system_clock::time_point t, const std::string& code) {
-  return GetTimeStr(Time2Int(t), code);
+std::string FormatTime(std::chrono::system_clock::time_point t, const std::string& code) {
+  return FormatUnixTime(UnixSeconds(t), code);
 }
 
-std::int64_t GetNowInt() { return Time2Int(std::chrono::system_clock::now()); }
+std::int64_t NowUnixSeconds() { return UnixSeconds(std::chrono::system_clock::now()); }
 
-std::string HtmlEs(std::string_view s) {
+std::string UnescapeHtml(std::string_view s) {
   std::string out(s);
   ReplaceAll(out, "&lt;", "<");
   ReplaceAll(out, "&gt;", ">");
@@ -123,22 +123,22 @@ std::string HtmlEs(std::string_view s) {
   return out;
 }
 
-std::int64_t StoI(std::string_view s) {
+std::int64_t ParseIntOrZero(std::string_view s) {
   std::int64_t v = 0;
   return text::ParseInt(s, v) ? v : 0;
 }
 
-std::string Mif(bool condition, const std::string& a, const std::string& b) { return condition ? a : b; }
+std::string ChooseText(bool condition, const std::string& a, const std::string& b) { return condition ? a : b; }
 
-bool InArrar(const std::string& s, const std::vector<std::string>& list) {
+bool IsInList(const std::string& s, const std::vector<std::string>& list) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-std::string DefaultStr(const std::string& s) { return s; }
+std::string TextAsGiven(const std::string& s) { return s; }
 
-std::int64_t Add(std::int64_t a, std::int64_t b) { return a + b; }
+std::int64_t AddInts(std::int64_t a, std::int64_t b) { return a + b; }
 
-std::string StringUpper(std::string_view s) { return text::ToUpper(s); }
-std::string StringLowwer(std::string_view s) { return text::ToLower(s); }
+std::string UpperCase(std::string_view s) { return text::ToUpper(s); }
+std::string LowerCase(std::string_view s) { return text::ToLower(s); }
 
 }  // namespace vostek::templates

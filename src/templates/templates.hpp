@@ -17,7 +17,7 @@ FuncMap TemplateFuncs();
 
 // Parses each file into the set under its base name. False with the parse (or read) error of
 // the first file that fails.
-bool appendTempate(const std::vector<std::string>& files, TemplateSet& set, std::string& error);
+bool ParseTemplateFiles(const std::vector<std::string>& files, TemplateSet& set, std::string& error);
 
 // Every "*.html" file directly in the folder (no subfolders), in name order. A missing or empty
 // folder gives an empty set.

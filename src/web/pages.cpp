@@ -6,7 +6,7 @@
 namespace vostek::web {
 namespace {
 
-api::Response Page(const std::string& name) {
+api::Response PageResponse(const std::string& name) {
   api::Response r;
   auto html = RenderPage(name);
   if (!html) {
@@ -30,7 +30,7 @@ std::optional<std::string> RenderPage(const std::string& name) {
   return html;
 }
 
-api::Response Index(const api::Request&) { return Page("index.html"); }
-api::Response Ws(const api::Request&) { return Page(std::string("monitoring") + ".html"); }
+api::Response IndexPage(const api::Request&) { return PageResponse("index.html"); }
+api::Response MonitoringPage(const api::Request&) { return PageResponse("monitoring.html"); }
 
 }  // namespace vostek::web

@@ -11,7 +11,9 @@ namespace vostek::web {
 // the template cannot be rendered.
 std::optional<std::string> RenderPage(const std::string& name);
 
-api::Response Index(const api::Request& request);
-api::Response Ws(const api::Request& request);
+// The single-page interface, served for every page path.
+api::Response IndexPage(const api::Request& request);
+// The live monitor page ("/ws").
+api::Response MonitoringPage(const api::Request& request);
 
 }  // namespace vostek::web

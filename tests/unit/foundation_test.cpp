@@ -190,7 +190,7 @@ TEST_F(TempHome, SecretsRoundTripAndPlainValuesReadAsThemselves) {
     std::string stored = platform::Protect(plain);
     EXPECT_NE(stored, plain);
     // A one-letter secret may well occur in random Base64 by chance; longer ones must not.
-    if (plain.size() > 3) EXPECT_EQ(stored.find(plain), std::string::npos);
+    if (plain.size() > 3) { EXPECT_EQ(stored.find(plain), std::string::npos); }
     auto opened = platform::OpenSecret(stored);
     EXPECT_EQ(opened.state, platform::SecretState::Opened);
     EXPECT_EQ(opened.plain, plain);

@@ -150,7 +150,7 @@ TEST_F(SigningCaTest, CertificateCheckOutcomes) {
     auto r = api::CheckCertificatePem(c.pem, c.trustStore);
     EXPECT_EQ(r.trusted, c.trusted) << c.messagePrefix;
     EXPECT_EQ(r.message.rfind(c.messagePrefix, 0), 0u) << r.message;
-    if (c.messagePrefix == "Fail") EXPECT_EQ(r.message, "Fail");
+    if (c.messagePrefix == "Fail") { EXPECT_EQ(r.message, "Fail"); }
   }
   std::ofstream(storeFile) << ca->certPem;
   auto trusted = api::CheckCertificatePem(ca->certPem, storeFile.string());

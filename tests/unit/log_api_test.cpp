@@ -109,7 +109,7 @@ TEST_F(LogApiTest, ListingFiltersAndSortsNewestFirst) {
   for (const auto& c : cases) {
     auto data = Data(api::LogRecord(Form(c.form)));
     EXPECT_EQ(Rows(data), c.rows) << c.name;
-    if (c.rows.empty()) EXPECT_TRUE(data.is_null()) << c.name;
+    if (c.rows.empty()) { EXPECT_TRUE(data.is_null()) << c.name; }
   }
   // A damaged line is a record of zeros with every key.
   auto all = Data(api::LogRecord(Form({})));

@@ -103,7 +103,7 @@ TEST(Socks5Client, Messages) {
     std::string out;
     Error err = Socks5ConnectRequest(c.target, out);
     EXPECT_EQ(!err, c.ok) << c.target << " " << err;
-    if (c.ok) EXPECT_EQ(out, c.bytes) << c.target;
+    if (c.ok) { EXPECT_EQ(out, c.bytes) << c.target; }
   }
 }
 

@@ -65,15 +65,15 @@ TEST(PageBar, LayoutsOfTheDescribedCases) {
       {6, 11, "prev>5 1>1 2>2 3>3 4>4 5>5 6>6* 7>7 8>8 9>9 10>10 11>11 next>7"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Links(templates::Page(c.page, c.total, "/p/{}")), c.links) << c.page << " of " << c.total;
+    EXPECT_EQ(Links(templates::PageBar(c.page, c.total, "/p/{}")), c.links) << c.page << " of " << c.total;
   }
 }
 
 TEST(PageBar, ExactTextOfTheFirstOfTwo) {
-  EXPECT_EQ(templates::Page(1, 2, "?p={}&q={}"),
+  EXPECT_EQ(templates::PageBar(1, 2, "?p={}&q={}"),
             "<div class=\"pagination\"><p>上一页</p> <a  href=\"?p=1&q=1\" class=\"cur\">1</a>"
             "<a  href=\"?p=2&q=2\" >2</a><a  href=\"?p=2&q=2\">下一页</a></div>");
-  EXPECT_EQ(templates::Page(9, 20, "{}"),
+  EXPECT_EQ(templates::PageBar(9, 20, "{}"),
             "<div class=\"pagination\"><a  href=\"8\">上一页</a><a  href=\"1\" >1</a><a   href=\"3\"> ... </a>"
             "<a href=\"4\">4</a><a href=\"5\">5</a><a href=\"6\">6</a><a href=\"7\">7</a><a href=\"8\">8</a>"
             "<a class=\"cur\"  href=\"9\">9</a><a href=\"10\">10</a><a href=\"11\">11</a><a href=\"12\">12</a>"
@@ -101,18 +101,18 @@ TEST(DateCodes, EveryCodeInLocalTime) {
       {"Y-m-d H:i:s MST", "2024-05-01 09:30:07 UTC"},
       {"y-m-d", "20240501093007"},      {"", "20240501093007"},
   };
-  for (const auto& c : cases) EXPECT_EQ(templates::GetTimeStr(t, c.code), c.out) << c.code;
-  EXPECT_EQ(templates::Time2Str(std::chrono::system_clock::from_time_t(t), "Y-m-d"), "2024-05-01");
+  for (const auto& c : cases) EXPECT_EQ(templates::FormatUnixTime(t, c.code), c.out) << c.code;
+  EXPECT_EQ(templates::FormatTime(std::chrono::system_clock::from_time_t(t), "Y-m-d"), "2024-05-01");
   // Zero and negative times are "now".
-  std::string now = templates::GetTimeStr(0, "Y");
-  EXPECT_EQ(templates::GetTimeStr(-5, "Y-m-d"), templates::GetTimeStr(templates::GetNowInt(), "Y-m-d"));
+  std::string now = templates::FormatUnixTime(0, "Y");
+  EXPECT_EQ(templates::FormatUnixTime(-5, "Y-m-d"), templates::FormatUnixTime(templates::NowUnixSeconds(), "Y-m-d"));
   EXPECT_NE(now.substr(0, 4), "1970");
   if (oldTz) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
 }
 
-TEST(HtmlEs, DecodesInTheFixedOrder) {
+TEST(UnescapeHtml, DecodesInTheFixedOrder) {
   struct Case {
     const char* in;
     const char* out;
@@ -123,7 +123,7 @@ TEST(HtmlEs, DecodesInTheFixedOrder) {
       {"plain", "plain"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(templates::HtmlEs(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(templates::UnescapeHtml(c.in), c.out) << c.in;
 }
 
 TEST(TemplateFunctions, ThroughTemplates) {
@@ -165,7 +165,7 @@ TEST(TemplateFunctions, ThroughTemplates) {
        "<script>var n = \"\\u003cb\\u003e\\u0026'\\\"\"; var l = [\"a\",\"B\"];</script>"},
   };
   for (const auto& c : cases) EXPECT_EQ(Render(c.src, data), c.out) << c.src;
-  EXPECT_GE(std::stoll(Render("{{ nowInt }}")), templates::GetNowInt() - 5);
+  EXPECT_GE(std::stoll(Render("{{ nowInt }}")), templates::NowUnixSeconds() - 5);
 }
 
 TEST(TemplateParse, PlainPagesAndErrors) {

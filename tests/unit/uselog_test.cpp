@@ -268,7 +268,7 @@ TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
       ++pieces;
     }
     EXPECT_EQ(joined, whole) << limit;
-    if (limit == 1) EXPECT_EQ(pieces, 601);  // one record per piece at least
+    if (limit == 1) { EXPECT_EQ(pieces, 601); }  // one record per piece at least
   }
   testing::internal::CaptureStdout();
   monitor::WriteUsageRecord({.code = -1, .port = 1, .host = "h", .result = "r"});
