@@ -149,9 +149,8 @@ class MonitorPage {
  public:
   MonitorPage() {
     std::int64_t port = 0;
-    std::string error;
     for (port = 20000 + getpid() % 20000; port < 65000; port += 7) {
-      if (monitor::StartMonitorServer(port, error)) break;
+      if (!monitor::StartMonitorServer(port)) break;
     }
     worker_ = std::thread([] {
       auto guard = boost::asio::make_work_guard(core::Io());

@@ -36,8 +36,8 @@ bool IsDirectory(const std::string& path) {
 
 // The certificate as the signing CA has it; the first call of the process makes the pair.
 std::string SigningCertPem() {
-  std::string error, pem;
-  if (auto ca = inspect::LoadSigningCa(error)) return ca->certPem;
+  std::string pem;
+  if (auto load = inspect::LoadSigningCa(); load.ca) return load.ca->certPem;
   ReadWholeFile(inspect::SigningCaCertPath(), pem);
   return pem;
 }
@@ -108,9 +108,10 @@ Response BrowserTrust(const Request& request) {
   std::string action = request.Form("action");
   if (action == "trust" || action == "untrust") {
     std::string error;
-    std::string caError;
-    if (action == "trust" && !inspect::LoadSigningCa(caError)) {
-      return JsonReturn(-1, "The inspection certificate is not available: " + caError);
+    if (action == "trust") {
+      if (auto load = inspect::LoadSigningCa(); !load.ca) {
+        return JsonReturn(-1, "The inspection certificate is not available: " + load.error.Message());
+      }
     }
     bool ok = action == "trust"
                   ? platform::TrustInBrowsers(inspect::SigningCaCertPath(), kNickname, error)

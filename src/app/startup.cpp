@@ -96,8 +96,8 @@ void TakeOwnPortsOrShowTheRunningManager(std::int64_t apiPort) {
     ExitNow(1);
   }
   const std::int64_t monitorPort = core::GetSettings().monitorPort;
-  if (!monitor::StartMonitorServer(monitorPort, error)) {
-    console::Log("ListenAndServe:" + error + ". The monitoring port " + std::to_string(monitorPort) +
+  if (Error e = monitor::StartMonitorServer(monitorPort)) {
+    console::Log("ListenAndServe:" + e.Message() + ". The monitoring port " + std::to_string(monitorPort) +
                  " cannot be opened: another program holds it; set monitor_port to a free port.");
     ExitNow(1);
   }

@@ -52,37 +52,28 @@ std::size_t HostCertificates::CachedCount() const {
   return byHost_.size();
 }
 
-std::shared_ptr<X509> HostCertificates::For(const std::string& rawHost, std::string& error) {
+HostCertificate HostCertificates::For(const std::string& rawHost) {
   std::string host = text::ToLower(rawHost);
   {
     std::lock_guard lock(mutex_);
-    if (auto it = byHost_.find(host); it != byHost_.end()) return it->second;
+    if (auto it = byHost_.find(host); it != byHost_.end()) return {.cert = it->second};
   }
   // Made outside the lock; two first requests for one host may both sign, and one copy wins.
-  std::shared_ptr<X509> cert = Make(host, error);
-  if (!cert) return nullptr;
+  HostCertificate made = Make(host);
+  if (!made.cert) return made;
   std::lock_guard lock(mutex_);
   // A client naming endless hosts must not grow the cache without bound.
   if (byHost_.size() >= maxHosts_) byHost_.clear();
-  auto [it, inserted] = byHost_.emplace(host, cert);
-  return it->second;
+  auto [it, inserted] = byHost_.emplace(host, made.cert);
+  return {.cert = it->second};
 }
 
-std::shared_ptr<X509> HostCertificates::Make(const std::string& host, std::string& error) const {
-  if (!Ready()) {
-    error = "no leaf key";
-    return nullptr;
-  }
+HostCertificate HostCertificates::Make(const std::string& host) const {
+  if (!Ready()) return {.error = "no leaf key"};
   bool ip = IsIpAddress(host);
-  if (!ip && !IsPlainHostName(host)) {
-    error = "cannot make a certificate for the host \"" + host + "\"";
-    return nullptr;
-  }
+  if (!ip && !IsPlainHostName(host)) return {.error = "cannot make a certificate for the host \"" + host + "\""};
   std::shared_ptr<X509> cert(X509_new(), X509_free);
-  if (!cert) {
-    error = OpenSslError("cannot make a certificate");
-    return nullptr;
-  }
+  if (!cert) return {.error = OpenSslError("cannot make a certificate")};
   X509_set_version(cert.get(), 2);
   SetRandomSerial(cert.get());
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24 * 3600);
@@ -104,10 +95,9 @@ std::shared_ptr<X509> HostCertificates::Make(const std::string& host, std::strin
             AddExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid") &&
             AddExtension(cert.get(), &ctx, NID_subject_alt_name, (ip ? "IP:" : "DNS:") + host);
   if (!ok || X509_sign(cert.get(), ca_->key.get(), EVP_sha256()) <= 0) {
-    error = OpenSslError("cannot sign the certificate for " + host);
-    return nullptr;
+    return {.error = OpenSslError("cannot sign the certificate for " + host)};
   }
-  return cert;
+  return {.cert = std::move(cert)};
 }
 
 }  // namespace vostek::inspect

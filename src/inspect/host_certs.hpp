@@ -13,6 +13,11 @@
 
 namespace vostek::inspect {
 
+struct HostCertificate {
+  std::shared_ptr<X509> cert{};  // null when it cannot be made
+  Error error{};                 // why
+};
+
 class HostCertificates {
  public:
   // Makes the shared leaf key; check Ready() afterwards.
@@ -23,13 +28,13 @@ class HostCertificates {
   const SigningCa& Ca() const { return *ca_; }
 
   // The certificate for a host name or IP address (without port or brackets), made on first
-  // use. Null with the reason in `error` when it cannot be made.
-  std::shared_ptr<X509> For(const std::string& host, std::string& error);
+  // use.
+  HostCertificate For(const std::string& host);
 
   std::size_t CachedCount() const;
 
  private:
-  std::shared_ptr<X509> Make(const std::string& host, std::string& error) const;
+  HostCertificate Make(const std::string& host) const;
 
   std::shared_ptr<const SigningCa> ca_;
   std::shared_ptr<EVP_PKEY> leafKey_;

@@ -299,12 +299,12 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
     certs = shared.Certs();
   }
   if (!certs) co_return;  // no signing CA: the client's handshake fails
-  std::string error;
-  std::shared_ptr<X509> cert = certs->For(site.host, error);
-  if (!cert) {
-    console::Line("cannot make a certificate for " + site.host + ": " + error);
+  HostCertificate made = certs->For(site.host);
+  if (!made.cert) {
+    console::Line("cannot make a certificate for " + site.host + ": " + made.error.Message());
     co_return;
   }
+  std::shared_ptr<X509> cert = std::move(made.cert);
   beast::ssl_stream<beast::tcp_stream> tls(std::move(client), *shared.serverTls);
   SSL_use_certificate(tls.native_handle(), cert.get());
   SSL_use_PrivateKey(tls.native_handle(), certs->LeafKey());
@@ -422,10 +422,9 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
   static auto loads = asio::make_strand(core::BlockingPool().get_executor());
   State().caPending++;
   asio::post(loads, [] {
-    std::string error;
-    std::shared_ptr<const SigningCa> ca = LoadSigningCa(error);
-    if (!ca) console::Line("Failed to load certificate: " + error);
-    PrepareShared(ca);
+    SigningCaLoad load = LoadSigningCa();
+    if (!load.ca) console::Line("Failed to load certificate: " + load.error.Message());
+    PrepareShared(load.ca);
     State().caPending--;
   });
   auto acceptor = std::make_shared<tcp::acceptor>(core::Io());

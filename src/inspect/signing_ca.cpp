@@ -29,45 +29,39 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool ReadFile(const std::string& path, std::string& out, std::string& error) {
+Error ReadFile(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "open " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return "open " + path + ": " + std::strerror(errno);
   out.clear();
   char buf[8192];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
-      error = "read " + path + ": " + std::strerror(errno);
+      Error failed = "read " + path + ": " + std::strerror(errno);
       ::close(fd);
-      return false;
+      return failed;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
+  return {};
 }
 
 // Written beside the final name and renamed over it, so a reader never sees half a file.
-bool WriteNewFile(const std::string& path, const std::string& bytes, unsigned mode, std::string& error) {
+Error WriteNewFile(const std::string& path, const std::string& bytes, unsigned mode) {
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) {
-    error = "open " + tmp + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return "open " + tmp + ": " + std::strerror(errno);
   ::fchmod(fd, mode);
   bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "write " + path + ": " + std::strerror(errno);
+    Error failed = "write " + path + ": " + std::strerror(errno);
     ::unlink(tmp.c_str());
-    return false;
+    return failed;
   }
-  return true;
+  return {};
 }
 
 std::string BioText(BIO* bio) {
@@ -89,13 +83,10 @@ struct Generated {
   std::string keyPem;
 };
 
-bool Generate(Generated& out, std::string& error) {
+Error Generate(Generated& out) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
-  if (!key || !cert) {
-    error = OpenSslError("cannot make the CA key");
-    return false;
-  }
+  if (!key || !cert) return OpenSslError("cannot make the CA key");
   X509_set_version(cert.get(), 2);
   SetRandomSerial(cert.get());
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
@@ -114,49 +105,39 @@ bool Generate(Generated& out, std::string& error) {
             AddExtension(cert.get(), &ctx, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature") &&
             AddExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash") &&
             AddExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always");
-  if (!ok || X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) {
-    error = OpenSslError("cannot sign the CA certificate");
-    return false;
-  }
+  if (!ok || X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) return OpenSslError("cannot sign the CA certificate");
   std::unique_ptr<BIO, decltype(&BIO_free)> certBio(BIO_new(BIO_s_mem()), BIO_free);
   std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new(BIO_s_mem()), BIO_free);
   if (PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
       PEM_write_bio_PKCS8PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    error = OpenSslError("cannot encode the CA");
-    return false;
+    return OpenSslError("cannot encode the CA");
   }
   out.certPem = BioText(certBio.get());
   out.keyPem = BioText(keyBio.get());
-  return true;
+  return {};
 }
 
-std::shared_ptr<const SigningCa> Parse(const std::string& certPem, const std::string& keyPem, std::string& error) {
+SigningCaLoad Parse(const std::string& certPem, const std::string& keyPem) {
   auto ca = std::make_shared<SigningCa>();
   ca->certPem = certPem;
   {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())), BIO_free);
     X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
-    if (!cert) {
-      error = OpenSslError("no certificate in " + SigningCaCertPath());
-      return nullptr;
-    }
+    if (!cert) return {.error = OpenSslError("no certificate in " + SigningCaCertPath())};
     ca->cert.reset(cert, X509_free);
   }
   {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())), BIO_free);
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
-    if (!key) {
-      error = OpenSslError("no private key in " + SigningCaKeyPath());
-      return nullptr;
-    }
+    if (!key) return {.error = OpenSslError("no private key in " + SigningCaKeyPath())};
     ca->key.reset(key, EVP_PKEY_free);
   }
   if (X509_check_private_key(ca->cert.get(), ca->key.get()) != 1) {
     ERR_clear_error();
-    error = "the private key in " + SigningCaKeyPath() + " does not belong to the certificate in " + SigningCaCertPath();
-    return nullptr;
+    return {.error = "the private key in " + SigningCaKeyPath() + " does not belong to the certificate in " +
+                     SigningCaCertPath()};
   }
-  return ca;
+  return {.ca = std::move(ca)};
 }
 
 std::mutex caMutex;
@@ -186,30 +167,32 @@ std::string OpenSslError(const std::string& fallback) {
 std::string SigningCaCertPath() { return DataFolder() + "/inspection-ca.pem"; }
 std::string SigningCaKeyPath() { return DataFolder() + "/inspection-ca.key"; }
 
-std::shared_ptr<const SigningCa> LoadSigningCa(std::string& error) {
+SigningCaLoad LoadSigningCa() {
   std::lock_guard lock(caMutex);
   std::string certPath = SigningCaCertPath(), keyPath = SigningCaKeyPath();
-  if (loaded && loadedFrom == certPath) return loaded;
+  if (loaded && loadedFrom == certPath) return {.ca = loaded};
   bool haveCert = FileExists(certPath), haveKey = FileExists(keyPath);
   std::string certPem, keyPem;
   if (!haveCert && !haveKey) {
     // First start: make the pair. An existing half pair is never overwritten: the user may
     // have installed that certificate, and only they can decide to replace it.
     Generated g;
-    if (!Generate(g, error)) return nullptr;
+    if (Error e = Generate(g)) return {.error = e};
     if (!platform::MakeDirs(DataFolder(), 0700)) {
-      error = "cannot create the data folder " + DataFolder() + ": " + std::strerror(errno);
-      return nullptr;
+      return {.error = "cannot create the data folder " + DataFolder() + ": " + std::strerror(errno)};
     }
-    if (!WriteNewFile(keyPath, g.keyPem, 0600, error) || !WriteNewFile(certPath, g.certPem, 0644, error)) return nullptr;
+    if (Error e = WriteNewFile(keyPath, g.keyPem, 0600)) return {.error = e};
+    if (Error e = WriteNewFile(certPath, g.certPem, 0644)) return {.error = e};
     certPem = std::move(g.certPem);
     keyPem = std::move(g.keyPem);
   } else {
-    if (!ReadFile(certPath, certPem, error) || !ReadFile(keyPath, keyPem, error)) return nullptr;
+    if (Error e = ReadFile(certPath, certPem)) return {.error = e};
+    if (Error e = ReadFile(keyPath, keyPem)) return {.error = e};
   }
-  loaded = Parse(certPem, keyPem, error);
+  SigningCaLoad parsed = Parse(certPem, keyPem);
+  loaded = parsed.ca;
   loadedFrom = certPath;
-  return loaded;
+  return parsed;
 }
 
 }  // namespace vostek::inspect

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "util/error.hpp"
+
 namespace vostek::inspect {
 
 struct SigningCa {
@@ -20,9 +22,14 @@ struct SigningCa {
 std::string SigningCaCertPath();
 std::string SigningCaKeyPath();
 
+struct SigningCaLoad {
+  std::shared_ptr<const SigningCa> ca{};  // null when the pair cannot be made or read
+  Error error{};                          // why
+};
+
 // Loads the pair, making it first when neither file exists. Once loaded, the same pair is
-// returned for the rest of the process. On failure returns null with the reason in `error`.
-std::shared_ptr<const SigningCa> LoadSigningCa(std::string& error);
+// returned for the rest of the process.
+SigningCaLoad LoadSigningCa();
 
 // The text of OpenSSL's most recent error (and clears the queue).
 std::string OpenSslError(const std::string& fallback);

@@ -226,18 +226,12 @@ asio::awaitable<void> ServeConnection(tcp::socket socket) {
 
 }  // namespace
 
-bool StartMonitorServer(std::int64_t port, std::string& error) {
-  if (port <= 0 || port > 65535) {
-    error = "invalid monitoring port " + std::to_string(port);
-    return false;
-  }
+Error StartMonitorServer(std::int64_t port) {
+  if (port <= 0 || port > 65535) return "invalid monitoring port " + std::to_string(port);
   // The page that connects is served from the loopback address; nobody else needs the log.
   auto acceptor = std::make_shared<tcp::acceptor>(core::Io());
   error_code ec = core::OpenListening(*acceptor, core::ListenScope::Loopback, static_cast<std::uint16_t>(port));
-  if (ec) {
-    error = "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
-    return false;
-  }
+  if (ec) return "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
   // A page's connection runs a reader and a writer over one stream, on a strand of its own.
   core::StartAccepting(
       std::move(acceptor),
@@ -246,12 +240,11 @@ bool StartMonitorServer(std::int64_t port, std::string& error) {
         asio::co_spawn(strand, ServeConnection(std::move(socket)), asio::detached);
       },
       core::ConnectionExecutor::OwnStrand);
-  return true;
+  return {};
 }
 
 void InitWebSocket() {
-  std::string error;
-  if (!StartMonitorServer(core::GetSettings().monitorPort, error)) StopProcess(error);
+  if (Error e = StartMonitorServer(core::GetSettings().monitorPort)) StopProcess(e.Message());
 }
 
 }  // namespace vostek::monitor

@@ -2,13 +2,14 @@
 // upgrades the interface's monitoring page to a WebSocket that receives the use log as it grows.
 #pragma once
 #include <cstdint>
-#include <string>
+
+#include "util/error.hpp"
 
 namespace vostek::monitor {
 
 // Listens on the loopback address at the port and serves on the worker pool until the process
-// ends. False, with the reason, when the port cannot be opened.
-bool StartMonitorServer(std::int64_t port, std::string& error);
+// ends. The error says why the port cannot be opened.
+Error StartMonitorServer(std::int64_t port);
 
 // The start-up step: the server on the settings' monitoring port. When the port cannot be
 // opened, "ListenAndServe:" and the reason go to the console log and the process ends with

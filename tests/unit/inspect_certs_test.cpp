@@ -58,9 +58,9 @@ bool VerifiesFor(X509* leaf, X509* root, const std::string& host, bool isIp) {
 }  // namespace
 
 TEST_F(SigningCaTest, MadeOnceWithPrivateKeyFileAndReusedAfterwards) {
-  std::string error;
-  auto ca = inspect::LoadSigningCa(error);
-  ASSERT_TRUE(ca) << error;
+  auto load = inspect::LoadSigningCa();
+  ASSERT_TRUE(load.ca) << load.error;
+  auto ca = load.ca;
   struct stat st {};
   ASSERT_EQ(::stat(inspect::SigningCaKeyPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -77,40 +77,43 @@ TEST_F(SigningCaTest, MadeOnceWithPrivateKeyFileAndReusedAfterwards) {
   fs::copy_file(inspect::SigningCaCertPath(), other / "Documents" / "VeldaManageProxy" / "inspection-ca.pem");
   fs::copy_file(inspect::SigningCaKeyPath(), other / "Documents" / "VeldaManageProxy" / "inspection-ca.key");
   setenv("HOME", other.c_str(), 1);
-  auto again = inspect::LoadSigningCa(error);
-  ASSERT_TRUE(again) << error;
-  EXPECT_EQ(again->certPem, ca->certPem);
+  auto again = inspect::LoadSigningCa();
+  ASSERT_TRUE(again.ca) << again.error;
+  EXPECT_EQ(again.ca->certPem, ca->certPem);
 }
 
 TEST_F(SigningCaTest, HalfPairOrDamagedFilesAreReportedNotReplaced) {
   fs::path dir = home / "Documents" / "VeldaManageProxy";
   fs::create_directories(dir);
   std::ofstream(dir / "inspection-ca.pem") << "not a certificate";
-  std::string error;
-  EXPECT_FALSE(inspect::LoadSigningCa(error));
-  EXPECT_NE(error, "");
+  auto load = inspect::LoadSigningCa();
+  EXPECT_FALSE(load.ca);
+  EXPECT_TRUE(load.error.Failed());
   EXPECT_EQ(Read((dir / "inspection-ca.pem").string()), "not a certificate");
   EXPECT_FALSE(fs::exists(dir / "inspection-ca.key"));
 }
 
 TEST_F(SigningCaTest, HostCertificatesVerifyForTheirHostAndAreCached) {
-  std::string error;
-  auto ca = inspect::LoadSigningCa(error);
-  ASSERT_TRUE(ca) << error;
+  auto load = inspect::LoadSigningCa();
+  ASSERT_TRUE(load.ca) << load.error;
+  auto ca = load.ca;
   inspect::HostCertificates certs(ca, 3);
   ASSERT_TRUE(certs.Ready());
 
-  auto name = certs.For("Example.COM", error);
-  ASSERT_TRUE(name) << error;
+  auto madeName = certs.For("Example.COM");
+  ASSERT_TRUE(madeName.cert) << madeName.error;
+  auto name = madeName.cert;
   EXPECT_TRUE(VerifiesFor(name.get(), ca->cert.get(), "example.com", false));
   EXPECT_FALSE(VerifiesFor(name.get(), ca->cert.get(), "other.example", false));
-  EXPECT_EQ(certs.For("example.com", error), name);  // cached, case does not matter
+  EXPECT_EQ(certs.For("example.com").cert, name);  // cached, case does not matter
 
-  auto ip = certs.For("127.0.0.1", error);
-  ASSERT_TRUE(ip) << error;
+  auto madeIp = certs.For("127.0.0.1");
+  ASSERT_TRUE(madeIp.cert) << madeIp.error;
+  auto ip = madeIp.cert;
   EXPECT_TRUE(VerifiesFor(ip.get(), ca->cert.get(), "127.0.0.1", true));
-  auto v6 = certs.For("::1", error);
-  ASSERT_TRUE(v6) << error;
+  auto madeV6 = certs.For("::1");
+  ASSERT_TRUE(madeV6.cert) << madeV6.error;
+  auto v6 = madeV6.cert;
   EXPECT_TRUE(VerifiesFor(v6.get(), ca->cert.get(), "::1", true));
 
   // Every host shares the one leaf key.
@@ -118,17 +121,18 @@ TEST_F(SigningCaTest, HostCertificatesVerifyForTheirHostAndAreCached) {
   EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(name.get()), certs.LeafKey()), 1);
 
   EXPECT_EQ(certs.CachedCount(), 3u);
-  ASSERT_TRUE(certs.For("fourth.example", error));
+  ASSERT_TRUE(certs.For("fourth.example").cert);
   EXPECT_LE(certs.CachedCount(), 3u);  // bounded
 
-  EXPECT_FALSE(certs.For("bad host\r\nX: y", error));
-  EXPECT_NE(error, "");
+  auto refused = certs.For("bad host\r\nX: y");
+  EXPECT_FALSE(refused.cert);
+  EXPECT_TRUE(refused.error.Failed());
 }
 
 TEST_F(SigningCaTest, CertificateCheckOutcomes) {
-  std::string error;
-  auto ca = inspect::LoadSigningCa(error);
-  ASSERT_TRUE(ca) << error;
+  auto load = inspect::LoadSigningCa();
+  ASSERT_TRUE(load.ca) << load.error;
+  auto ca = load.ca;
   fs::path store = home / "store";
   fs::create_directories(store);
   fs::path storeFile = home / "roots.pem";
