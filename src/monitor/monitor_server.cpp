@@ -169,7 +169,7 @@ asio::awaitable<void> WriteRefusal(beast::tcp_stream& stream, unsigned version, 
 }
 
 // The "/monitoring" request: upgrade, install as the current client, start its two tasks.
-asio::awaitable<void> WsClientStart(beast::tcp_stream stream, http::request<http::string_body> req) {
+asio::awaitable<void> AcceptMonitorClient(beast::tcp_stream stream, http::request<http::string_body> req) {
   auto origin = req.find(http::field::origin);
   if (origin != req.end() && !util::IsLoopbackOrigin(origin->value())) {
     co_await WriteRefusal(stream, req.version(), http::status::forbidden, "Forbidden\n", false);
@@ -210,7 +210,7 @@ asio::awaitable<void> ServeConnection(tcp::socket socket) {
     std::string_view target = req.target();
     std::string_view path = target.substr(0, target.find('?'));
     if (path == kPath) {
-      co_await WsClientStart(std::move(stream), std::move(req));
+      co_await AcceptMonitorClient(std::move(stream), std::move(req));
       co_return;
     }
     bool keepAlive = req.keep_alive();
@@ -249,7 +249,7 @@ bool StartMonitorServer(std::int64_t port, std::string& error) {
   return true;
 }
 
-void InitWebSocket() {
+void StartMonitorServerOrExit() {
   std::string error;
   if (!StartMonitorServer(core::GetSettings().monitorPort, error)) StopProcess(error);
 }

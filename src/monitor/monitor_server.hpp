@@ -13,6 +13,6 @@ bool StartMonitorServer(std::int64_t port, std::string& error);
 // The start-up step: the server on the settings' monitoring port. When the port cannot be
 // opened, "ListenAndServe:" and the reason go to the console log and the process ends with
 // status 1.
-void InitWebSocket();
+void StartMonitorServerOrExit();
 
 }  // namespace vostek::monitor
