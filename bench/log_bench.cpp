@@ -33,7 +33,7 @@ namespace {
 
 fs::path TempHome() {
   static fs::path home = [] {
-    fs::path h = fs::temp_directory_path() / ("log-bench-" + monitor::GetUuid());
+    fs::path h = fs::temp_directory_path() / ("log-bench-" + monitor::NewUuid());
     fs::create_directories(h);
     setenv("HOME", h.c_str(), 1);
     return h;

@@ -1,5 +1,5 @@
 // A proxy port's reading of a client's first bytes from a real socket, in the session's order: the
-// buffered first chunk, then the SOCKS5 greeting and request (NewRequest) or the HTTP-proxy heads
+// buffered first chunk, then the SOCKS5 greeting and request (ReadSocks5Request) or the HTTP-proxy heads
 // (ReadWholeHead, one after another), then the rest as the relay reads it.
 // Input: pieces cut at "\xff\xfe"; each piece reaches the socket only once the reader has taken
 // everything before it, as separate packets of a slow client do; then the client closes.
@@ -73,7 +73,7 @@ asio::awaitable<void> Read(BufferedConn& conn, int readerFd, std::string_view se
     if (co_await conn.ReadExactly(greeting + 2, methods)) co_return;
     got.append(greeting + 2, methods);
     Request req;
-    vostek::Error err = co_await NewRequest(conn, req);
+    vostek::Error err = co_await ReadSocks5Request(conn, req);
     if (!err) {
       Request again;
       if (DecodeRequest(req.bytes, again) || again.dstAddr != req.dstAddr || again.cmd != req.cmd) std::abort();

@@ -12,9 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto head = vostek::monitor::parseHTTPRequest(bytes);
+  auto head = vostek::monitor::ParseHeadMap(bytes);
   head["Username"] = "user";
-  auto detail = vostek::monitor::dealRequestMap(head, static_cast<std::int64_t>(size));
+  auto detail = vostek::monitor::DetailMap(head, static_cast<std::int64_t>(size));
   if (!vostek::json::Parse(vostek::json::Encode(boost::json::value(std::move(detail))))) std::abort();
   return 0;
 }

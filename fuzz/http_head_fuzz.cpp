@@ -13,8 +13,8 @@ using namespace vostek::engine;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view head(reinterpret_cast<const char*>(data), size);
   (void)IsHTTP(head);
-  for (auto rewrite : {SetHttpGet, SetHttpPOST, SetHttpOPTIONS}) {
-    auto [rewritten, out] = rewrite(head);
+  for (std::string_view method : {"GET", "POST", "OPTIONS"}) {
+    auto [rewritten, out] = ToOriginForm(head, method);
     if (!rewritten) {
       if (out != head) std::abort();
       continue;

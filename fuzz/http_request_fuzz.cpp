@@ -10,16 +10,16 @@ using namespace vostek::engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string head(reinterpret_cast<const char*>(data), size);
-  HTTPRequest req;
-  DecodeResult r = DecodeHTTPRequest(head, req);
-  if (req.HeadBuf != head) std::abort();  // the head is kept as read
+  ProxyRequest req;
+  DecodeResult r = DecodeProxyRequest(head, req);
+  if (req.head != head) std::abort();  // the head is kept as read
   if (!r.error && !r.closeConn) {
     // A decoded target names a port, but for a bracketed host that lacks its "]" (left for the
     // dialler to refuse).
-    bool unclosed = !req.Host.empty() && req.Host[0] == '[' && req.Host.back() != ']';
-    if (req.Host.find(':') == std::string::npos && !unclosed) std::abort();
-    (void)req.getHeader("Host");
-    (void)req.getHTTPURL();
+    bool unclosed = !req.hostPort.empty() && req.hostPort[0] == '[' && req.hostPort.back() != ']';
+    if (req.hostPort.find(':') == std::string::npos && !unclosed) std::abort();
+    (void)req.Header("Host");
+    (void)req.AbsoluteUrl();
   }
   std::string host;
   (void)ParseURLHost(head, host);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool exactIp = (req.addressType == 1 && size == 10) || (req.addressType == 4 && size == 22);
   if (exactIp) {
     Request back;
-    if (DecodeRequest(NewReply(0, req.dstAddr), back) || back.dstAddr != req.dstAddr) std::abort();
+    if (DecodeRequest(Socks5Reply(0, req.dstAddr), back) || back.dstAddr != req.dstAddr) std::abort();
   }
   return 0;
 }

@@ -104,7 +104,7 @@ void StoreSession(config::PortState& state, const std::string& session) {
 
 }  // namespace
 
-std::pair<std::int64_t, std::string> DealFlow(std::int64_t bytes) {
+std::pair<std::int64_t, std::string> FlowInUnits(std::int64_t bytes) {
   constexpr std::int64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;
   if (bytes >= GB) {
     auto u = static_cast<std::uint64_t>(bytes);
@@ -115,7 +115,6 @@ std::pair<std::int64_t, std::string> DealFlow(std::int64_t bytes) {
   return {bytes / KB, "KB"};
 }
 
-int isChromeRunning(std::int64_t port) { return PortsWithOpenBrowsers().chrome.count(port) ? 1 : 0; }
 
 std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> records, const std::string& filter) {
   std::vector<config::ProxyLists> out;
@@ -131,7 +130,7 @@ std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> re
   return out;
 }
 
-bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
+bj::array PortTableRows(const std::vector<config::ProxyLists>& records) {
   std::map<std::int64_t, std::string> modes = config::Ports().Read([&records](const config::PortState& state) {
     std::map<std::int64_t, std::string> found;
     for (const auto& r : records) {
@@ -162,7 +161,7 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
     o["status"] = r.Status;
     o["connect_num"] = r.ConnectNum;
     o["connect_success"] = r.ConnectSuccess;
-    auto [number, unit] = DealFlow(r.ConnectFlows);
+    auto [number, unit] = FlowInUnits(r.ConnectFlows);
     o["connect_flows"] = std::to_string(number) + " " + unit;
     o["ip_enable"] = r.BlackWhite.IpEnable;
     o["domain_enable"] = r.BlackWhite.DomainEnable;
@@ -185,7 +184,7 @@ bj::array DealResProxyLists(const std::vector<config::ProxyLists>& records) {
   return rows;
 }
 
-std::string DealLoginAccountLists(const Request& request) {
+std::string ApplySignIn(const Request& request) {
   std::string userName = request.Form("userName");
   std::string session = request.Form("session");
   std::string accountId = config::Ports().Change([&](config::PortState& state) {
@@ -205,11 +204,11 @@ std::string DealLoginAccountLists(const Request& request) {
 
 Response AccountList(const Request& request) {
   std::string filter(text::Trim(request.Form("filter")));
-  DealLoginAccountLists(request);
+  ApplySignIn(request);
   FetchMissing(request.Form("session"));
   std::string lang = request.HasForm("lang") ? request.Form("lang") : "en";
   bj::object data;
-  data["list"] = DealResProxyLists(ListedRecords(AllRecords(), filter));
+  data["list"] = PortTableRows(ListedRecords(AllRecords(), filter));
   data["columns"] = ListColumns(lang);
   runlog::Notice(runlog::LoggerLevel, "Get Proxy Port Lists");
   return JsonReturn(0, "OK", std::move(data));

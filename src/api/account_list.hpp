@@ -17,16 +17,13 @@ Response AccountListDownload(const Request& request);
 
 // Stores the request's session and switches the account when another one signed in; returns
 // the user name read.
-std::string DealLoginAccountLists(const Request& request);
+std::string ApplySignIn(const Request& request);
 
 // One row per record, in the same order, as the interface's port table reads them.
-boost::json::array DealResProxyLists(const std::vector<config::ProxyLists>& records);
+boost::json::array PortTableRows(const std::vector<config::ProxyLists>& records);
 
 // A byte count as a whole number and its unit ("B", "KB", "MB", "GB").
-std::pair<std::int64_t, std::string> DealFlow(std::int64_t bytes);
-
-// 1 while a Chrome started for the port runs, else 0.
-int isChromeRunning(std::int64_t port);
+std::pair<std::int64_t, std::string> FlowInUnits(std::int64_t bytes);
 
 // The records named for display (an empty name shows as port − 9999), kept when their name,
 // user name or port contains the filter (case-sensitive), sorted by port.

@@ -237,7 +237,7 @@ std::vector<std::string> BrowserArguments(const config::BrowserSetting& s, bool 
 
 OpenBrowsers PortsWithOpenBrowsers() { return OpenPorts(Documents()); }
 
-void closeChrome(std::int64_t port) {
+void CloseChrome(std::int64_t port) {
   std::string error;
   if (!platform::EndProcesses(PortBrowser(Documents(), port, false), "Chrome of port " + std::to_string(port), error)) {
     console::Log("Failed to close Chrome: " + error);
@@ -245,7 +245,7 @@ void closeChrome(std::int64_t port) {
   console::Log("Google Chrome closed successfully.");
 }
 
-void closeEdge(std::int64_t port) {
+void CloseEdge(std::int64_t port) {
   std::string error;
   if (!platform::EndProcesses(PortBrowser(Documents(), port, true), "Edge of port " + std::to_string(port), error)) {
     console::Log("Not Found Edge");
@@ -267,8 +267,8 @@ Response CloseUse(const Request& req) {
   if (portText.empty() || portText == "0") return JsonReturn(-1, "Port Empty");
   std::int64_t port = text::IntOrZero(portText);
   bool chrome = req.Form("browse") == "chrome";
-  if (chrome) closeChrome(port);
-  else closeEdge(port);
+  if (chrome) CloseChrome(port);
+  else CloseEdge(port);
   SetOpenStatus(port, !chrome, 0);
   return JsonReturn(0, "success");
 }

@@ -50,7 +50,7 @@ struct OpenBrowsers {
 OpenBrowsers PortsWithOpenBrowsers();
 
 // Ends the port's Chrome (or Edge): only processes started with that port's profile folder.
-void closeChrome(std::int64_t port);
-void closeEdge(std::int64_t port);
+void CloseChrome(std::int64_t port);
+void CloseEdge(std::int64_t port);
 
 }  // namespace vostek::api

@@ -122,7 +122,7 @@ bool LogFilter::Passes(const UseLogLine& r) const {
   return true;
 }
 
-std::vector<std::size_t> filterLogs(const monitor::UseLogSnapshot& logs, const std::string& port,
+std::vector<std::size_t> FilterLogRows(const monitor::UseLogSnapshot& logs, const std::string& port,
                                     const std::string& filter, const std::string& cate,
                                     const std::string& address, const std::string& protocol) {
   LogFilter f(port, filter, cate, address, protocol);

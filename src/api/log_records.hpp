@@ -24,7 +24,7 @@ class LogFilter {
 };
 
 // Line numbers of the records that pass every filter, newest line first (the read-back order).
-std::vector<std::size_t> filterLogs(const monitor::UseLogSnapshot& logs, const std::string& port,
+std::vector<std::size_t> FilterLogRows(const monitor::UseLogSnapshot& logs, const std::string& port,
                                     const std::string& filter, const std::string& cate,
                                     const std::string& address, const std::string& protocol);
 

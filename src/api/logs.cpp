@@ -33,7 +33,7 @@ struct Matches {
 Matches ReadFiltered(const std::string& port, const std::string& filter, const std::string& cate,
                      const std::string& address, const std::string& protocol) {
   Matches m{monitor::TakeUseLogSnapshot(), {}};
-  m.rows = filterLogs(m.logs, PortSelection(port), filter, cate, address, protocol);
+  m.rows = FilterLogRows(m.logs, PortSelection(port), filter, cate, address, protocol);
   return m;
 }
 

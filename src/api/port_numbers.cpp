@@ -7,7 +7,7 @@
 
 namespace vostek::api {
 
-std::string ExtractParams(const std::string& username) {
+std::string AccountNameOf(const std::string& username) {
   std::vector<std::string> tokens = text::Split(username, "-");
   std::string account = tokens.front();
   for (size_t i = 0; i < tokens.size(); ++i) {

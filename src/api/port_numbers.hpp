@@ -17,7 +17,7 @@ inline constexpr std::int64_t kLastPort = 65535;
 inline constexpr const char* kNoFreePort = "No free port up to 65535";
 
 // The account name: the first "-" token, or the token after the last "user" token.
-std::string ExtractParams(const std::string& username);
+std::string AccountNameOf(const std::string& username);
 
 // Whether a port can be listened on; on false the reason is given. The default tries a real
 // listener on every local address.

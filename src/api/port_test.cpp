@@ -86,7 +86,7 @@ Response TestUse(const Request& req) {
     wrapped["error"] = answer.body;
     head["Body"] = json::Encode(wrapped);
   }
-  return JsonReturn(0, "success", monitor::dealRequestMap(head, answer.headMs));
+  return JsonReturn(0, "success", monitor::DetailMap(head, answer.headMs));
 }
 
 }  // namespace vostek::api

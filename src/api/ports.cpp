@@ -82,7 +82,7 @@ std::optional<Allocation> AllocatePort(const config::PortState& state, std::opti
 }
 
 void StartListener(std::int64_t port, std::int64_t httpPort) {
-  engine::HttpToSocks5(":" + std::to_string(port), httpPort, port);
+  engine::StartPortListener(httpPort, port);
 }
 
 Response NoFreePort() { return JsonReturn(-1, kNoFreePort); }
@@ -106,7 +106,7 @@ Response SetPortUserPassword(const Request& req) {
   config::ProxyLists record;
   record.Host = platform::GetInternalIp();
   record.Name = name;
-  record.User = ExtractParams(username);
+  record.User = AccountNameOf(username);
   record.Username = username;
   record.Password = password;
   record.Country = req.HasForm("country") ? req.Form("country") : "Global";

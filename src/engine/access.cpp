@@ -107,7 +107,7 @@ bool RuleFires(const std::string& pattern, const std::string& url) {
   return RE2::PartialMatch(url, re);
 }
 
-Verdict HandleProxyIp(const std::function<std::string()>& localAddress, const config::ProxyLists&) {
+Verdict CheckLocalAddress(const std::function<std::string()>& localAddress, const config::ProxyLists&) {
   std::string whitelists =
       config::Ports().Read([](const config::PortState& state) { return state.document.Default.Whites.Whitelists; });
   // Without a whitelist every address passes, the LAN address too: the interface list (a
@@ -123,7 +123,7 @@ Verdict HandleProxyIp(const std::function<std::string()>& localAddress, const co
   return {false, "", "Not on the whitelist proxy ip"};
 }
 
-Verdict HandleRules(const std::string& url, const config::ProxyLists& record) {
+Verdict CheckUrlRules(const std::string& url, const config::ProxyLists& record) {
   for (const auto& [name, rule] : record.Rules) {
     if (rule.Action != "bandwidth" || text::ToLower(rule.ActionType) != "url") continue;
     if (RuleFires(DecodeBase64Prefix(rule.Value), url)) return {false, "502", "Not allowed to access"};
@@ -131,7 +131,7 @@ Verdict HandleRules(const std::string& url, const config::ProxyLists& record) {
   return {true, "200", "allow"};
 }
 
-Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& dstHost,
+Verdict CheckAddressLists(const std::string& remoteAddress, const std::string& dstHost,
                          const config::ProxyLists& record) {
   std::string clientIp = HostOf(remoteAddress);
   std::string host = HostOf(dstHost);

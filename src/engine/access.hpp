@@ -11,14 +11,16 @@ namespace vostek::engine {
 
 struct Verdict {
   bool allowed = true;
-  std::string status;   // HandleRules only: "200" or "502"
+  std::string status;   // CheckUrlRules only: "200" or "502"
   std::string message;  // "allow" or the reason of the refusal
 };
 
-// localAddress: gives the local address the client reached, as "ip:port"; asked only when
-// there is a whitelist to hold it against (it costs a system call per session).
-Verdict HandleProxyIp(const std::function<std::string()>& localAddress, const config::ProxyLists& record);
-Verdict HandleRules(const std::string& url, const config::ProxyLists& record);
+// The local address the client reached against the global whitelist. localAddress: gives that
+// address as "ip:port"; asked only when there is a whitelist to hold it against (it costs a
+// system call per session).
+Verdict CheckLocalAddress(const std::function<std::string()>& localAddress, const config::ProxyLists& record);
+// The port's URL rules: a rule that fires refuses the request.
+Verdict CheckUrlRules(const std::string& url, const config::ProxyLists& record);
 // The form in which hosts and addresses are compared in every list: an address in its canonical
 // text (IPv6 without brackets, an IPv4-mapped address as IPv4), a name in lower case without a
 // trailing dot. Two spellings of one host give the same key.
@@ -26,8 +28,10 @@ std::string HostKey(std::string_view host);
 // HostKey of the host part of "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 address.
 std::string HostOf(std::string_view address);
 
-// remoteAddress: the client's address as "ip:port" or "[ip]:port"; dstHost with or without ":port".
-Verdict HandleBlackWhite(const std::string& remoteAddress, const std::string& dstHost,
+// The client's address against the proxy whitelist and the port's address lists, the target
+// against the port's domain lists. remoteAddress: the client's address as "ip:port" or
+// "[ip]:port"; dstHost with or without ":port".
+Verdict CheckAddressLists(const std::string& remoteAddress, const std::string& dstHost,
                          const config::ProxyLists& record);
 
 // Standard Base64 decoded as far as it is valid: the bytes before the first fault.

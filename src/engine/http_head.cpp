@@ -7,7 +7,9 @@ namespace {
 
 bool EqualFold(std::string_view a, std::string_view b) { return text::ToLower(a) == text::ToLower(b); }
 
-std::pair<bool, std::string> Rewrite(std::string_view head, std::string_view method) {
+}  // namespace
+
+std::pair<bool, std::string> ToOriginForm(std::string_view head, std::string_view method) {
   std::pair<bool, std::string> unchanged{false, std::string(head)};
   const size_t m = method.size();
   if (head.size() <= 9 || head.size() <= m || !EqualFold(head.substr(0, m), method) || head[m] != ' ')
@@ -28,8 +30,6 @@ std::pair<bool, std::string> Rewrite(std::string_view head, std::string_view met
   return {true, std::string(clientMethod) + " /" + std::string(head.substr(pathStart))};
 }
 
-}  // namespace
-
 bool IsHTTP(std::string_view chunk) {
   static constexpr std::string_view methods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH"};
   for (auto name : methods) {
@@ -38,13 +38,9 @@ bool IsHTTP(std::string_view chunk) {
   return false;
 }
 
-std::pair<bool, std::string> SetHttpGet(std::string_view head) { return Rewrite(head, "GET"); }
-std::pair<bool, std::string> SetHttpPOST(std::string_view head) { return Rewrite(head, "POST"); }
-std::pair<bool, std::string> SetHttpOPTIONS(std::string_view head) { return Rewrite(head, "OPTIONS"); }
-
 std::string RewriteHead(std::string_view head) {
-  for (auto* rewrite : {&SetHttpGet, &SetHttpPOST, &SetHttpOPTIONS}) {
-    auto [done, out] = rewrite(head);
+  for (std::string_view method : {"GET", "POST", "OPTIONS"}) {
+    auto [done, out] = ToOriginForm(head, method);
     if (done) return out;
   }
   return std::string(head);

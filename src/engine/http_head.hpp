@@ -10,12 +10,12 @@ namespace vostek::engine {
 // True when the bytes begin with a known method name, wholly in capitals or wholly lower case.
 bool IsHTTP(std::string_view chunk);
 
-// Each returns (rewritten, new head); the head is returned unchanged when not rewritten.
-std::pair<bool, std::string> SetHttpGet(std::string_view head);
-std::pair<bool, std::string> SetHttpPOST(std::string_view head);
-std::pair<bool, std::string> SetHttpOPTIONS(std::string_view head);
+// Rewrites the request line of a head that begins with this method (any letter case) and an
+// absolute plain-HTTP URL to origin form. Returns (rewritten, new head); the head is returned
+// unchanged when not rewritten.
+std::pair<bool, std::string> ToOriginForm(std::string_view head, std::string_view method);
 
-// The head to send to the target: the first of the three rewrites that applies, or the head.
+// The head to send to the target: the rewrite for GET, POST or OPTIONS that applies, or the head.
 std::string RewriteHead(std::string_view head);
 
 }  // namespace vostek::engine

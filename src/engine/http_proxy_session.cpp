@@ -85,10 +85,10 @@ asio::awaitable<void> Refuse(Session& s, int status, Error reason) {
 }
 
 // A CONNECT: checked, dialled, answered, relayed.
-asio::awaitable<void> Tunnel(Session& s, const HTTPRequest& req) {
+asio::awaitable<void> Tunnel(Session& s, const ProxyRequest& req) {
   s.protocol = monitor::Protocol::Https;
-  s.address = req.Host;
-  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), s.address, *s.record);
+  s.address = req.hostPort;
+  Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, *s.record);
   if (!v.allowed) {
     s.RecordFailure({.status = s.httpStatus, .host = s.address, .protocol = s.protocol, .troubleshooting = v.message,
                      .result = v.message});
@@ -137,21 +137,21 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     }
 
     // Its target and framing.
-    HTTPRequest req;
-    DecodeResult decoded = DecodeHTTPRequest(std::move(in.head), req);
+    ProxyRequest req;
+    DecodeResult decoded = DecodeProxyRequest(std::move(in.head), req);
     Framing framing;
     Error bad = decoded.error;
     if (!bad && decoded.closeConn) bad = "the request line has no target";
-    if (!bad) bad = RequestFraming(req.HeadBuf, framing);
+    if (!bad) bad = RequestFraming(req.head, framing);
     if (bad) { co_await Refuse(s, 400, bad); co_return; }
 
     // The port's lists and rules, as they stand for this request.
     const config::ProxyLists& record = first ? *s.record : s.ReadRecord();
-    if (req.Method == "CONNECT") { co_await Tunnel(s, req); co_return; }
+    if (req.method == "CONNECT") { co_await Tunnel(s, req); co_return; }
     s.protocol = monitor::Protocol::Http;
-    s.address = req.Host;
-    if (!first) s.requestUrl = req.URL;
-    Verdict v = HandleBlackWhite(s.client.RemoteAddr(), s.address, record);
+    s.address = req.hostPort;
+    if (!first) s.requestUrl = req.url;
+    Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, record);
     if (!v.allowed) {
       s.RecordFailure({.status = s.httpStatus, .host = s.address, .protocol = s.protocol,
                        .troubleshooting = v.message, .result = v.message});
@@ -161,7 +161,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       { co_await Refuse(s, 403, v.message); co_return; }
     }
     if (!first) {
-      if (Verdict rules = HandleRules(req.URL, record); !rules.allowed) {
+      if (Verdict rules = CheckUrlRules(req.url, record); !rules.allowed) {
         s.RecordFailure({.status = rules.status, .troubleshooting = "Rule match failed",
                          .result = "Not allowed to access"});
         console::Line(rules.message);
@@ -176,7 +176,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     // The target's connection: the kept one while the target stays the same, else a new
     // one. A kept connection that the target has closed meanwhile is replaced once for a
     // request without a body.
-    const std::string head = HeadForTarget(req.HeadBuf);
+    const std::string head = HeadForTarget(req.head);
     std::int64_t up = 0;
     HeadRead answer;
     for (int attempt = 0;; ++attempt) {
@@ -227,7 +227,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     ResponseFrame frame;
     for (;;) {
       Error bad = answer.error;
-      if (!bad) bad = ResponseFraming(answer.head, req.Method, frame);
+      if (!bad) bad = ResponseFraming(answer.head, req.method, frame);
       if (bad) {
         s.totalFlow += down;
         if (down > 0) { co_await s.End(); co_return; }

@@ -1,8 +1,5 @@
 #include "engine/http_request.hpp"
 
-#include <boost/asio/error.hpp>
-
-#include "engine/buffered_conn.hpp"
 #include "util/text.hpp"
 
 namespace vostek::engine {
@@ -137,9 +134,9 @@ Error ParseURLHost(std::string_view url, std::string& host) {
   return Error{};
 }
 
-std::string HTTPRequest::getHeader(std::string_view name) const {
+std::string ProxyRequest::Header(std::string_view name) const {
   std::string wanted = text::ToUpper(name);
-  for (const auto& piece : text::Split(HeadBuf, "\r\n")) {
+  for (const auto& piece : text::Split(head, "\r\n")) {
     std::string_view line = text::Trim(piece, "\r\n ");
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
@@ -149,41 +146,41 @@ std::string HTTPRequest::getHeader(std::string_view name) const {
   return {};
 }
 
-std::string HTTPRequest::getHTTPURL() const {
-  if (text::StartsWith(hostOrURL, "/")) {
-    std::string host = getHeader("host");
+std::string ProxyRequest::AbsoluteUrl() const {
+  if (text::StartsWith(target, "/")) {
+    std::string host = Header("host");
     if (host.empty()) return {};
-    return "http://" + host + hostOrURL;
+    return "http://" + host + target;
   }
-  return hostOrURL;
+  return target;
 }
 
-void HTTPRequest::addPortIfNot() {
-  const char* port = Method == "CONNECT" ? "443" : "80";
-  bool bracketed = text::StartsWith(Host, "[");
-  if ((!bracketed && Host.find(':') == std::string::npos) || (bracketed && text::EndsWith(Host, "]")))
-    Host += std::string(":") + port;
+void ProxyRequest::AddDefaultPort() {
+  const char* port = method == "CONNECT" ? "443" : "80";
+  bool bracketed = text::StartsWith(hostPort, "[");
+  if ((!bracketed && hostPort.find(':') == std::string::npos) || (bracketed && text::EndsWith(hostPort, "]")))
+    hostPort += std::string(":") + port;
 }
 
-Error HTTPRequest::HTTP() {
-  URL = getHTTPURL();
+Error ProxyRequest::TakeUrlTarget() {
+  url = AbsoluteUrl();
   std::string host;
-  if (Error e = ParseURLHost(URL, host)) return e;
-  Host = host;
-  addPortIfNot();
+  if (Error e = ParseURLHost(url, host)) return e;
+  hostPort = host;
+  AddDefaultPort();
   return Error{};
 }
 
-Error HTTPRequest::HTTPS() {
-  Host = hostOrURL;
-  addPortIfNot();
+Error ProxyRequest::TakeConnectTarget() {
+  hostPort = target;
+  AddDefaultPort();
   return Error{};
 }
 
-DecodeResult DecodeHTTPRequest(std::string head, HTTPRequest& req) {
-  req = HTTPRequest{};
-  req.HeadBuf = std::move(head);
-  const std::string& buf = req.HeadBuf;
+DecodeResult DecodeProxyRequest(std::string head, ProxyRequest& req) {
+  req = ProxyRequest{};
+  req.head = std::move(head);
+  const std::string& buf = req.head;
   size_t lf = buf.find('\n');
   if (lf == std::string::npos) {
     std::string prefix = buf.size() > 50 ? buf.substr(0, 50) : buf.substr(0, buf.empty() ? 0 : buf.size() - 1);
@@ -199,24 +196,9 @@ DecodeResult DecodeHTTPRequest(std::string head, HTTPRequest& req) {
     w = std::string(line.substr(b, i - b));
   }
   if (words[0].empty() || words[1].empty()) return {Error{}, true};
-  req.Method = text::ToUpper(words[0]);
-  req.hostOrURL = words[1];
-  return {req.Method == "CONNECT" ? req.HTTPS() : req.HTTP(), false};
-}
-
-boost::asio::awaitable<Error> NewHTTPRequest(BufferedConn& conn, std::size_t readSize, HTTPRequest& req) {
-  std::string head(readSize, '\0');
-  auto [ec, n] = co_await conn.ReadSome(head.data(), head.size());
-  if (ec && n == 0) {
-    req = HTTPRequest{};
-    conn.Close();
-    if (ec == boost::asio::error::eof) co_return "EOF";
-    co_return "http decoder read err:" + ec.message();
-  }
-  head.resize(n);
-  auto result = DecodeHTTPRequest(std::move(head), req);
-  if (result.closeConn) conn.Close();
-  co_return result.error;
+  req.method = text::ToUpper(words[0]);
+  req.target = words[1];
+  return {req.method == "CONNECT" ? req.TakeConnectTarget() : req.TakeUrlTarget(), false};
 }
 
 }  // namespace vostek::engine

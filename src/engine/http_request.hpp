@@ -1,7 +1,6 @@
 // The HTTP-proxy request decoder: the target of the first request of a client (host and port to
-// dial) and whether it is a CONNECT tunnel. Decoding is pure; NewHTTPRequest adds the reading.
+// dial) and whether it is a CONNECT tunnel. Decoding is pure: the session reads.
 #pragma once
-#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,22 +9,22 @@
 
 namespace vostek::engine {
 
-class BufferedConn;
-
-struct HTTPRequest {
-  std::string HeadBuf;
-  std::string Host;       // host ":" port after addPortIfNot
-  std::string Method;     // upper-cased
-  std::string URL;        // absolute URL of a non-CONNECT request
-  std::string hostOrURL;  // the request target as sent
+struct ProxyRequest {
+  std::string head;      // the bytes read, as read
+  std::string hostPort;  // host ":" port to dial, after AddDefaultPort
+  std::string method;    // upper-cased
+  std::string url;       // absolute URL of a non-CONNECT request
+  std::string target;    // the request target as sent
 
   // Take the target from the request line: a plain request's URL, or a CONNECT's host:port.
-  Error HTTP();
-  Error HTTPS();
-  // First header of that name (any letter case) anywhere in HeadBuf; empty when none.
-  std::string getHeader(std::string_view name) const;
-  std::string getHTTPURL() const;
-  void addPortIfNot();
+  Error TakeUrlTarget();
+  Error TakeConnectTarget();
+  // First header of that name (any letter case) anywhere in head; empty when none.
+  std::string Header(std::string_view name) const;
+  // The target as an absolute URL: an origin-form target gets "http://" and the Host header.
+  std::string AbsoluteUrl() const;
+  // Appends ":443" to a CONNECT's host, ":80" to another's, when it names no port.
+  void AddDefaultPort();
 };
 
 struct DecodeResult {
@@ -34,11 +33,7 @@ struct DecodeResult {
 };
 
 // Decodes a request head (what one read returned).
-DecodeResult DecodeHTTPRequest(std::string head, HTTPRequest& req);
-
-// Reads once (at most readSize bytes) and decodes. On every error except a URL that does not
-// parse, and when the request line lacks its target, the connection is closed.
-boost::asio::awaitable<Error> NewHTTPRequest(BufferedConn& conn, std::size_t readSize, HTTPRequest& req);
+DecodeResult DecodeProxyRequest(std::string head, ProxyRequest& req);
 
 // The host part (with its port) of a URL; the error is the parser's when it does not parse.
 Error ParseURLHost(std::string_view url, std::string& host);

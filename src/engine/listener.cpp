@@ -42,25 +42,25 @@ void SetInspectionStarter(std::function<void(std::int64_t, std::int64_t)> starte
   inspectionStarter = std::move(starter);
 }
 
-void HttpToSocks5([[maybe_unused]] std::string localaddr, std::int64_t httpPort, std::int64_t socks5Port) {
-  if (socks5Port <= 0 || socks5Port > 65535) return;
+void StartPortListener(std::int64_t inspectionPort, std::int64_t port) {
+  if (port <= 0 || port > 65535) return;
   auto listener = std::make_shared<PortListener>(core::Io());
-  if (core::OpenListening(listener->acceptor, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(socks5Port)))
+  if (core::OpenListening(listener->acceptor, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(port)))
     return;
   TuneListeningSocket(listener->acceptor.native_handle(), kKeepAliveSeconds);
   {
     std::lock_guard lock(openListenersMutex);
-    openListeners[socks5Port] = listener;
+    openListeners[port] = listener;
   }
   std::function<void(std::int64_t, std::int64_t)> starter;
   {
     std::lock_guard lock(starterMutex);
     starter = inspectionStarter;
   }
-  if (starter) starter(httpPort != 0 ? httpPort : socks5Port + 2000, socks5Port);
+  if (starter) starter(inspectionPort != 0 ? inspectionPort : port + 2000, port);
   // The loop shares the listener's ownership through its acceptor.
   std::shared_ptr<tcp::acceptor> acceptor(listener, &listener->acceptor);
-  core::StartAccepting(std::move(acceptor), [socks5Port](tcp::socket socket) { StartSession(std::move(socket), socks5Port); });
+  core::StartAccepting(std::move(acceptor), [port](tcp::socket socket) { StartSession(std::move(socket), port); });
 }
 
 void StartListeners(const std::vector<std::int64_t>& ports) {
@@ -69,7 +69,7 @@ void StartListeners(const std::vector<std::int64_t>& ports) {
       auto it = state.records.find(port);
       return it == state.records.end() ? 0 : it->second.HttpPort;
     });
-    HttpToSocks5(":" + std::to_string(port), httpPort, port);
+    StartPortListener(httpPort, port);
   }
 }
 

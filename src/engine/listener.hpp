@@ -3,14 +3,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace vostek::engine {
 
-// Starts the listener task of one port. localaddr is ":" followed by the port. Fails silently
-// when the port cannot be opened; otherwise the listener lives as long as the process.
-void HttpToSocks5(std::string localaddr, std::int64_t httpPort, std::int64_t socks5Port);
+// Starts the listener task of one proxy port and, through the installed starter, its inspection
+// proxy (on inspectionPort, or port + 2000 when that is 0). Fails silently when the port cannot be
+// opened; otherwise the listener lives as long as the process.
+void StartPortListener(std::int64_t inspectionPort, std::int64_t port);
 
 // The second half of the start-up load: one listener task per port of the start list.
 void StartListeners(const std::vector<std::int64_t>& ports);

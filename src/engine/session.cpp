@@ -53,17 +53,17 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
   co_await s.client.Write(kSocks5NoAuth);
 
   Request req;
-  if (Error err = co_await NewRequest(s.client, req)) {
+  if (Error err = co_await ReadSocks5Request(s.client, req)) {
     s.deadline.Disarm();
     if (s.deadline.Expired() || !s.client.IsOpen()) co_return false;
     const bool knownType = req.addressType == 1 || req.addressType == 3 || req.addressType == 4;
-    std::string reply = NewReply(req.ver == 5 && !knownType ? kAddressTypeNotSupported : kGeneralFailure, "0.0.0.0:0");
+    std::string reply = Socks5Reply(req.ver == 5 && !knownType ? kAddressTypeNotSupported : kGeneralFailure, "0.0.0.0:0");
     co_await s.Answer(std::move(reply));
     co_return false;
   }
   s.deadline.Disarm();
   Trace(SessionStep::Socks5RequestRead);
-  Verdict v = HandleBlackWhite(s.client.RemoteAddr(), req.dstHost, *s.record);
+  Verdict v = CheckAddressLists(s.client.RemoteAddr(), req.dstHost, *s.record);
   if (!v.allowed) {
     s.RecordFailure({.status = s.httpStatus, .host = req.dstHost, .protocol = s.protocol,
                      .troubleshooting = v.message, .result = v.message});
@@ -71,14 +71,14 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
     ShowTarget("");
     Trace(SessionStep::TargetShown);
     Trace(SessionStep::RefusalShown);
-    std::string reply = NewReply(kNotAllowed, "0.0.0.0:0");
+    std::string reply = Socks5Reply(kNotAllowed, "0.0.0.0:0");
     co_await s.Answer(std::move(reply));
     co_return false;
   }
   Trace(SessionStep::Socks5TargetAllowed);
   if (req.cmd != 1) {
     // BIND, UDP ASSOCIATE and unknown commands: this port makes TCP connections only.
-    std::string reply = NewReply(kCommandNotSupported, "0.0.0.0:0");
+    std::string reply = Socks5Reply(kCommandNotSupported, "0.0.0.0:0");
     co_await s.Answer(std::move(reply));
     co_return false;
   }
@@ -88,11 +88,11 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
   ShowTarget(s.address);
   DialOutcome dialed = co_await DialTarget(s, s.address);
   if (dialed.error) {
-    std::string reply = NewReply(dialed.socksReply, "0.0.0.0:0");
+    std::string reply = Socks5Reply(dialed.socksReply, "0.0.0.0:0");
     co_await s.Answer(std::move(reply));
     co_return false;
   }
-  const std::string success = NewReply(0, "0.0.0.0:0");
+  const std::string success = Socks5Reply(0, "0.0.0.0:0");
   if (co_await s.client.Write(success)) co_return false;
   co_return true;
 }
@@ -114,7 +114,7 @@ asio::awaitable<void> Socks5Session(Session& s) {
                              .host = s.address,
                              .url = s.requestUrl,
                              .protocol = monitor::Protocol::Socks5,
-                             .result = monitor::dealRequestMap(s.requestInfo, s.duration),
+                             .result = monitor::DetailMap(s.requestInfo, s.duration),
                              .durationMs = s.duration,
                              .flows = s.totalFlow});
 }
@@ -136,7 +136,7 @@ asio::awaitable<void> Serve(Session& s) {
   s.socks5 = !http && IsSocks5Greeting(s.firstChunk);
 
   // The head map of the first bytes, with the request URL and status the records name.
-  s.requestInfo = monitor::parseHTTPRequest(s.firstChunk);
+  s.requestInfo = monitor::ParseHeadMap(s.firstChunk);
   Trace(SessionStep::RequestHeadParsed);
   s.requestInfo["Username"] = proxyInfo.Username;
   if (auto it = s.requestInfo.find("Request Url"); it != s.requestInfo.end()) s.requestUrl = it->second;
@@ -144,7 +144,7 @@ asio::awaitable<void> Serve(Session& s) {
   Trace(SessionStep::RequestUrlTaken);
 
   // The local address the client reached, against the global whitelist.
-  if (Verdict v = HandleProxyIp([&s] { return s.client.LocalAddr(); }, proxyInfo); !v.allowed) {
+  if (Verdict v = CheckLocalAddress([&s] { return s.client.LocalAddr(); }, proxyInfo); !v.allowed) {
     s.RecordFailure({.status = s.httpStatus, .troubleshooting = "Not on the whitelist", .result = v.message});
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);
@@ -157,7 +157,7 @@ asio::awaitable<void> Serve(Session& s) {
 
   // The port's URL rules (for the first request of an HTTP-proxy client; its later requests
   // are checked one by one).
-  if (Verdict v = HandleRules(s.requestUrl, proxyInfo); !v.allowed) {
+  if (Verdict v = CheckUrlRules(s.requestUrl, proxyInfo); !v.allowed) {
     s.RecordFailure({.status = v.status, .troubleshooting = "Rule match failed", .result = "Not allowed to access"});
     runlog::Notice(runlog::LoggerLevel, v.message);
     console::Line(v.message);
@@ -184,7 +184,7 @@ asio::awaitable<void> Serve(Session& s) {
   }
 }
 
-asio::awaitable<void> handleHTTPProxy(tcp::socket socket, std::int64_t port) {
+asio::awaitable<void> RunSession(tcp::socket socket, std::int64_t port) {
   Session s(std::move(socket), port, co_await asio::this_coro::executor);
   try {
     co_await Serve(s);
@@ -201,7 +201,7 @@ void StartSession(tcp::socket socket, std::int64_t port) {
   // deadline never touch the sockets at the same time. With one worker thread nothing runs at
   // the same time anyway, and the strand would only cost a lock per step.
   auto start = [&](const auto& executor) {
-    asio::co_spawn(executor, handleHTTPProxy(std::move(socket), port), asio::detached);
+    asio::co_spawn(executor, RunSession(std::move(socket), port), asio::detached);
   };
   if (core::WorkerThreads() > 1) start(asio::make_strand(socket.get_executor()));
   else start(socket.get_executor());

@@ -1,4 +1,4 @@
-// The client session of a proxy port (handleHTTPProxy).
+// The client session of a proxy port (RunSession).
 #pragma once
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>

@@ -80,7 +80,7 @@ Error DecodeRequest(std::string_view bytes, Request& req) {
   return Error{};
 }
 
-boost::asio::awaitable<Error> NewRequest(BufferedConn& conn, Request& req) {
+boost::asio::awaitable<Error> ReadSocks5Request(BufferedConn& conn, Request& req) {
   req = Request{};
   std::string bytes(4, '\0');
   auto lost = [](const boost::system::error_code& ec) { return "read req data fail,ERR: " + ec.message(); };
@@ -109,7 +109,7 @@ boost::asio::awaitable<Error> NewRequest(BufferedConn& conn, Request& req) {
   co_return DecodeRequest(bytes, req);
 }
 
-std::string NewReply(std::uint8_t rep, std::string_view boundAddress) {
+std::string Socks5Reply(std::uint8_t rep, std::string_view boundAddress) {
   size_t colon = boundAddress.rfind(':');
   std::string host(boundAddress.substr(0, colon == std::string_view::npos ? boundAddress.size() : colon));
   unsigned port = 0;

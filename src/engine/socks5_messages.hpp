@@ -1,5 +1,5 @@
 // SOCKS5 as the proxy ports speak it to local clients: the greeting test, the request record and
-// its decoder, and the reply builder. The byte work is pure; NewRequest only adds the reading.
+// its decoder, and the reply builder. The byte work is pure; ReadSocks5Request only adds the reading.
 #pragma once
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
@@ -37,10 +37,10 @@ Error DecodeRequest(std::string_view bytes, Request& req);
 
 // Reads the request from the client, whole (the bytes its address type calls for, however they
 // arrive) and no further, and decodes it. After an error req holds what was read of it.
-boost::asio::awaitable<Error> NewRequest(BufferedConn& conn, Request& req);
+boost::asio::awaitable<Error> ReadSocks5Request(BufferedConn& conn, Request& req);
 
 // The 10- or 22-byte reply for a reply code and a bound address "ip:port".
-std::string NewReply(std::uint8_t rep, std::string_view boundAddress);
+std::string Socks5Reply(std::uint8_t rep, std::string_view boundAddress);
 
 // IPv6 text in its canonical short form (RFC 5952); an IPv4-mapped address as dotted IPv4.
 std::string IPv6Text(const unsigned char (&addr)[16]);

@@ -136,7 +136,7 @@ std::string HttpLogLine(const std::string& method, const std::string& url, const
 
 std::string HttpLogsPath() { return runlog::getLogFilePath() + "http_logs.log"; }
 
-void logToFile(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
+void AppendHttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
                const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
                const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
                std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
@@ -158,7 +158,7 @@ void logToFile(const std::string& method, const std::string& url, const HeaderMa
   ::close(fd);
 }
 
-void printRequestResponse(const RequestResponsePair& pair) {
+void ReportExchange(const RequestResponsePair& pair) {
   std::string block;
   block += "======== Request and Response ========\n";
   block += "Request Method: " + pair.Method + "\n";
@@ -185,7 +185,7 @@ void printRequestResponse(const RequestResponsePair& pair) {
                              .durationMs = pair.ResponseTime,
                              .flows = traffic,
                              .detail = std::move(capture)});
-  logToFile(pair.Method, pair.URL, pair.RequestHeader, pair.RequestBody, pair.StatusCode, pair.ResponseHeader,
+  AppendHttpLogLine(pair.Method, pair.URL, pair.RequestHeader, pair.RequestBody, pair.StatusCode, pair.ResponseHeader,
             "", pair.ResponseTime, pair.Port, 0, 0, 0,
             pair.RequestBodyCut() ? static_cast<std::int64_t>(pair.RequestBodyLength) : -1);
 }

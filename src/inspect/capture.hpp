@@ -73,7 +73,7 @@ std::string HttpLogsPath();
 // Appends one line to http_logs.log (made readable by the user alone); the logs folder is not
 // created here. requestBodyLength >= 0: the request body was cut at the capture limit, and the
 // line says so ("request_body_cut", "request_body_length" after the usual keys).
-void logToFile(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
+void AppendHttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
                const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
                const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
                std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
@@ -81,6 +81,6 @@ void logToFile(const std::string& method, const std::string& url, const HeaderMa
 
 // The eight console lines, the port's traffic, the usage record and the http_logs.log line.
 // Does file I/O: call it off the worker threads.
-void printRequestResponse(const RequestResponsePair& pair);
+void ReportExchange(const RequestResponsePair& pair);
 
 }  // namespace vostek::inspect

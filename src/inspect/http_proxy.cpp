@@ -196,7 +196,7 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
 
   auto gate = co_await PassGate(client, version, proxyPort, addresses, site, pair.URL);
   if (!gate) co_return false;
-  engine::Verdict verdict = engine::HandleRules(pair.URL, gate->record);
+  engine::Verdict verdict = engine::CheckUrlRules(pair.URL, gate->record);
   Route route;
   if (verdict.allowed) {
     route = Route::ThroughProxyPort(proxyPort, gate->state);
@@ -276,7 +276,7 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
   conn.reset();
   // File appends and the use log: off the worker threads.
   co_await core::RunBlocking([&pair] {
-    printRequestResponse(pair);
+    ReportExchange(pair);
     return true;
   });
   // The client's answer has begun: when its body broke off, only closing the connection says so.
@@ -412,7 +412,7 @@ void SweepPort(std::int64_t proxyPort) {
 
 }  // namespace
 
-void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
+void StartInspectionProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
   PrepareShared(nullptr);
   // From the first inspection port on, the console log stays quiet.
   console::DisableLog();
@@ -442,6 +442,6 @@ void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
   });
 }
 
-void InstallInspection() { engine::SetInspectionStarter(HttpProxy); }
+void InstallInspection() { engine::SetInspectionStarter(StartInspectionProxy); }
 
 }  // namespace vostek::inspect

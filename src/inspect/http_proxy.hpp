@@ -9,7 +9,7 @@ namespace vostek::inspect {
 // Serves the inspection port on all local addresses for the rest of the process. Prints
 // "Failed to load certificate: …" when the signing CA is unusable (plain HTTP still works) and
 // "Failed to start proxy: …" when the port cannot be opened.
-void HttpProxy(std::int64_t inspectionPort, std::int64_t proxyPort);
+void StartInspectionProxy(std::int64_t inspectionPort, std::int64_t proxyPort);
 
 // Makes every proxy port whose listener opens start its inspection port.
 void InstallInspection();

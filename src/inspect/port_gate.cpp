@@ -50,12 +50,12 @@ PortGate CheckPortGate(std::int64_t proxyPort, const std::string& remoteAddress,
   }
   gate.record = std::move(*now.record);  // an open port always has its record
   gate.state = StateOf(gate.record, *now.login, now.whites);
-  if (engine::Verdict v = engine::HandleProxyIp([&] { return localAddress; }, gate.record); !v.allowed) {
+  if (engine::Verdict v = engine::CheckLocalAddress([&] { return localAddress; }, gate.record); !v.allowed) {
     gate.verdict = PortGate::Verdict::Refused;
     gate.message = v.message;
     return gate;
   }
-  if (engine::Verdict v = engine::HandleBlackWhite(remoteAddress, dstHost, gate.record); !v.allowed) {
+  if (engine::Verdict v = engine::CheckAddressLists(remoteAddress, dstHost, gate.record); !v.allowed) {
     gate.verdict = PortGate::Verdict::Refused;
     gate.message = v.message;
   }

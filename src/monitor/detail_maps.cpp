@@ -10,12 +10,12 @@ namespace {
 
 constexpr std::string_view kSpace = " \t\n\v\f\r";
 
-constexpr std::array<std::string_view, 6> GeneralArr = {
+constexpr std::array<std::string_view, 6> kGeneralFields = {
     "request url", "request method", "status code", "remote address", "referrer policy", "username"};
-constexpr std::array<std::string_view, 12> RequestHeadersArr = {
+constexpr std::array<std::string_view, 12> kRequestHeaderNames = {
     "accept", "accept-charset", "accept-encoding", "accept-language", "authorization", "connection",
     "content-length", "cookie", "from", "host", "referer", "user-agent"};
-constexpr std::array<std::string_view, 16> ResponsetHeadersArr = {
+constexpr std::array<std::string_view, 16> kResponseHeaderNames = {
     "access-control-allow-origin", "connection", "content-type", "age", "allow", "content-encoding",
     "content-length", "date", "expires", "last-modified", "location", "refresh", "status",
     "status-text", "server", "strict-transport-security"};
@@ -53,7 +53,7 @@ bool InTable(const std::array<std::string_view, N>& table, const std::string& lo
 
 }  // namespace
 
-HeadMap parseHTTPRequest(std::string_view data) {
+HeadMap ParseHeadMap(std::string_view data) {
   HeadMap head;
   size_t lf = data.find('\n');
   if (lf == std::string_view::npos) return head;
@@ -99,7 +99,7 @@ HeadMap parseHTTPRequest(std::string_view data) {
   return head;
 }
 
-boost::json::object dealRequestMap(const HeadMap& requestInfo, std::int64_t timeDue) {
+boost::json::object DetailMap(const HeadMap& requestInfo, std::int64_t durationMs) {
   boost::json::array rows[3];
   auto add = [&rows](int group, const std::string& key, const std::string& value) {
     boost::json::object row;
@@ -109,9 +109,9 @@ boost::json::object dealRequestMap(const HeadMap& requestInfo, std::int64_t time
   };
   for (const auto& [key, value] : requestInfo) {
     std::string lower = text::ToLower(key);
-    if (InTable(GeneralArr, lower)) add(0, key, value);
-    if (InTable(RequestHeadersArr, lower)) add(1, key, value);
-    if (InTable(ResponsetHeadersArr, lower)) add(2, key, value);
+    if (InTable(kGeneralFields, lower)) add(0, key, value);
+    if (InTable(kRequestHeaderNames, lower)) add(1, key, value);
+    if (InTable(kResponseHeaderNames, lower)) add(2, key, value);
   }
   static constexpr const char* titles[3] = {"General", "Request Headers", "Response Headers"};
   boost::json::array headers;
@@ -127,7 +127,7 @@ boost::json::object dealRequestMap(const HeadMap& requestInfo, std::int64_t time
   if (auto it = requestInfo.find("Body"); it != requestInfo.end()) detail["body"] = it->second;
   else detail["body"] = nullptr;
   detail["headers"] = std::move(headers);
-  detail["time"] = timeDue;
+  detail["time"] = durationMs;
   return detail;
 }
 

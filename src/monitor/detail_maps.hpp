@@ -11,9 +11,10 @@ namespace vostek::monitor {
 // Flat map of an HTTP head: request or status line fields, header lines, "host", "Body".
 using HeadMap = std::map<std::string, std::string>;
 
-HeadMap parseHTTPRequest(std::string_view data);
+// A request or status head (and the body after it) read into a HeadMap.
+HeadMap ParseHeadMap(std::string_view data);
 
-// {"body":…,"headers":[General, Request Headers, Response Headers],"time":timeDue}
-boost::json::object dealRequestMap(const HeadMap& requestInfo, std::int64_t timeDue);
+// {"body":…,"headers":[General, Request Headers, Response Headers],"time":durationMs}
+boost::json::object DetailMap(const HeadMap& requestInfo, std::int64_t durationMs);
 
 }  // namespace vostek::monitor

@@ -25,7 +25,6 @@
 #include "util/console.hpp"
 #include "util/origin.hpp"
 #include "util/text.hpp"
-#include "util/exit.hpp"
 
 namespace vostek::monitor {
 namespace {
@@ -169,7 +168,7 @@ asio::awaitable<void> WriteRefusal(beast::tcp_stream& stream, unsigned version, 
 }
 
 // The "/monitoring" request: upgrade, install as the current client, start its two tasks.
-asio::awaitable<void> WsClientStart(beast::tcp_stream stream, http::request<http::string_body> req) {
+asio::awaitable<void> AcceptMonitorClient(beast::tcp_stream stream, http::request<http::string_body> req) {
   auto origin = req.find(http::field::origin);
   if (origin != req.end() && !util::IsLoopbackOrigin(origin->value())) {
     co_await WriteRefusal(stream, req.version(), http::status::forbidden, "Forbidden\n", false);
@@ -210,18 +209,13 @@ asio::awaitable<void> ServeConnection(tcp::socket socket) {
     std::string_view target = req.target();
     std::string_view path = target.substr(0, target.find('?'));
     if (path == kPath) {
-      co_await WsClientStart(std::move(stream), std::move(req));
+      co_await AcceptMonitorClient(std::move(stream), std::move(req));
       co_return;
     }
     bool keepAlive = req.keep_alive();
     co_await WriteRefusal(stream, req.version(), http::status::not_found, "404 page not found\n", keepAlive);
     if (!keepAlive) co_return;
   }
-}
-
-[[noreturn]] void StopProcess(const std::string& error) {
-  console::Log("ListenAndServe:" + error);
-  ExitNow(1);
 }
 
 }  // namespace
@@ -241,10 +235,6 @@ Error StartMonitorServer(std::int64_t port) {
       },
       core::ConnectionExecutor::OwnStrand);
   return {};
-}
-
-void InitWebSocket() {
-  if (Error e = StartMonitorServer(core::GetSettings().monitorPort)) StopProcess(e.Message());
 }
 
 }  // namespace vostek::monitor

@@ -11,9 +11,4 @@ namespace vostek::monitor {
 // ends. The error says why the port cannot be opened.
 Error StartMonitorServer(std::int64_t port);
 
-// The start-up step: the server on the settings' monitoring port. When the port cannot be
-// opened, "ListenAndServe:" and the reason go to the console log and the process ends with
-// status 1.
-void InitWebSocket();
-
 }  // namespace vostek::monitor

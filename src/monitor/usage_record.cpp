@@ -49,7 +49,7 @@ std::string_view ProtocolText(Protocol protocol) {
   return "";
 }
 
-std::string GetUuid() {
+std::string NewUuid() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) {
     thread_local std::mt19937_64 gen{std::random_device{}()};
@@ -74,7 +74,7 @@ std::int64_t UnixSeconds() { return static_cast<std::int64_t>(std::time(nullptr)
 bj::object StoredRecord(UsageRecord record) {
   const std::int64_t flows = std::max<std::int64_t>(record.flows, 0);
   bj::object r;
-  r["uuid"] = GetUuid();
+  r["uuid"] = NewUuid();
   r["code"] = record.code;
   r["url"] = record.url.empty() ? record.host : record.url;
   r["host"] = record.host;

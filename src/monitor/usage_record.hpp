@@ -51,7 +51,7 @@ boost::json::object StoredRecord(UsageRecord record);
 // The JSON text of one record (a use-log line without its line feed).
 std::string StoredRecordJson(UsageRecord record);
 
-std::string GetUuid();
+std::string NewUuid();
 // The local time with its zone, as "use_time" has it: "2024-03-05 14:07:15 CET".
 std::string LocalTimeWithZone();
 // Seconds since the Unix epoch, as "create_at" has it.

@@ -33,7 +33,7 @@ config::ProxyLists WithRule(const std::string& action, const std::string& type, 
 
 }  // namespace
 
-TEST(HandleProxyIp, LocalAddressAgainstWhitelist) {
+TEST(CheckLocalAddress, LocalAddressAgainstWhitelist) {
   struct Case {
     std::string whitelists, local;
     bool allowed;
@@ -49,18 +49,18 @@ TEST(HandleProxyIp, LocalAddressAgainstWhitelist) {
   };
   for (const auto& c : cases) {
     GlobalLists g(c.whitelists, "");
-    auto v = engine::HandleProxyIp([&] { return std::string(c.local); }, {});
+    auto v = engine::CheckLocalAddress([&] { return std::string(c.local); }, {});
     EXPECT_EQ(v.allowed, c.allowed) << c.whitelists << " / " << c.local;
     EXPECT_EQ(v.message, c.allowed ? "allow" : "Not on the whitelist proxy ip");
   }
   std::string lan = platform::GetInternalIp();
   if (!lan.empty()) {
     GlobalLists g("10.1.1.1", "");
-    EXPECT_TRUE(engine::HandleProxyIp([&] { return lan + ":1"; }, {}).allowed);
+    EXPECT_TRUE(engine::CheckLocalAddress([&] { return lan + ":1"; }, {}).allowed);
   }
 }
 
-TEST(HandleRules, PatternsSubstringsAndSkippedRules) {
+TEST(CheckUrlRules, PatternsSubstringsAndSkippedRules) {
   struct Case {
     std::string action, type, pattern, url;
     bool allowed;
@@ -77,15 +77,15 @@ TEST(HandleRules, PatternsSubstringsAndSkippedRules) {
       {"bandwidth", "host", "secret", "http://secret", true},            // only url rules
   };
   for (const auto& c : cases) {
-    auto v = engine::HandleRules(c.url, WithRule(c.action, c.type, c.pattern));
+    auto v = engine::CheckUrlRules(c.url, WithRule(c.action, c.type, c.pattern));
     EXPECT_EQ(v.allowed, c.allowed) << c.pattern << " on " << c.url;
     EXPECT_EQ(v.status, c.allowed ? "200" : "502");
     EXPECT_EQ(v.message, c.allowed ? "allow" : "Not allowed to access");
   }
-  EXPECT_TRUE(engine::HandleRules("anything", {}).allowed);
+  EXPECT_TRUE(engine::CheckUrlRules("anything", {}).allowed);
 }
 
-TEST(HandleRules, Base64DecodedAsFarAsValid) {
+TEST(CheckUrlRules, Base64DecodedAsFarAsValid) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -96,7 +96,7 @@ TEST(HandleRules, Base64DecodedAsFarAsValid) {
   // A damaged value still refuses on its valid part.
   config::ProxyLists r;
   r.Rules["r"] = {"bandwidth", "url", "", "c2VjcmV0!!!", ""};
-  EXPECT_FALSE(engine::HandleRules("http://x/secret", r).allowed);
+  EXPECT_FALSE(engine::CheckUrlRules("http://x/secret", r).allowed);
 }
 
 TEST(HostKey, OneKeyPerHost) {
@@ -117,7 +117,7 @@ TEST(HostKey, OneKeyPerHost) {
   for (const auto& c : ofs) EXPECT_EQ(engine::HostOf(c.address), c.host) << c.address;
 }
 
-TEST(HandleBlackWhite, ClientAndDestinationLists) {
+TEST(CheckAddressLists, ClientAndDestinationLists) {
   struct Case {
     std::string proxyWhite;
     config::BlackWhite bw;
@@ -154,7 +154,7 @@ TEST(HandleBlackWhite, ClientAndDestinationLists) {
     GlobalLists g("", c.proxyWhite);
     config::ProxyLists r;
     r.BlackWhite = c.bw;
-    auto v = engine::HandleBlackWhite(c.remote, c.dst, r);
+    auto v = engine::CheckAddressLists(c.remote, c.dst, r);
     EXPECT_EQ(v.message, c.message) << c.remote << " -> " << c.dst;
     EXPECT_EQ(v.allowed, c.message == "allow");
   }

@@ -9,7 +9,7 @@
 using namespace vostek;
 using monitor::HeadMap;
 
-TEST(ParseHTTPRequest, Heads) {
+TEST(ParseHeadMap, Heads) {
   struct Case {
     std::string name, data;
     HeadMap want;
@@ -40,7 +40,7 @@ TEST(ParseHTTPRequest, Heads) {
       {"body without NUL", std::string("POST / HTTP/1.1\r\n\r\na\0b\0", 23),
        {{"Request Method", "POST"}, {"Request Url", "/"}, {"httpVersion", "HTTP/1.1"}, {"Body", "ab"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(monitor::parseHTTPRequest(c.data), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(monitor::ParseHeadMap(c.data), c.want) << c.name;
 }
 
 namespace {
@@ -66,11 +66,11 @@ std::map<std::string, std::set<std::string>> Rows(const boost::json::object& det
 }
 }  // namespace
 
-TEST(DealRequestMap, GroupsRows) {
-  auto head = monitor::parseHTTPRequest("GET /index.html HTTP/1.1\r\nHost: 10.0.0.1:8080\r\nContent-Length: 0\r\n\r\n");
+TEST(DetailMap, GroupsRows) {
+  auto head = monitor::ParseHeadMap("GET /index.html HTTP/1.1\r\nHost: 10.0.0.1:8080\r\nContent-Length: 0\r\n\r\n");
   head["Username"] = "u1";
   head["Password"] = "secret";
-  auto detail = monitor::dealRequestMap(head, 42);
+  auto detail = monitor::DetailMap(head, 42);
   EXPECT_EQ(detail.at("time").as_int64(), 42);
   EXPECT_EQ(detail.at("body").as_string(), "");
   auto rows = Rows(detail);
@@ -79,13 +79,13 @@ TEST(DealRequestMap, GroupsRows) {
             (std::set<std::string>{"Host: 10.0.0.1:8080", "host: 10.0.0.1:8080", "Content-Length: 0"}));
   EXPECT_EQ(rows["Response Headers"], (std::set<std::string>{"Content-Length: 0"}));
 
-  auto status = Rows(monitor::dealRequestMap(monitor::parseHTTPRequest("HTTP/1.1 404 Not Found\r\n\r\n"), 0));
+  auto status = Rows(monitor::DetailMap(monitor::ParseHeadMap("HTTP/1.1 404 Not Found\r\n\r\n"), 0));
   EXPECT_EQ(status["General"], (std::set<std::string>{"Status Code: 404 Not Found"}));
   EXPECT_EQ(status["Response Headers"], (std::set<std::string>{"Status: 404", "Status-Text: Not Found"}));
 }
 
-TEST(DealRequestMap, EmptyHeadMapSerializes) {
-  auto detail = monitor::dealRequestMap({}, 7);
+TEST(DetailMap, EmptyHeadMapSerializes) {
+  auto detail = monitor::DetailMap({}, 7);
   EXPECT_EQ(json::Encode(detail),
             R"({"body":null,"headers":[{"id":1,"title":"General","key":"1","children":[]},)"
             R"({"id":2,"title":"Request Headers","key":"2","children":[]},)"

@@ -5,7 +5,7 @@
 
 using namespace vostek::engine;
 
-TEST(HTTPDecoder, Targets) {
+TEST(ProxyRequest, Targets) {
   struct Case {
     std::string name, head, error, host, method, url;
     bool close;
@@ -30,22 +30,22 @@ TEST(HTTPDecoder, Targets) {
       {"colon in first segment", "GET 1.2.3.4:80 HTTP/1.1\r\n\r\n", "parse \"1.2.3.4:80\": first path segment in URL cannot contain colon", "", "GET", "1.2.3.4:80", false},
   };
   for (const auto& c : cases) {
-    HTTPRequest req;
-    DecodeResult r = DecodeHTTPRequest(c.head, req);
+    ProxyRequest req;
+    DecodeResult r = DecodeProxyRequest(c.head, req);
     EXPECT_EQ(r.error, c.error) << c.name;
     EXPECT_EQ(r.closeConn, c.close) << c.name;
-    EXPECT_EQ(req.Host, c.host) << c.name;
-    EXPECT_EQ(req.Method, c.method) << c.name;
-    EXPECT_EQ(req.URL, c.url) << c.name;
+    EXPECT_EQ(req.hostPort, c.host) << c.name;
+    EXPECT_EQ(req.method, c.method) << c.name;
+    EXPECT_EQ(req.url, c.url) << c.name;
   }
 }
 
-TEST(HTTPDecoder, HeaderLookup) {
-  HTTPRequest req;
-  req.HeadBuf = "GET / HTTP/1.1\r\nX-One:  a b \r\nx-one: second\r\nNoColon\r\n\r\nbody: x";
-  EXPECT_EQ(req.getHeader("x-ONE"), "a b");
-  EXPECT_EQ(req.getHeader("body"), "x");  // body bytes in the buffer are searched too
-  EXPECT_EQ(req.getHeader("missing"), "");
+TEST(ProxyRequest, HeaderLookup) {
+  ProxyRequest req;
+  req.head = "GET / HTTP/1.1\r\nX-One:  a b \r\nx-one: second\r\nNoColon\r\n\r\nbody: x";
+  EXPECT_EQ(req.Header("x-ONE"), "a b");
+  EXPECT_EQ(req.Header("body"), "x");  // body bytes in the buffer are searched too
+  EXPECT_EQ(req.Header("missing"), "");
 }
 
 TEST(HTTPHead, IsHTTP) {
@@ -74,6 +74,6 @@ TEST(HTTPHead, RequestLineRewrite) {
       {"GET http:/", "GET http:/"},
   };
   for (const auto& c : cases) EXPECT_EQ(RewriteHead(c.in), c.out) << c.in;
-  EXPECT_FALSE(SetHttpGet("POST http://a.test/x HTTP/1.1\r\n").first);
-  EXPECT_TRUE(SetHttpPOST("POST http://a.test/x HTTP/1.1\r\n").first);
+  EXPECT_FALSE(ToOriginForm("POST http://a.test/x HTTP/1.1\r\n", "GET").first);
+  EXPECT_TRUE(ToOriginForm("POST http://a.test/x HTTP/1.1\r\n", "POST").first);
 }

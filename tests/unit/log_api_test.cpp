@@ -45,7 +45,7 @@ class LogApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* h = std::getenv("HOME")) oldHome = h;
-    home = fs::temp_directory_path() / ("logapi-" + monitor::GetUuid());
+    home = fs::temp_directory_path() / ("logapi-" + monitor::NewUuid());
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     // rows: 0 A, 1 empty, 2 damaged, 3 B, 4 C; the last piece has no line feed and is not read.

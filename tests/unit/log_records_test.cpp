@@ -31,7 +31,7 @@ std::string List(const monitor::UseLogSnapshot& logs, const std::vector<std::siz
 
 }  // namespace
 
-TEST(ResLogData, FieldsByKeyWrongTypesAtZeroDamagedLinesAllZero) {
+TEST(LogRecordFields, FieldsByKeyWrongTypesAtZeroDamagedLinesAllZero) {
   auto logs = monitor::UseLogSnapshot::FromText(
       R"({"uuid":"u1","code":200,"url":"http://a/x?p=1&q=<2>","host":"a","port":8080,"status":"ok",)"
       R"("time":"5 ms","peer_proxy":"-","use_protocol":"socks5","troubleshooting":"-",)"
@@ -82,7 +82,7 @@ TEST(ResLogData, FieldsByKeyWrongTypesAtZeroDamagedLinesAllZero) {
   EXPECT_EQ(api::RecordListIndented(logs, {}), "null");
 }
 
-TEST(FilterLogs, EachFilterAndItsLetterCaseRule) {
+TEST(FilterLogRows, EachFilterAndItsLetterCaseRule) {
   auto logs = NewestFirst({
       Rec(80, "http://Example.com/Login?a=1&b=2", "example.com", "http"),  // 0
       Rec(8080, "https://shop.test/cart", "shop.test", "https"),           // 1
@@ -111,7 +111,7 @@ TEST(FilterLogs, EachFilterAndItsLetterCaseRule) {
       {"all filters together", "80", "site", "", "site", "socks", {2, 3}},
   };
   for (const auto& c : cases) {
-    auto rows = api::filterLogs(logs, c.port, c.filter, c.cate, c.address, c.protocol);
+    auto rows = api::FilterLogRows(logs, c.port, c.filter, c.cate, c.address, c.protocol);
     EXPECT_TRUE(std::is_sorted(rows.rbegin(), rows.rend())) << c.name << ": newest line first";
     std::vector<size_t> got;
     for (size_t row : rows) got.push_back(logs.size() - 1 - row);
@@ -120,7 +120,7 @@ TEST(FilterLogs, EachFilterAndItsLetterCaseRule) {
   }
 }
 
-TEST(FilterLogs, PortSelection) {
+TEST(FilterLogRows, PortSelection) {
   struct Case {
     std::string in, out;
   } cases[] = {{"All Proxy Ports", ""}, {"ALL", ""}, {"all", ""}, {"allx", "allx"}, {"8080", "8080"}, {"", ""}};

@@ -17,7 +17,7 @@
 
 using namespace vostek;
 
-TEST(PortApi, ExtractParams) {
+TEST(PortApi, AccountNameOf) {
   struct Case {
     const char* in;
     const char* out;
@@ -27,10 +27,10 @@ TEST(PortApi, ExtractParams) {
       {"-x", ""},                            {"a-user-b-user-c", "c"},       {"a-user--z", ""},
       {"user", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(api::ExtractParams(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(api::AccountNameOf(c.in), c.out) << c.in;
 }
 
-TEST(PortApi, DealFlow) {
+TEST(PortApi, FlowInUnits) {
   struct Case {
     std::int64_t bytes;
     std::int64_t n;
@@ -50,7 +50,7 @@ TEST(PortApi, DealFlow) {
       {5LL << 40, 5120, "GB"},
   };
   for (const auto& c : cases) {
-    auto [n, unit] = api::DealFlow(c.bytes);
+    auto [n, unit] = api::FlowInUnits(c.bytes);
     EXPECT_EQ(n, c.n) << c.bytes;
     EXPECT_EQ(unit, c.unit) << c.bytes;
   }

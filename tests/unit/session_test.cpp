@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  fs::path home = fs::temp_directory_path() / ("session-" + monitor::GetUuid());
+  fs::path home = fs::temp_directory_path() / ("session-" + monitor::NewUuid());
   fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);
   monitor::ReloadUseLog();

@@ -72,10 +72,10 @@ TEST(Socks5Request, Decodes) {
 }
 
 TEST(Socks5Reply, Bytes) {
-  EXPECT_EQ(NewReply(0, "0.0.0.0:0"), B({5, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(NewReply(9, "0.0.0.0:0"), B({5, 9, 0, 1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(NewReply(0, "[::ffff:1.2.3.4]:258"), B({5, 0, 0, 1, 1, 2, 3, 4, 1, 2}));
-  EXPECT_EQ(NewReply(0, "[::1]:80"), B({5, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 80}));
+  EXPECT_EQ(Socks5Reply(0, "0.0.0.0:0"), B({5, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Socks5Reply(9, "0.0.0.0:0"), B({5, 9, 0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Socks5Reply(0, "[::ffff:1.2.3.4]:258"), B({5, 0, 0, 1, 1, 2, 3, 4, 1, 2}));
+  EXPECT_EQ(Socks5Reply(0, "[::1]:80"), B({5, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 80}));
 }
 
 TEST(Socks5Client, Messages) {

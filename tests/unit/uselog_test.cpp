@@ -22,7 +22,7 @@ class UseLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* h = std::getenv("HOME")) oldHome = h;
-    home = fs::temp_directory_path() / ("uselog-" + monitor::GetUuid());
+    home = fs::temp_directory_path() / ("uselog-" + monitor::NewUuid());
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     monitor::ReloadUseLog();
