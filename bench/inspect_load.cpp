@@ -89,7 +89,8 @@ using Stream = beast::ssl_stream<beast::tcp_stream>;
 asio::awaitable<std::unique_ptr<Stream>> Open(ssl::context& ctx, const Target& t) {
   auto ex = co_await asio::this_coro::executor;
   beast::tcp_stream tcpStream(ex);
-  auto [cec] = co_await tcpStream.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), t.proxyPort), kAwaitErrorAsValue);
+  auto [cec] = co_await tcpStream.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), t.proxyPort),
+                                                kAwaitErrorAsValue);
   if (cec) co_return nullptr;
   tcpStream.socket().set_option(tcp::no_delay(true));
   std::string authority = t.host + ":" + t.sitePort;
@@ -165,12 +166,16 @@ int First(const Target& t) {
   ssl::context ctx(ssl::context::tls_client);
   ctx.set_verify_mode(ssl::verify_none);
   double ms = -1;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    auto start = Clock::now();
-    auto s = co_await Open(ctx, t);
-    beast::flat_buffer buf;
-    if (s && co_await Fetch(*s, buf, t, false)) ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto start = Clock::now();
+        auto s = co_await Open(ctx, t);
+        beast::flat_buffer buf;
+        if (s && co_await Fetch(*s, buf, t, false))
+          ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      },
+      asio::detached);
   io.run();
   std::printf("%.2f\n", ms);
   return ms < 0 ? 1 : 0;
@@ -191,6 +196,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
-  std::fprintf(stderr, "usage: inspect_load serve CERT KEY PORT ADDR... | run PROXY HOST PORT CONNS SECS keepalive|new | first PROXY HOST PORT\n");
+  std::fprintf(stderr,
+               "usage: inspect_load serve CERT KEY PORT ADDR... | run PROXY HOST PORT CONNS SECS keepalive|new | first "
+               "PROXY HOST PORT\n");
   return 2;
 }

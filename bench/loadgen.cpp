@@ -286,8 +286,10 @@ bool HttpsConnection(const Options& o, std::atomic<long>& ok, std::atomic<long>&
 }
 
 int Usage() {
-  std::fputs("usage: loadgen socks-rate|http-rate|https-rate --proxy H:P [--user U --pass W] --target H:P "
-             "--path /x [--host NAME] [--keepalive 1] [--conc N] [--seconds S] [--max N]\n", stderr);
+  std::fputs(
+      "usage: loadgen socks-rate|http-rate|https-rate --proxy H:P [--user U --pass W] --target H:P "
+      "--path /x [--host NAME] [--keepalive 1] [--conc N] [--seconds S] [--max N]\n",
+      stderr);
   return 2;
 }
 
@@ -318,8 +320,8 @@ int main(int argc, char** argv) {
   std::mutex errMutex;
   std::string firstError;
   auto t0 = std::chrono::steady_clock::now();
-  auto deadline = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(o.seconds));
+  auto deadline =
+      t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.seconds));
   std::vector<std::thread> workers;
   for (int w = 0; w < o.conc; ++w) {
     workers.emplace_back([&] {
@@ -340,7 +342,7 @@ int main(int argc, char** argv) {
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::string e;
   for (char ch : firstError) e += (ch == '"' || ch == '\\') ? '\'' : (ch < 0x20 ? ' ' : ch);
-  std::printf("{\"ok\":%ld,\"failed\":%ld,\"seconds\":%.4f,\"rate\":%.1f,\"first_error\":\"%s\"}\n",
-              ok.load(), failed.load(), secs, ok.load() / secs, e.c_str());
+  std::printf("{\"ok\":%ld,\"failed\":%ld,\"seconds\":%.4f,\"rate\":%.1f,\"first_error\":\"%s\"}\n", ok.load(),
+              failed.load(), secs, ok.load() / secs, e.c_str());
   return 0;
 }

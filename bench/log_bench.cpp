@@ -227,8 +227,13 @@ BENCHMARK_TEMPLATE(BM_Handler, api::StatsLog)->Name("StatsLog")->Arg(100000)->Un
 BENCHMARK_TEMPLATE(BM_Handler, api::DownloadLog)->Name("DownloadLog")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonitorListFrames)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteUsageRecordWithPage)
-    ->Args({1000, 0})->Args({100000, 0})->Args({100000, 1})
-    ->ArgNames({"records", "listing"})->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->ArgNames({"records", "listing"})
+    ->Iterations(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

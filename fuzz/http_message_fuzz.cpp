@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t takenWhole = whole.Feed(bytes);
   ChunkedScanner bytewise;
   std::size_t takenBytewise = 0;
-  for (std::size_t i = 0; i < size && !bytewise.Done() && !bytewise.Failed(); ++i) takenBytewise += bytewise.Feed(bytes.substr(i, 1));
+  for (std::size_t i = 0; i < size && !bytewise.Done() && !bytewise.Failed(); ++i)
+    takenBytewise += bytewise.Feed(bytes.substr(i, 1));
   if (whole.Done() != bytewise.Done() || whole.Failed() != bytewise.Failed()) std::abort();
   if (whole.Done() && takenWhole != takenBytewise) std::abort();
   if (takenWhole > size) std::abort();

@@ -41,8 +41,7 @@ bool ParseWhole(std::string_view bytes, Parser& p) {
   return p.is_done();
 }
 
-void CheckForwarded(http::request<http::string_body>& req, const Origin& site, const std::string& path,
-                    bool absolute) {
+void CheckForwarded(http::request<http::string_body>& req, const Origin& site, const std::string& path, bool absolute) {
   const std::string body = req.body();
   const std::string pass = "Basic cGFzcw==";
   ToSiteHead(req.base(), site, path, absolute, absolute ? pass : "");
@@ -63,7 +62,8 @@ void CheckForwarded(http::request<http::string_body>& req, const Origin& site, c
     if (got.count(f)) std::abort();
   // The proxy's pass, and only it, is the first field when the route is a proxy.
   if (absolute != (got.count(http::field::proxy_authorization) == 1)) std::abort();
-  if (absolute && (got.begin()->name() != http::field::proxy_authorization || got.begin()->value() != pass)) std::abort();
+  if (absolute && (got.begin()->name() != http::field::proxy_authorization || got.begin()->value() != pass))
+    std::abort();
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ using vostek::kAwaitErrorAsValue;
 
 namespace {
 
-
 // A plain reading of what the dialer should accept.
 bool WellFormed(std::string_view r, bool withLogin) {
   auto at = [&r](std::size_t i) { return static_cast<unsigned char>(r[i]); };
@@ -83,12 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   asio::co_spawn(io, Serve(acceptor, answer), [](std::exception_ptr e) {
     if (e) std::rethrow_exception(e);
   });
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    error = co_await dialer.Dial("example.com:443", socket);
-    socket.close();  // lets the server's read end
-  }, [](std::exception_ptr e) {
-    if (e) std::rethrow_exception(e);
-  });
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        error = co_await dialer.Dial("example.com:443", socket);
+        socket.close();  // lets the server's read end
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
   io.run();
   if (error == "not finished" || error.Failed() == WellFormed(answer, withLogin)) std::abort();
   return 0;

@@ -67,9 +67,8 @@ bj::array ListColumns(const std::string& lang) {
 // to fetch (the account would give the deleted ports back). The fetched ports get their
 // listeners like the ports of the data file; closed ones stay closed.
 void FetchMissing(const std::string& session) {
-  bool known = config::Ports().Read([](const config::PortState& state) {
-    return state.document.ProxyListsKnown || !state.records.empty();
-  });
+  bool known = config::Ports().Read(
+      [](const config::PortState& state) { return state.document.ProxyListsKnown || !state.records.empty(); });
   if (known) {
     config::MarkPortListKnown(session);
     return;
@@ -77,9 +76,9 @@ void FetchMissing(const std::string& session) {
   auto reply = config::GetConfig(session);
   if (!reply || reply->Code != 0) return;
   auto it = reply->Data.find("proxy_lists");
-  std::optional<std::vector<config::ProxyLists>> records =
-      it == reply->Data.end() || it->second.empty() ? std::vector<config::ProxyLists>{}
-                                                    : config::DecodeProxyListsDocument(it->second);
+  std::optional<std::vector<config::ProxyLists>> records = it == reply->Data.end() || it->second.empty()
+                                                               ? std::vector<config::ProxyLists>{}
+                                                               : config::DecodeProxyListsDocument(it->second);
   if (!records) return;
   engine::StartListeners(config::Ports().Adopt(*records));
   config::MarkPortListKnown(session);
@@ -114,7 +113,6 @@ std::pair<std::int64_t, std::string> FlowInUnits(std::int64_t bytes) {
   if (bytes < KB) return {bytes, "B"};
   return {bytes / KB, "KB"};
 }
-
 
 std::vector<config::ProxyLists> ListedRecords(std::vector<config::ProxyLists> records, const std::string& filter) {
   std::vector<config::ProxyLists> out;

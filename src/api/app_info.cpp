@@ -14,7 +14,8 @@ namespace vostek::api {
 
 Response AppInfo(const Request&) {
   const core::Settings& s = core::GetSettings();
-  std::string version = config::Ports().Read([](const config::PortState& state) { return state.document.Default.Version; });
+  std::string version =
+      config::Ports().Read([](const config::PortState& state) { return state.document.Default.Version; });
   std::string dataFolder = config::DocumentsFolder();
   boost::json::object o;
   o["app"] = core::kAppName;  // how a second start knows that this manager runs

@@ -73,7 +73,8 @@ CertCheck CheckCertificatePem(const std::string& certPem, const std::string& tru
   ERR_clear_error();
   if (certPem.find("-----BEGIN ") == std::string::npos)
     return {false, "failed to parse PEM block containing the certificate"};
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())), BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())),
+                                                BIO_free);
   std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
   if (!cert) return {false, "failed to parse certificate: " + ErrorText()};
 
@@ -113,9 +114,8 @@ Response BrowserTrust(const Request& request) {
         return JsonReturn(-1, "The inspection certificate is not available: " + load.error.Message());
       }
     }
-    bool ok = action == "trust"
-                  ? platform::TrustInBrowsers(inspect::SigningCaCertPath(), kNickname, error)
-                  : platform::UntrustInBrowsers(kNickname, error);
+    bool ok = action == "trust" ? platform::TrustInBrowsers(inspect::SigningCaCertPath(), kNickname, error)
+                                : platform::UntrustInBrowsers(kNickname, error);
     if (!ok) return JsonReturn(-1, error, TrustData(CheckBrowserTrust()));
   }
   return JsonReturn(0, "success", TrustData(CheckBrowserTrust()));

@@ -10,13 +10,13 @@ bool NeedsQuotes(const std::string& field) {
   if (first == ' ' || first == '\t' || first == '\v' || first == '\f') return true;
   // The Unicode spaces a spreadsheet would also drop: U+0085, U+00A0, U+1680, U+2000..U+200A,
   // U+2028, U+2029, U+202F, U+205F, U+3000.
-  static const char* spaces[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                 "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  static const char* spaces[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8",
+                                 "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
   for (const char* sp : spaces) {
     if (field.rfind(sp, 0) == 0) return true;
   }
-  return field.size() >= 3 && field.compare(0, 2, "\xE2\x80") == 0 &&
-         static_cast<unsigned char>(field[2]) >= 0x80 && static_cast<unsigned char>(field[2]) <= 0x8A;
+  return field.size() >= 3 && field.compare(0, 2, "\xE2\x80") == 0 && static_cast<unsigned char>(field[2]) >= 0x80 &&
+         static_cast<unsigned char>(field[2]) <= 0x8A;
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ bj::array DecodeLookupList(std::string_view text, bool withSort) {
     }
     entries.push_back(std::move(e));
   }
-  if (withSort) std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.sort > b.sort; });
+  if (withSort)
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.sort > b.sort; });
   bj::array out;
   for (const auto& e : entries) {
     bj::object o;

@@ -13,11 +13,11 @@
 namespace vostek::api {
 
 struct Request {
-  std::string method;                         // upper case, as sent
-  std::string path;                           // without the query
-  std::map<std::string, std::string> query;   // decoded query parameters (first value wins)
-  std::map<std::string, std::string> form;    // decoded form fields of the body (first value wins)
-  std::map<std::string, std::string> headers; // names in lower case
+  std::string method;                          // upper case, as sent
+  std::string path;                            // without the query
+  std::map<std::string, std::string> query;    // decoded query parameters (first value wins)
+  std::map<std::string, std::string> form;     // decoded form fields of the body (first value wins)
+  std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 
   // A form field; absent reads as empty.

@@ -21,7 +21,8 @@ void AppendInt(std::string& out, std::int64_t n) {
 
 void LowerInto(std::string& out, std::string_view s) {
   out.assign(s);
-  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
 }
 
 // The members of a listed record, in field order.
@@ -101,16 +102,20 @@ void AppendRecord(std::string& out, const UseLogLine& r, std::size_t row, bool i
 
 }  // namespace
 
-LogFilter::LogFilter(const std::string& port, const std::string& filter, const std::string& cate,
-                     std::string address, std::string protocol)
-    : port_(text::ToLower(port)), filter_(text::ToLower(filter)), cate_(text::ToLower(cate)),
-      address_(std::move(address)), protocol_(std::move(protocol)) {
+LogFilter::LogFilter(const std::string& port, const std::string& filter, const std::string& cate, std::string address,
+                     std::string protocol)
+    : port_(text::ToLower(port)),
+      filter_(text::ToLower(filter)),
+      cate_(text::ToLower(cate)),
+      address_(std::move(address)),
+      protocol_(std::move(protocol)) {
   if (cate_ == "all") cate_.clear();
 }
 
 bool LogFilter::Passes(const UseLogLine& r) const {
   char buf[24];
-  const std::string_view portText(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, r.Port()).ptr - buf));
+  const std::string_view portText(buf,
+                                  static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, r.Port()).ptr - buf));
   if (!port_.empty() && !text::Contains(portText, port_)) return false;
   if (!filter_.empty() || !cate_.empty()) {
     LowerInto(lower_, r.Text(LogField::Url, url_));
@@ -123,8 +128,8 @@ bool LogFilter::Passes(const UseLogLine& r) const {
 }
 
 std::vector<std::size_t> FilterLogRows(const monitor::UseLogSnapshot& logs, const std::string& port,
-                                    const std::string& filter, const std::string& cate,
-                                    const std::string& address, const std::string& protocol) {
+                                       const std::string& filter, const std::string& cate, const std::string& address,
+                                       const std::string& protocol) {
   LogFilter f(port, filter, cate, address, protocol);
   std::vector<std::size_t> rows;
   for (std::size_t k = 0, n = logs.size(); k < n; ++k) {

@@ -25,8 +25,8 @@ class LogFilter {
 
 // Line numbers of the records that pass every filter, newest line first (the read-back order).
 std::vector<std::size_t> FilterLogRows(const monitor::UseLogSnapshot& logs, const std::string& port,
-                                    const std::string& filter, const std::string& cate,
-                                    const std::string& address, const std::string& protocol);
+                                       const std::string& filter, const std::string& cate, const std::string& address,
+                                       const std::string& protocol);
 
 // "all proxy ports" and "all" (any letter case) select every port: empty text.
 std::string PortSelection(const std::string& port);

@@ -43,9 +43,8 @@ Response LogRecord(const Request& req) {
   auto m = ReadFiltered(FormTrimmed(req, "port"), FormTrimmed(req, "filter"), FormTrimmed(req, "cate"),
                         req.Form("address"), req.Form("protocol"));
   // Newest first; records of the same second keep the newest-line-first order of the log.
-  std::stable_sort(m.rows.begin(), m.rows.end(), [&](std::size_t a, std::size_t b) {
-    return m.logs.at(a).CreateAt() > m.logs.at(b).CreateAt();
-  });
+  std::stable_sort(m.rows.begin(), m.rows.end(),
+                   [&](std::size_t a, std::size_t b) { return m.logs.at(a).CreateAt() > m.logs.at(b).CreateAt(); });
   return JsonReturnEncoded(0, "OK", [&](std::string& out) { AppendRecordList(out, m.logs, m.rows); });
 }
 

@@ -24,7 +24,8 @@ bool ProbeListen(std::int64_t port, std::string& error) {
   }
   // Opened as the port's own listener opens it, and closed again at once.
   boost::asio::ip::tcp::acceptor probe(core::Io());
-  boost::system::error_code ec = core::OpenListening(probe, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(port));
+  boost::system::error_code ec =
+      core::OpenListening(probe, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(port));
   if (!ec) return true;
   error = where + "bind: " + ec.message();
   return false;

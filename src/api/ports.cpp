@@ -81,9 +81,7 @@ std::optional<Allocation> AllocatePort(const config::PortState& state, std::opti
   return a;
 }
 
-void StartListener(std::int64_t port, std::int64_t httpPort) {
-  engine::StartPortListener(httpPort, port);
-}
+void StartListener(std::int64_t port, std::int64_t httpPort) { engine::StartPortListener(httpPort, port); }
 
 Response NoFreePort() { return JsonReturn(-1, kNoFreePort); }
 

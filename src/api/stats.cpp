@@ -130,7 +130,8 @@ Response StatsLogDownload(const Request&) {
   StatsSums sums = SumUseLog();
   CsvRows rows = {{"Title", "Requests", "Traffic"}};
   for (const auto* list : {&sums.domain, &sums.protocol}) {
-    for (const auto& row : *list) rows.push_back({row.Title, std::to_string(row.RequestNum), std::to_string(row.Flows)});
+    for (const auto& row : *list)
+      rows.push_back({row.Title, std::to_string(row.RequestNum), std::to_string(row.Flows)});
   }
   Response reply = DownloadCsv("StatsRecord", rows);
   console::Line("<nil>");

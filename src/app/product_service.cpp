@@ -31,7 +31,8 @@ std::string Base(const char* call) {
 }
 
 // The answer's "code" when it is a JSON object with an integer code.
-bool Decode(const std::string& body, std::int64_t& code, const boost::json::object*& obj, std::optional<boost::json::value>& holder) {
+bool Decode(const std::string& body, std::int64_t& code, const boost::json::object*& obj,
+            std::optional<boost::json::value>& holder) {
   holder = json::Parse(body);
   if (!holder || !holder->is_object()) return false;
   obj = &holder->get_object();
@@ -71,10 +72,11 @@ void StatsUp() {
 void VersionInit() {
   std::string base = Base("version check");
   if (base.empty()) return;
-  std::string version = config::Ports().Read([](const config::PortState& state) { return state.document.Default.Version; });
+  std::string version =
+      config::Ports().Read([](const config::PortState& state) { return state.document.Default.Version; });
   std::string body, error;
-  if (!platform::HttpPostHeader(base + "/mp/version", {{"version", version}, {"platform", "web"}}, kFormType, {},
-                                body, error)) {
+  if (!platform::HttpPostHeader(base + "/mp/version", {{"version", version}, {"platform", "web"}}, kFormType, {}, body,
+                                error)) {
     return;
   }
   std::int64_t code = -1;

@@ -6,7 +6,6 @@
 #include <thread>
 #include <unistd.h>
 
-
 #include "app/product_service.hpp"
 #include "app/quit.hpp"
 #include "web/routes.hpp"

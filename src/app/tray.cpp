@@ -118,10 +118,12 @@ TrayState* tray = nullptr;
 void CloseTray() {
   if (!tray) return;
   // gtk_main_quit must run on the tray's own thread.
-  tray->gtk.idle_add([](void*) -> int {
-    tray->gtk.main_quit();
-    return 0;
-  }, nullptr);
+  tray->gtk.idle_add(
+      [](void*) -> int {
+        tray->gtk.main_quit();
+        return 0;
+      },
+      nullptr);
 }
 
 void OnOpen(void*, void*) {

@@ -66,8 +66,10 @@ bool PushHeldForSealedSecrets() {
     return false;
   }
   if (!saidSealed.exchange(true)) {
-    console::Line("The port list is not sent to the account service: some saved passwords or the session "
-                  "cannot be read with the key file " + platform::SecretKeyPath());
+    console::Line(
+        "The port list is not sent to the account service: some saved passwords or the session "
+        "cannot be read with the key file " +
+        platform::SecretKeyPath());
   }
   return true;
 }
@@ -118,7 +120,8 @@ std::optional<ProxyResponse> DecodeProxyResponse(std::string_view body) {
     std::string k = text::ToLower(key);
     if (k == "code") {
       if (value.is_int64()) r.Code = value.get_int64();
-      else if (value.is_uint64() && value.get_uint64() <= INT64_MAX) r.Code = static_cast<std::int64_t>(value.get_uint64());
+      else if (value.is_uint64() && value.get_uint64() <= INT64_MAX)
+        r.Code = static_cast<std::int64_t>(value.get_uint64());
       else if (!value.is_null()) return std::nullopt;
       hasCode = hasCode || !value.is_null();
     } else if (k == "success") {

@@ -120,9 +120,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
   }
   bool ok = WriteAll(fd, bytes);
   std::string why = ok ? "" : std::strerror(errno);
-  if (ok && ::fsync(fd) != 0) { ok = false; why = std::strerror(errno); }
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    why = std::strerror(errno);
+  }
   ::close(fd);
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) { ok = false; why = std::strerror(errno); }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    why = std::strerror(errno);
+  }
   if (!ok) {
     ::unlink(tmp.c_str());
     console::Line("write file error: " + path + ": " + why);

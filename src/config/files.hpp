@@ -25,7 +25,6 @@ void EnsureDataFile();
 // out of the data folder.
 std::string AccountDataFile(const std::string& accountName);
 
-
 // Reads a configuration document. A missing or empty file gives an empty document. A non-empty
 // file that does not parse also gives an empty document, but is first copied aside (the copy's
 // name is printed) so that the next save cannot destroy the user's ports.

@@ -60,8 +60,8 @@ std::vector<std::int64_t> LoadPortStore() {
 void ReportSealedSecrets(const ProxyConfiguration& doc) {
   std::size_t sealed = SealedSecretCount(doc);
   if (sealed == 0) return;
-  console::Line(std::to_string(sealed) +
-                " saved secret(s) cannot be read with the key file " + platform::SecretKeyPath() +
+  console::Line(std::to_string(sealed) + " saved secret(s) cannot be read with the key file " +
+                platform::SecretKeyPath() +
                 ": they were saved under another key. They are kept unchanged and are not sent to the "
                 "account service; put the original key file back, or enter the passwords again and sign in again.");
 }

@@ -69,7 +69,7 @@ struct ProxyLists {
   std::int64_t ConnectSuccess = 0;
   std::int64_t ConnectFlows = 0;
   config::BlackWhite BlackWhite;
-  std::string ExtProxies;  // omitted when empty
+  std::string ExtProxies;                    // omitted when empty
   std::map<std::string, RulesConfig> Rules;  // null when empty
   std::string TestUrl;
   std::int64_t PortStatus = 0;
@@ -115,7 +115,7 @@ struct ColumnModel {
 struct ProxyConfiguration {
   DefaultConfiguration Default;
   std::optional<std::map<std::int64_t, ColumnModel>> Columns;  // null when never set
-  std::vector<config::ProxyLists> ProxyLists;                         // null when empty
+  std::vector<config::ProxyLists> ProxyLists;                  // null when empty
   config::BrowserType BrowserType;
   // The document held a port list (an array, empty or not). An empty list that was written as
   // [] is the user's own emptied list; null means none was ever known.

@@ -44,8 +44,9 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, Connec
   asio::steady_timer pause(acceptor->get_executor());
   error_code lastLogged;
   for (;;) {
-    auto executor = where == ConnectionExecutor::OwnStrand ? asio::any_io_executor(asio::make_strand(acceptor->get_executor()))
-                                                           : acceptor->get_executor();
+    auto executor = where == ConnectionExecutor::OwnStrand
+                        ? asio::any_io_executor(asio::make_strand(acceptor->get_executor()))
+                        : acceptor->get_executor();
     auto [ec, socket] = co_await acceptor->async_accept(executor, kAwaitErrorAsValue);
     if (!ec) {
       lastLogged = {};

@@ -20,7 +20,8 @@ boost::asio::awaitable<R> RunBlocking(F f) {
   return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, R)>(
       [](auto handler, F fn) {
         auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        asio::post(BlockingPool(), [handler = std::move(handler), fn = std::move(fn), work = std::move(work)]() mutable {
+        asio::post(BlockingPool(), [handler = std::move(handler), fn = std::move(fn),
+                                    work = std::move(work)]() mutable {
           std::exception_ptr error;
           R result{};
           try {
@@ -31,9 +32,8 @@ boost::asio::awaitable<R> RunBlocking(F f) {
           auto ex = work.get_executor();
           // The exception moves on whole: its last reference is dropped on the awaiting side,
           // never here while the other thread may still read it.
-          asio::dispatch(ex, [handler = std::move(handler), error = std::move(error), result = std::move(result)]() mutable {
-            std::move(handler)(error, std::move(result));
-          });
+          asio::dispatch(ex, [handler = std::move(handler), error = std::move(error),
+                              result = std::move(result)]() mutable { std::move(handler)(error, std::move(result)); });
         });
       },
       asio::use_awaitable, std::move(f));

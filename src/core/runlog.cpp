@@ -43,9 +43,7 @@ bool Passes(int level, int filter) {
 
 std::string getLogFilePath() { return platform::HomeDir() + "/Documents" + std::string(LogSavePath); }
 
-std::string getLogFileFullPath() {
-  return getLogFilePath() + "proxy-" + text::LocalTime("%Y%m%d") + ".log";
-}
+std::string getLogFileFullPath() { return getLogFilePath() + "proxy-" + text::LocalTime("%Y%m%d") + ".log"; }
 
 bool Open(std::string& error) {
   std::string path = getLogFileFullPath();

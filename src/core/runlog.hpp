@@ -37,10 +37,16 @@ void WriteValues(int level, int filter, const std::vector<std::string>& values);
 void Flush();
 
 template <typename... Args>
-void Info(int filter, const Args&... values) { WriteValues(INFO, filter, {text::ToText(values)...}); }
+void Info(int filter, const Args&... values) {
+  WriteValues(INFO, filter, {text::ToText(values)...});
+}
 template <typename... Args>
-void Notice(int filter, const Args&... values) { WriteValues(NOTICE, filter, {text::ToText(values)...}); }
+void Notice(int filter, const Args&... values) {
+  WriteValues(NOTICE, filter, {text::ToText(values)...});
+}
 template <typename... Args>
-void Warn(int filter, const Args&... values) { WriteValues(WARNING, filter, {text::ToText(values)...}); }
+void Warn(int filter, const Args&... values) {
+  WriteValues(WARNING, filter, {text::ToText(values)...});
+}
 
 }  // namespace vostek::runlog

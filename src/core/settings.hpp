@@ -9,18 +9,18 @@
 namespace vostek::core {
 
 struct Settings {
-  std::string accountServiceUrl;   // account_service_url
-  std::string productServiceUrl;   // product_service_url
-  std::string helpCenterUrl;       // help_center_url
-  std::string ipInfoUrl;           // ip_info_url
-  std::int64_t monitorPort = 1122; // monitor_port
+  std::string accountServiceUrl;                   // account_service_url
+  std::string productServiceUrl;                   // product_service_url
+  std::string helpCenterUrl;                       // help_center_url
+  std::string ipInfoUrl;                           // ip_info_url
+  std::int64_t monitorPort = 1122;                 // monitor_port
   std::int64_t accountServiceTimeoutSeconds = 10;  // account_service_timeout_seconds
-  std::int64_t portTestTimeoutSeconds = 30;  // port_test_timeout_seconds
+  std::int64_t portTestTimeoutSeconds = 30;        // port_test_timeout_seconds
   // proxy_handshake_timeout_seconds: how long a proxy port waits for a client's first bytes (and,
   // on a kept HTTP-proxy connection, for its next request), and for the upstream server's
   // connection and SOCKS5 handshake. An established tunnel has no time limit.
   std::int64_t proxyHandshakeTimeoutSeconds = 30;
-  bool openBrowser = true;         // open_browser: open the interface at start
+  bool openBrowser = true;             // open_browser: open the interface at start
   std::int64_t startupPauseMs = 3000;  // startup_pause_ms: the pauses before the product calls and the page
   // Inspection ports: a PEM file of CA certificates trusted for the sites besides the system's
   // roots (inspect_extra_ca_file), a CA file or hashed folder used in place of the system's roots

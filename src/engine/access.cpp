@@ -132,11 +132,11 @@ Verdict CheckUrlRules(const std::string& url, const config::ProxyLists& record) 
 }
 
 Verdict CheckAddressLists(const std::string& remoteAddress, const std::string& dstHost,
-                         const config::ProxyLists& record) {
+                          const config::ProxyLists& record) {
   std::string clientIp = HostOf(remoteAddress);
   std::string host = HostOf(dstHost);
-  std::string proxyWhitelists =
-      config::Ports().Read([](const config::PortState& state) { return state.document.Default.Whites.ProxyWhitelists; });
+  std::string proxyWhitelists = config::Ports().Read(
+      [](const config::PortState& state) { return state.document.Default.Whites.ProxyWhitelists; });
 
   Verdict v{true, "", "allow"};
   auto refuse = [&v](const char* message) {

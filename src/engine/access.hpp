@@ -32,7 +32,7 @@ std::string HostOf(std::string_view address);
 // against the port's domain lists. remoteAddress: the client's address as "ip:port" or
 // "[ip]:port"; dstHost with or without ":port".
 Verdict CheckAddressLists(const std::string& remoteAddress, const std::string& dstHost,
-                         const config::ProxyLists& record);
+                          const config::ProxyLists& record);
 
 // Standard Base64 decoded as far as it is valid: the bytes before the first fault.
 std::string DecodeBase64Prefix(std::string_view text);

@@ -47,7 +47,8 @@ asio::awaitable<boost::system::error_code> BufferedConn::ReadMore(std::size_t li
     buffer_ = std::move(bigger);
     size_ = grown;
   }
-  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get() + end_, std::min(size_, limit) - end_), kAwaitErrorAsValue);
+  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer_.get() + end_, std::min(size_, limit) - end_),
+                                                  kAwaitErrorAsValue);
   end_ += n;
   co_return n > 0 ? boost::system::error_code{} : ec;
 }
@@ -117,8 +118,7 @@ void BufferedConn::Reset() {
 
 std::string AddressText(const asio::ip::tcp::endpoint& ep) {
   auto addr = ep.address();
-  if (addr.is_v6() && addr.to_v6().is_v4_mapped())
-    addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+  if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
   std::string port = std::to_string(ep.port());
   if (addr.is_v4()) return addr.to_string() + ":" + port;
   return "[" + addr.to_string() + "]:" + port;

@@ -26,7 +26,8 @@ asio::awaitable<HeadRead> ReadWholeHead(BufferedConn& conn) {
     }
     auto ec = co_await conn.ReadMore(kMaxHeadBytes);
     if (!ec) continue;
-    if (ec == asio::error::message_size) r.error = "the head is larger than " + std::to_string(kMaxHeadBytes) + " bytes";
+    if (ec == asio::error::message_size)
+      r.error = "the head is larger than " + std::to_string(kMaxHeadBytes) + " bytes";
     else if (conn.Buffered() == 0) r.nothing = true;
     if (!r.error && ec == asio::error::eof)
       r.error = r.nothing ? "the connection ended before a head" : "the connection ended inside the head";

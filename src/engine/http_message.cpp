@@ -21,8 +21,10 @@ Error ParseHead(std::string_view head, http::parser<isRequest, http::empty_body>
   parser.body_limit(boost::none);
   boost::system::error_code ec;
   parser.put(boost::asio::buffer(head.data(), head.size()), ec);
-  if (ec && ec != http::error::need_more) return "the " + std::string(isRequest ? "request" : "response") + " head cannot be read: " + ec.message();
-  if (!parser.is_header_done()) return std::string("the ") + (isRequest ? "request" : "response") + " head is incomplete";
+  if (ec && ec != http::error::need_more)
+    return "the " + std::string(isRequest ? "request" : "response") + " head cannot be read: " + ec.message();
+  if (!parser.is_header_done())
+    return std::string("the ") + (isRequest ? "request" : "response") + " head is incomplete";
   return Error{};
 }
 
@@ -59,7 +61,8 @@ Error ResponseFraming(std::string_view head, std::string_view requestMethod, Res
   out = ResponseFrame{};
   out.status = parser.get().result_int();
   out.framing.keepAlive = parser.keep_alive();
-  const bool noBody = text::ToUpper(requestMethod) == "HEAD" || out.status / 100 == 1 || out.status == 204 || out.status == 304;
+  const bool noBody =
+      text::ToUpper(requestMethod) == "HEAD" || out.status / 100 == 1 || out.status == 204 || out.status == 304;
   if (noBody) return Error{};
   if (parser.chunked()) {
     out.framing.body = BodyKind::Chunked;
@@ -86,7 +89,8 @@ std::string HeadForTarget(std::string_view head) {
     std::string_view line = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
     rest.remove_prefix(line.size());
     constexpr std::string_view kDropped = "proxy-authorization:";
-    if (!first && line.size() >= kDropped.size() && text::ToLower(line.substr(0, kDropped.size())) == kDropped) continue;
+    if (!first && line.size() >= kDropped.size() && text::ToLower(line.substr(0, kDropped.size())) == kDropped)
+      continue;
     first = false;
     out += line;
   }
@@ -101,12 +105,18 @@ std::size_t ChunkedScanner::Feed(std::string_view bytes) {
       case State::Size: {
         int v = text::HexValue(c);
         if (v >= 0) {
-          if (++digits_ > 15) { state_ = State::Failed; return i; }
+          if (++digits_ > 15) {
+            state_ = State::Failed;
+            return i;
+          }
           due_ = due_ * 16 + static_cast<std::uint64_t>(v);
           ++i;
           break;
         }
-        if (digits_ == 0) { state_ = State::Failed; return i; }
+        if (digits_ == 0) {
+          state_ = State::Failed;
+          return i;
+        }
         state_ = State::Extension;
         break;  // the same byte is looked at as part of the extension
       }
@@ -127,7 +137,10 @@ std::size_t ChunkedScanner::Feed(std::string_view bytes) {
       case State::DataEnd:
         ++i;
         if (c == '\n') state_ = State::Size;
-        else if (c != '\r') { state_ = State::Failed; return i - 1; }
+        else if (c != '\r') {
+          state_ = State::Failed;
+          return i - 1;
+        }
         break;
       case State::TrailerStart:
         ++i;
@@ -144,8 +157,7 @@ std::size_t ChunkedScanner::Feed(std::string_view bytes) {
         if (c == '\n') state_ = State::TrailerStart;
         break;
       case State::Done:
-      case State::Failed:
-        break;
+      case State::Failed: break;
     }
   }
   return i;

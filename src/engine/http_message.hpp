@@ -22,9 +22,9 @@ enum class BodyKind { None, Length, Chunked, UntilClose };
 
 struct Framing {
   BodyKind body = BodyKind::None;
-  std::uint64_t length = 0;  // BodyKind::Length
-  bool keepAlive = true;     // the connection may carry another exchange afterwards
-  bool upgrade = false;      // the request asks to switch protocols
+  std::uint64_t length = 0;     // BodyKind::Length
+  bool keepAlive = true;        // the connection may carry another exchange afterwards
+  bool upgrade = false;         // the request asks to switch protocols
   bool expectContinue = false;  // the client waits for "100 Continue" before its body
 };
 

@@ -61,7 +61,8 @@ asio::awaitable<Error> CopyBody(BufferedConn& from, BufferedConn& to, const Fram
     if (from.Buffered() == 0) {
       if (std::uint64_t due = scanner.DataDue(); due > 0) {
         // Inside a chunk's data: straight through the large buffer.
-        auto [ec, n] = co_await from.ReadSome(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(due, bufferSize)));
+        auto [ec, n] =
+            co_await from.ReadSome(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(due, bufferSize)));
         if (n == 0) co_return "the chunked body ended early: " + (ec ? ec.message() : std::string("no data"));
         scanner.Feed(std::string_view(buffer.get(), n));
         if (Error err = co_await PassOn(to, count, std::string_view(buffer.get(), n))) co_return err;
@@ -90,7 +91,10 @@ asio::awaitable<void> Tunnel(Session& s, const ProxyRequest& req) {
   s.address = req.hostPort;
   Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, *s.record);
   if (!v.allowed) {
-    s.RecordFailure({.status = s.httpStatus, .host = s.address, .protocol = s.protocol, .troubleshooting = v.message,
+    s.RecordFailure({.status = s.httpStatus,
+                     .host = s.address,
+                     .protocol = s.protocol,
+                     .troubleshooting = v.message,
                      .result = v.message});
     Trace(SessionStep::HttpTargetRefused);
     ShowTarget(s.address);
@@ -112,7 +116,9 @@ asio::awaitable<void> Tunnel(Session& s, const ProxyRequest& req) {
   s.requestInfo.clear();
   s.client.ReleaseBufferWhenDrained();
   Trace(SessionStep::RelayStarted);
-  RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow += rFlow + wFlow; };
+  RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) {
+    s.totalFlow += rFlow + wFlow;
+  };
   co_await RelayBothWays(s.client, s.upstream.Socket(), count, true);
   Trace(SessionStep::RelayEnded);
 }
@@ -126,14 +132,21 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
   for (bool first = true;; first = false) {
     // The request's head, whole. A kept connection waits for its next request as long as for a new
     // client's first bytes.
-    s.deadline.Arm(s.client.Socket(), first ? std::min<std::chrono::steady_clock::duration>(kHeadDeadline, HandshakeLimit())
-                                            : HandshakeLimit());
+    s.deadline.Arm(
+        s.client.Socket(),
+        first ? std::min<std::chrono::steady_clock::duration>(kHeadDeadline, HandshakeLimit()) : HandshakeLimit());
     HeadRead in = co_await ReadWholeHead(s.client);
     s.deadline.Disarm();
     if (in.error) {
-      if (in.nothing && !first) { co_await s.End(); co_return; }
+      if (in.nothing && !first) {
+        co_await s.End();
+        co_return;
+      }
       if (s.deadline.Expired()) in.error = "the request head did not arrive in time";
-      { co_await Refuse(s, 400, in.error); co_return; }
+      {
+        co_await Refuse(s, 400, in.error);
+        co_return;
+      }
     }
 
     // Its target and framing.
@@ -143,29 +156,44 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     Error bad = decoded.error;
     if (!bad && decoded.closeConn) bad = "the request line has no target";
     if (!bad) bad = RequestFraming(req.head, framing);
-    if (bad) { co_await Refuse(s, 400, bad); co_return; }
+    if (bad) {
+      co_await Refuse(s, 400, bad);
+      co_return;
+    }
 
     // The port's lists and rules, as they stand for this request.
     const config::ProxyLists& record = first ? *s.record : s.ReadRecord();
-    if (req.method == "CONNECT") { co_await Tunnel(s, req); co_return; }
+    if (req.method == "CONNECT") {
+      co_await Tunnel(s, req);
+      co_return;
+    }
     s.protocol = monitor::Protocol::Http;
     s.address = req.hostPort;
     if (!first) s.requestUrl = req.url;
     Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, record);
     if (!v.allowed) {
-      s.RecordFailure({.status = s.httpStatus, .host = s.address, .protocol = s.protocol,
-                       .troubleshooting = v.message, .result = v.message});
+      s.RecordFailure({.status = s.httpStatus,
+                       .host = s.address,
+                       .protocol = s.protocol,
+                       .troubleshooting = v.message,
+                       .result = v.message});
       Trace(SessionStep::HttpTargetRefused);
       ShowTarget(s.address);
       Trace(SessionStep::RefusalShown);
-      { co_await Refuse(s, 403, v.message); co_return; }
+      {
+        co_await Refuse(s, 403, v.message);
+        co_return;
+      }
     }
     if (!first) {
       if (Verdict rules = CheckUrlRules(req.url, record); !rules.allowed) {
-        s.RecordFailure({.status = rules.status, .troubleshooting = "Rule match failed",
-                         .result = "Not allowed to access"});
+        s.RecordFailure(
+            {.status = rules.status, .troubleshooting = "Rule match failed", .result = "Not allowed to access"});
         console::Line(rules.message);
-        { co_await Refuse(s, 403, rules.message); co_return; }
+        {
+          co_await Refuse(s, 403, rules.message);
+          co_return;
+        }
       }
     }
     Trace(SessionStep::HttpTargetAllowed);
@@ -182,14 +210,22 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     for (int attempt = 0;; ++attempt) {
       bool kept = s.upstream.IsOpen() && upstreamTarget == s.address;
       if (kept && !HasUpstream(s.index)) {
-        s.RecordFailure({.status = s.httpStatus, .host = s.address, .protocol = s.protocol,
+        s.RecordFailure({.status = s.httpStatus,
+                         .host = s.address,
+                         .protocol = s.protocol,
                          .result = "No IP selected for this port"});
-        { co_await Refuse(s, 502, "No IP selected for this port"); co_return; }
+        {
+          co_await Refuse(s, 502, "No IP selected for this port");
+          co_return;
+        }
       }
       if (!kept) {
         upstreamTarget.clear();
         DialOutcome dialed = co_await DialTarget(s, s.address);
-        if (dialed.error) { co_await Refuse(s, 502, dialed.error); co_return; }
+        if (dialed.error) {
+          co_await Refuse(s, 502, dialed.error);
+          co_return;
+        }
         upstreamTarget = s.address;
       }
       Trace(SessionStep::TargetConnectionReady);
@@ -210,7 +246,10 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       if (sent) bodyError = co_await CopyBody(s.client, s.upstream, framing, up);
       if (bodyError) {
         s.totalFlow += up;
-        { co_await Refuse(s, 502, bodyError); co_return; }
+        {
+          co_await Refuse(s, 502, bodyError);
+          co_return;
+        }
       }
       if (sent) answer = co_await ReadWholeHead(s.upstream);
       if (kept && attempt == 0 && framing.body == BodyKind::None && (!sent || answer.nothing)) {
@@ -230,7 +269,10 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       if (!bad) bad = ResponseFraming(answer.head, req.method, frame);
       if (bad) {
         s.totalFlow += down;
-        if (down > 0) { co_await s.End(); co_return; }
+        if (down > 0) {
+          co_await s.End();
+          co_return;
+        }
         {
           const Error why = "the target did not answer: " + bad.Message();
           co_await Refuse(s, 502, why);
@@ -247,7 +289,9 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
         s.totalFlow += down;
         s.client.ReleaseBufferWhenDrained();
         s.ForgetHandshake();
-        RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow += rFlow + wFlow; };
+        RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) {
+          s.totalFlow += rFlow + wFlow;
+        };
         co_await RelayBothWays(s.client, s.upstream, count, true);
         Trace(SessionStep::AnswerRelayed);
         co_return;
@@ -258,12 +302,18 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     Error bodyError = co_await CopyBody(s.upstream, s.client, frame.framing, down);
     s.totalFlow += down;
     Trace(SessionStep::AnswerRelayed);
-    if (bodyError) { co_await s.End(); co_return; }
+    if (bodyError) {
+      co_await s.End();
+      co_return;
+    }
     if (!frame.framing.keepAlive) {
       s.upstream.Reset();
       upstreamTarget.clear();
     }
-    if (!framing.keepAlive || frame.framing.body == BodyKind::UntilClose) { co_await s.End(); co_return; }
+    if (!framing.keepAlive || frame.framing.body == BodyKind::UntilClose) {
+      co_await s.End();
+      co_return;
+    }
   }
 }
 

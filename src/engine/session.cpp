@@ -57,7 +57,8 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
     s.deadline.Disarm();
     if (s.deadline.Expired() || !s.client.IsOpen()) co_return false;
     const bool knownType = req.addressType == 1 || req.addressType == 3 || req.addressType == 4;
-    std::string reply = Socks5Reply(req.ver == 5 && !knownType ? kAddressTypeNotSupported : kGeneralFailure, "0.0.0.0:0");
+    std::string reply =
+        Socks5Reply(req.ver == 5 && !knownType ? kAddressTypeNotSupported : kGeneralFailure, "0.0.0.0:0");
     co_await s.Answer(std::move(reply));
     co_return false;
   }
@@ -65,8 +66,11 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
   Trace(SessionStep::Socks5RequestRead);
   Verdict v = CheckAddressLists(s.client.RemoteAddr(), req.dstHost, *s.record);
   if (!v.allowed) {
-    s.RecordFailure({.status = s.httpStatus, .host = req.dstHost, .protocol = s.protocol,
-                     .troubleshooting = v.message, .result = v.message});
+    s.RecordFailure({.status = s.httpStatus,
+                     .host = req.dstHost,
+                     .protocol = s.protocol,
+                     .troubleshooting = v.message,
+                     .result = v.message});
     Trace(SessionStep::Socks5TargetRefused);
     ShowTarget("");
     Trace(SessionStep::TargetShown);
@@ -103,7 +107,9 @@ asio::awaitable<void> Socks5Session(Session& s) {
   s.ForgetHandshake();
   s.client.ReleaseBufferWhenDrained();
   Trace(SessionStep::RelayStarted);
-  RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) { s.totalFlow = rFlow + wFlow; };
+  RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) {
+    s.totalFlow = rFlow + wFlow;
+  };
   co_await RelayBothWays(s.client, s.upstream.Socket(), count, true);
   Trace(SessionStep::RelayEnded);
   config::Ports().AddConnection(s.index, s.totalFlow, s.httpStatus);

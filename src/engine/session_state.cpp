@@ -43,7 +43,8 @@ std::optional<config::UserConnectInfo> UpstreamOf(std::int64_t port) { return co
 
 std::string RefusalText(const std::string& reason) {
   return "HTTP/1.1 401 Unauthorized\nContent-Type: text/plain; charset=utf-8\n"
-         "WWW-Authenticate: Basic realm=\"proxy\"\n\nerrorMsg: " + reason;
+         "WWW-Authenticate: Basic realm=\"proxy\"\n\nerrorMsg: " +
+         reason;
 }
 
 std::string HttpRefusal(int status, const std::string& reason) {
@@ -63,8 +64,10 @@ void ShowTarget(const std::string& address) {
 }
 
 Session::Session(asio::ip::tcp::socket socket, std::int64_t port, const asio::any_io_executor& executor)
-    : client(std::move(socket), 4096), upstream(asio::ip::tcp::socket(client.Socket().get_executor()), 16384),
-      deadline(executor), index(port) {}
+    : client(std::move(socket), 4096),
+      upstream(asio::ip::tcp::socket(client.Socket().get_executor()), 16384),
+      deadline(executor),
+      index(port) {}
 
 Session::~Session() {
   CloseConn(&client);
@@ -116,8 +119,8 @@ asio::awaitable<DialOutcome> DialTarget(Session& s, const std::string& target) {
   auto upstreamInfo = UpstreamOf(s.index);
   if (!upstreamInfo) {
     Trace(SessionStep::NoUpstreamLogin);
-    s.RecordFailure({.status = s.httpStatus, .host = target, .protocol = s.protocol,
-                     .result = "No IP selected for this port"});
+    s.RecordFailure(
+        {.status = s.httpStatus, .host = target, .protocol = s.protocol, .result = "No IP selected for this port"});
     co_return DialOutcome{"No IP selected for this port", 1};
   }
   if (upstreamInfo->PasswordSealed) {
@@ -144,12 +147,16 @@ asio::awaitable<DialOutcome> DialTarget(Session& s, const std::string& target) {
                 std::to_string(limit) + " seconds";
     reply = 4;  // host unreachable
   }
-  s.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  s.duration =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   Trace(SessionStep::DialEnded);
   if (dialError) {
     Trace(SessionStep::DialFailed);
     s.upstream.Reset();
-    s.RecordFailure({.status = s.httpStatus, .host = target, .protocol = s.protocol, .troubleshooting = dialError.Message(),
+    s.RecordFailure({.status = s.httpStatus,
+                     .host = target,
+                     .protocol = s.protocol,
+                     .troubleshooting = dialError.Message(),
                      .durationMs = s.duration});
     co_return DialOutcome{dialError, reply};
   }

@@ -115,7 +115,7 @@ struct Session {
 bool HasUpstream(std::int64_t port);
 
 struct DialOutcome {
-  Error error;                // none: connected
+  Error error;                  // none: connected
   std::uint8_t socksReply = 0;  // the SOCKS5 reply code for our client
 };
 

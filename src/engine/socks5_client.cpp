@@ -71,7 +71,8 @@ Error Socks5ConnectRequest(std::string_view target, std::string& out) {
     out.append(reinterpret_cast<char*>(addr), 16);
   } else {
     if (host.size() > 255)
-      return "invalid target: the host name is " + std::to_string(host.size()) + " bytes long; SOCKS5 allows at most 255";
+      return "invalid target: the host name is " + std::to_string(host.size()) +
+             " bytes long; SOCKS5 allows at most 255";
     out += '\x03';
     out += static_cast<char>(host.size());
     out += host;
@@ -109,8 +110,7 @@ Error Socks5Dialer::Setup(std::string server, std::string user, std::string pass
   return Error{};
 }
 
-asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, tcp::socket& socket,
-                                                std::uint8_t* reply) const {
+asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, tcp::socket& socket, std::uint8_t* reply) const {
   const std::string target(targetView);
   if (reply) *reply = 1;
   const std::string where = "upstream SOCKS5 server " + server_;
@@ -124,7 +124,8 @@ asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, tcp::sock
   std::int64_t portNumber = 0;
   const bool numeric = !aec && text::ParseInt(port_, portNumber) && portNumber >= 0 && portNumber <= 65535;
   if (numeric) {
-    auto [cec] = co_await socket.async_connect(tcp::endpoint(address, static_cast<unsigned short>(portNumber)), kAwaitErrorAsValue);
+    auto [cec] = co_await socket.async_connect(tcp::endpoint(address, static_cast<unsigned short>(portNumber)),
+                                               kAwaitErrorAsValue);
     if (cec) co_return "cannot connect to the " + where + ": " + cec.message();
   } else {
     tcp::resolver resolver(co_await asio::this_coro::executor);
@@ -151,14 +152,15 @@ asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, tcp::sock
   if (auto ec = co_await write(Socks5ClientGreeting(withLogin))) co_return lost("before the greeting", ec);
   unsigned char choice[2];
   if (auto ec = co_await read(choice, 2)) co_return lost("during the greeting", ec);
-  if (choice[0] != 5) co_return "the " + where + " does not speak SOCKS5 (version byte " + std::to_string(choice[0]) + ")";
+  if (choice[0] != 5)
+    co_return "the " + where + " does not speak SOCKS5 (version byte " + std::to_string(choice[0]) + ")";
   if (choice[1] == 0xFF)
-    co_return "the " + where + (withLogin ? " accepts neither no authentication nor a user name and password"
-                                          : " requires a login, but the port has no upstream user name and password");
+    co_return "the " + where +
+        (withLogin ? " accepts neither no authentication nor a user name and password"
+                   : " requires a login, but the port has no upstream user name and password");
   if (choice[1] == 2) {
     if (!withLogin) co_return "the " + where + " chose a user name and password login that was not offered";
-    if (user_.empty())
-      co_return "the " + where + " requires a user name, but the port's upstream user name is empty";
+    if (user_.empty()) co_return "the " + where + " requires a user name, but the port's upstream user name is empty";
     if (auto ec = co_await write(Socks5LoginMessage(user_, password_))) co_return lost("before the login", ec);
     unsigned char status[2];
     if (auto ec = co_await read(status, 2)) co_return lost("during the login", ec);

@@ -28,11 +28,11 @@ class Socks5Dialer {
  public:
   // Checks the login and the server address.
   Error Setup(std::string server, std::string user, std::string password);
-  // Connects to the target through the upstream server. On success the socket is open. On failure *reply (when given) is the SOCKS5 reply code that tells our own
-  // client the cause: the upstream server's own code when it refused the connect request, else
-  // general failure.
+  // Connects to the target through the upstream server. On success the socket is open. On failure *reply (when given)
+  // is the SOCKS5 reply code that tells our own client the cause: the upstream server's own code when it refused the
+  // connect request, else general failure.
   boost::asio::awaitable<Error> Dial(std::string_view target, boost::asio::ip::tcp::socket& socket,
-                                           std::uint8_t* reply = nullptr) const;
+                                     std::uint8_t* reply = nullptr) const;
 
  private:
   std::string server_, host_, port_, user_, password_;

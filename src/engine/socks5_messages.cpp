@@ -20,16 +20,23 @@ bool IsSocks5Greeting(std::string_view chunk) {
 std::string IPv6Text(const unsigned char (&a)[16]) {
   static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   if (std::memcmp(a, mapped, 12) == 0)
-    return std::to_string(a[12]) + "." + std::to_string(a[13]) + "." + std::to_string(a[14]) + "." + std::to_string(a[15]);
+    return std::to_string(a[12]) + "." + std::to_string(a[13]) + "." + std::to_string(a[14]) + "." +
+           std::to_string(a[15]);
   unsigned groups[8];
   for (int i = 0; i < 8; ++i) groups[i] = (a[2 * i] << 8) | a[2 * i + 1];
   // The longest run of two or more zero groups (the first of equal runs) becomes "::".
   int bestStart = -1, bestLen = 0;
   for (int i = 0; i < 8;) {
-    if (groups[i] != 0) { ++i; continue; }
+    if (groups[i] != 0) {
+      ++i;
+      continue;
+    }
     int j = i;
     while (j < 8 && groups[j] == 0) ++j;
-    if (j - i > bestLen && j - i >= 2) { bestStart = i; bestLen = j - i; }
+    if (j - i > bestLen && j - i >= 2) {
+      bestStart = i;
+      bestLen = j - i;
+    }
     i = j;
   }
   std::string out;
@@ -58,10 +65,13 @@ Error DecodeRequest(std::string_view bytes, Request& req) {
   std::string host;
   switch (req.addressType) {
     case 1:
-      host = std::to_string(at(4)) + "." + std::to_string(at(5)) + "." + std::to_string(at(6)) + "." + std::to_string(at(7));
+      host = std::to_string(at(4)) + "." + std::to_string(at(5)) + "." + std::to_string(at(6)) + "." +
+             std::to_string(at(7));
       break;
     case 3:
-      if (bytes.size() < 7) return "socks5 request too short: a domain name request needs at least 7 bytes, got " + std::to_string(bytes.size());
+      if (bytes.size() < 7)
+        return "socks5 request too short: a domain name request needs at least 7 bytes, got " +
+               std::to_string(bytes.size());
       host = std::string(bytes.substr(5, bytes.size() - 2 - 5));
       break;
     case 4: {
@@ -115,7 +125,10 @@ std::string Socks5Reply(std::uint8_t rep, std::string_view boundAddress) {
   unsigned port = 0;
   if (colon != std::string_view::npos) {
     for (char c : boundAddress.substr(colon + 1)) {
-      if (c < '0' || c > '9') { port = 0; break; }
+      if (c < '0' || c > '9') {
+        port = 0;
+        break;
+      }
       port = (port * 10 + static_cast<unsigned>(c - '0')) & 0xFFFF;
     }
   }

@@ -61,8 +61,8 @@ asio::awaitable<SpliceResult> SpliceFlow(tcp::socket& dst, tcp::socket& src) {
     std::size_t inPipe = 0;
     bool paused = false;
     while (!paused && result.error.empty()) {
-      ssize_t n = ::splice(src.native_handle(), nullptr, pipe.write, nullptr, kSpliceChunk,
-                           SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+      ssize_t n =
+          ::splice(src.native_handle(), nullptr, pipe.write, nullptr, kSpliceChunk, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
       if (n > 0) {
         // Counted when taken: bytes whose write fails still passed through the relay.
         result.count += n;
@@ -76,8 +76,8 @@ asio::awaitable<SpliceResult> SpliceFlow(tcp::socket& dst, tcp::socket& src) {
       }
       // Whatever was taken goes out before the direction pauses or ends.
       while (inPipe > 0) {
-        ssize_t m = ::splice(pipe.read, nullptr, dst.native_handle(), nullptr, inPipe,
-                             SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        ssize_t m =
+            ::splice(pipe.read, nullptr, dst.native_handle(), nullptr, inPipe, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (m > 0) {
           inPipe -= static_cast<std::size_t>(m);
         } else if (m < 0 && errno == EAGAIN) {

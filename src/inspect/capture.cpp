@@ -110,10 +110,10 @@ std::int64_t ExchangeTraffic(const RequestResponsePair& pair) {
 }
 
 std::string HttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
-                        const std::string& requestBody, std::int64_t responseCode,
-                        const HeaderMap& responseHeader, const std::string& responseBody,
-                        std::int64_t responseTime, std::int64_t port, std::int64_t contentLength,
-                        std::int64_t startTime, std::int64_t endTime, std::int64_t requestBodyLength) {
+                        const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
+                        const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
+                        std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
+                        std::int64_t requestBodyLength) {
   bj::object o;
   o.emplace("method", method);
   o.emplace("url", url);
@@ -137,10 +137,10 @@ std::string HttpLogLine(const std::string& method, const std::string& url, const
 std::string HttpLogsPath() { return runlog::getLogFilePath() + "http_logs.log"; }
 
 void AppendHttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
-               const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
-               const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
-               std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
-               std::int64_t requestBodyLength) {
+                       const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
+                       const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
+                       std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
+                       std::int64_t requestBodyLength) {
   std::string path = HttpLogsPath();
   // The captured exchanges hold cookies and passwords: readable by the user alone, like the
   // other logs.
@@ -149,9 +149,8 @@ void AppendHttpLogLine(const std::string& method, const std::string& url, const 
     console::Line("Error opening log file: open " + path + ": " + std::strerror(errno));
     return;
   }
-  std::string line = HttpLogLine(method, url, requestHeader, requestBody, responseCode, responseHeader,
-                                 responseBody, responseTime, port, contentLength, startTime, endTime,
-                                 requestBodyLength);
+  std::string line = HttpLogLine(method, url, requestHeader, requestBody, responseCode, responseHeader, responseBody,
+                                 responseTime, port, contentLength, startTime, endTime, requestBodyLength);
   line += '\n';
   // One write per line, so concurrent appends never interleave.
   [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
@@ -186,8 +185,8 @@ void ReportExchange(const RequestResponsePair& pair) {
                              .flows = traffic,
                              .detail = std::move(capture)});
   AppendHttpLogLine(pair.Method, pair.URL, pair.RequestHeader, pair.RequestBody, pair.StatusCode, pair.ResponseHeader,
-            "", pair.ResponseTime, pair.Port, 0, 0, 0,
-            pair.RequestBodyCut() ? static_cast<std::int64_t>(pair.RequestBodyLength) : -1);
+                    "", pair.ResponseTime, pair.Port, 0, 0, 0,
+                    pair.RequestBodyCut() ? static_cast<std::int64_t>(pair.RequestBodyLength) : -1);
 }
 
 }  // namespace vostek::inspect

@@ -63,10 +63,10 @@ std::int64_t ExchangeTraffic(const RequestResponsePair& pair);
 
 // One line of http_logs.log (without its line feed).
 std::string HttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
-                        const std::string& requestBody, std::int64_t responseCode,
-                        const HeaderMap& responseHeader, const std::string& responseBody,
-                        std::int64_t responseTime, std::int64_t port, std::int64_t contentLength,
-                        std::int64_t startTime, std::int64_t endTime, std::int64_t requestBodyLength = -1);
+                        const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
+                        const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
+                        std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
+                        std::int64_t requestBodyLength = -1);
 
 std::string HttpLogsPath();
 
@@ -74,10 +74,10 @@ std::string HttpLogsPath();
 // created here. requestBodyLength >= 0: the request body was cut at the capture limit, and the
 // line says so ("request_body_cut", "request_body_length" after the usual keys).
 void AppendHttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
-               const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
-               const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
-               std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
-               std::int64_t requestBodyLength = -1);
+                       const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
+                       const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
+                       std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
+                       std::int64_t requestBodyLength = -1);
 
 // The eight console lines, the port's traffic, the usage record and the http_logs.log line.
 // Does file I/O: call it off the worker threads.

@@ -21,10 +21,8 @@ bool IsHopByHop(http::field f) {
     case http::field::te:
     case http::field::trailer:
     case http::field::transfer_encoding:
-    case http::field::upgrade:
-      return true;
-    default:
-      return false;
+    case http::field::upgrade: return true;
+    default: return false;
   }
 }
 
@@ -38,7 +36,8 @@ bool NamedByConnection(const http::fields& fields, beast::string_view name) {
 // The body comes chunked when "chunked" is the last transfer coding.
 bool Chunked(const http::fields& fields) {
   bool chunked = false;
-  for (auto token : http::token_list(fields[http::field::transfer_encoding])) chunked = beast::iequals(token, "chunked");
+  for (auto token : http::token_list(fields[http::field::transfer_encoding]))
+    chunked = beast::iequals(token, "chunked");
   return chunked;
 }
 
@@ -54,7 +53,8 @@ void ToSiteHead(http::request_header<>& head, const Origin& site, const std::str
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& field : head) {
     http::field f = field.name();
-    if (IsHopByHop(f) || f == http::field::host || f == http::field::expect || NamedByConnection(head, field.name_string()))
+    if (IsHopByHop(f) || f == http::field::host || f == http::field::expect ||
+        NamedByConnection(head, field.name_string()))
       continue;
     // The site answers without compression, so the capture holds readable bodies.
     if (f == http::field::accept_encoding) continue;

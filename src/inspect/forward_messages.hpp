@@ -24,8 +24,8 @@ void ToSiteHead(boost::beast::http::request_header<>& head, const Origin& site, 
 // with the site's announced length when there is one, else chunked for an HTTP/1.1 client, else
 // until the connection closes (keepAlive is then cleared).
 boost::beast::http::response_header<> ToClientHead(const boost::beast::http::response_header<>& site,
-                                                    std::optional<std::uint64_t> length, unsigned version,
-                                                    bool headRequest, bool& keepAlive);
+                                                   std::optional<std::uint64_t> length, unsigned version,
+                                                   bool headRequest, bool& keepAlive);
 
 // Whether an answer with this status to this request has a body at all.
 bool AnswerHasBody(unsigned status, bool headRequest);

@@ -34,9 +34,8 @@ bool AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const std::string& value
 // A host name fit for a certificate: letters, digits, '-', '.', '_' and '*' only.
 bool IsPlainHostName(const std::string& host) {
   if (host.empty() || host.size() > 253) return false;
-  return std::all_of(host.begin(), host.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*';
-  });
+  return std::all_of(host.begin(), host.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*'; });
 }
 
 }  // namespace

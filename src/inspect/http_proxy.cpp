@@ -91,8 +91,8 @@ void PrepareShared(const std::shared_ptr<const SigningCa>& ca) {
     s.upstream = std::make_unique<Upstream>(core::Io().get_executor(), options);
     s.env = ProxyEnvironment::FromProcess();
     s.serverTls = std::make_unique<ssl::context>(ssl::context::tls_server);
-    s.serverTls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                             ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    s.serverTls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                             ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
     static const unsigned char sessionContext[] = "vostek-inspect";
     SSL_CTX_set_session_id_context(s.serverTls->native_handle(), sessionContext, sizeof sessionContext - 1);
   }
@@ -133,8 +133,8 @@ asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, RequestPar
   if (!ec) co_return true;
   if (ec == http::error::header_limit)
     co_await WritePlain(s, 11, http::status::request_header_fields_too_large, "The request head is too large.", false);
-  else if (ec.category() == http::make_error_code(http::error::bad_method).category() && ec != http::error::end_of_stream &&
-           ec != http::error::partial_message)
+  else if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message)
     co_await WritePlain(s, 11, http::status::bad_request, "Bad proxy request: " + ec.message(), false);
   co_return false;
 }
@@ -232,7 +232,8 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
     ToSiteHead(req.base(), site, path, conn->absoluteTarget, conn->absoluteTarget ? route.proxyAuthorization : "");
     // (No conditional co_await of a result that holds a text: GCC 12 mishandles its temporaries.)
     relay::SendResult sent;
-    if (conn->tls) sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tls, requestBody, kExchangeTimeout);
+    if (conn->tls)
+      sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tls, requestBody, kExchangeTimeout);
     else sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tcp, requestBody, kExchangeTimeout);
     // A kept connection the site closed meanwhile: once more on a new one.
     if (sent.sent == relay::Sent::NothingSent && opened.reused && attempt == 0) continue;
@@ -255,12 +256,11 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
   std::optional<std::uint64_t> length;
   if (auto announced = answer->content_length()) length = *announced;
   auto clientHead = ToClientHead(siteHead, headRequest ? std::nullopt : length, version, headRequest, keepAlive);
-  relay::Relayed relayed = conn->tls ? co_await relay::RelayAnswer(*conn->tls, conn->buffer, *answer, client,
-                                                                   std::move(clientHead), responseBody,
-                                                                   kExchangeTimeout)
-                                     : co_await relay::RelayAnswer(*conn->tcp, conn->buffer, *answer, client,
-                                                                   std::move(clientHead), responseBody,
-                                                                   kExchangeTimeout);
+  relay::Relayed relayed = conn->tls
+                               ? co_await relay::RelayAnswer(*conn->tls, conn->buffer, *answer, client,
+                                                             std::move(clientHead), responseBody, kExchangeTimeout)
+                               : co_await relay::RelayAnswer(*conn->tcp, conn->buffer, *answer, client,
+                                                             std::move(clientHead), responseBody, kExchangeTimeout);
   if (relayed != relay::Relayed::SiteFailed) {
     for (const auto& field : siteHead) AddHeader(pair.ResponseHeader, field.name_string(), field.value());
     pair.ResponseBody = std::move(responseBody.kept);
@@ -280,7 +280,7 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
     return true;
   });
   // The client's answer has begun: when its body broke off, only closing the connection says so.
-  co_return relayed == relay::Relayed::Whole && keepAlive;
+  co_return relayed == relay::Relayed::Whole&& keepAlive;
 }
 
 // The requests inside an opened CONNECT tunnel, under the certificate for the requested host.
@@ -364,7 +364,8 @@ asio::awaitable<void> ServeClient(tcp::socket socket, std::int64_t proxyPort) {
       auto site = ParseAbsoluteTarget(req.target(), path);
       if (!site) {
         co_await WritePlain(client, req.version(), http::status::bad_request,
-                            "This is a proxy: it answers proxy requests (an absolute http URL or CONNECT) only.", false);
+                            "This is a proxy: it answers proxy requests (an absolute http URL or CONNECT) only.",
+                            false);
         break;
       }
       if (!co_await HandleExchange(client, buf, parser, *site, path, proxyPort, addresses)) break;

@@ -23,8 +23,8 @@ std::string StateOf(const config::ProxyLists& record, const config::UserConnectI
   o.emplace("rules", config::ToJson(record.Rules));
   o.emplace("login", boost::json::array{boost::json::string(login.Server), boost::json::string(login.Username),
                                         boost::json::string(login.Password)});
-  o.emplace("whites", boost::json::array{boost::json::string(whites.Whitelists),
-                                         boost::json::string(whites.ProxyWhitelists)});
+  o.emplace("whites",
+            boost::json::array{boost::json::string(whites.Whitelists), boost::json::string(whites.ProxyWhitelists)});
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(json::Encode(o)));
   return hex;

@@ -116,19 +116,16 @@ struct SendResult {
 // client.
 template <class Client, class Site>
 asio::awaitable<SendResult> SendRequest(Client& client, beast::flat_buffer& clientBuf,
-                                        http::request_parser<http::buffer_body>& parser, Site& site,
-                                        BodyCapture& body, Clock::duration timeout) {
+                                        http::request_parser<http::buffer_body>& parser, Site& site, BodyCapture& body,
+                                        Clock::duration timeout) {
   beast::error_code ec;
   const Streamed streamed = co_await StreamMessage(client, clientBuf, parser, site, parser.get(), body, timeout, ec);
   switch (streamed) {
-    case Streamed::Whole:
-      break;
-    case Streamed::HeadFailed:
-      co_return SendResult{Sent::NothingSent, "cannot send the request: " + ec.message()};
+    case Streamed::Whole: break;
+    case Streamed::HeadFailed: co_return SendResult{Sent::NothingSent, "cannot send the request: " + ec.message()};
     case Streamed::ReadFailed:
       co_return SendResult{Sent::ClientFailed, "the request's body broke off: " + ec.message()};
-    case Streamed::WriteFailed:
-      co_return SendResult{Sent::SiteFailed, "cannot send the request: " + ec.message()};
+    case Streamed::WriteFailed: co_return SendResult{Sent::SiteFailed, "cannot send the request: " + ec.message()};
   }
   co_return SendResult{};
 }
@@ -181,13 +178,10 @@ asio::awaitable<Relayed> RelayAnswer(Site& site, beast::flat_buffer& siteBuf,
   beast::error_code ec;
   const Streamed streamed = co_await StreamMessage(site, siteBuf, parser, client, out, body, timeout, ec);
   switch (streamed) {
-    case Streamed::Whole:
-      break;
-    case Streamed::ReadFailed:
-      co_return Relayed::SiteFailed;
+    case Streamed::Whole: break;
+    case Streamed::ReadFailed: co_return Relayed::SiteFailed;
     case Streamed::HeadFailed:
-    case Streamed::WriteFailed:
-      co_return Relayed::ClientFailed;
+    case Streamed::WriteFailed: co_return Relayed::ClientFailed;
   }
   co_return Relayed::Whole;
 }

@@ -92,7 +92,8 @@ Error Generate(Generated& out) {
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), kCaValidDays * 24 * 3600);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Vostek Proxy Manager"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Vostek Proxy Manager"),
+                             -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Vostek Proxy Manager Inspection CA"), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
@@ -121,13 +122,15 @@ SigningCaLoad Parse(const std::string& certPem, const std::string& keyPem) {
   auto ca = std::make_shared<SigningCa>();
   ca->certPem = certPem;
   {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())),
+                                                  BIO_free);
     X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
     if (!cert) return {.error = OpenSslError("no certificate in " + SigningCaCertPath())};
     ca->cert.reset(cert, X509_free);
   }
   {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())),
+                                                  BIO_free);
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
     if (!key) return {.error = OpenSslError("no private key in " + SigningCaKeyPath())};
     ca->key.reset(key, EVP_PKEY_free);

@@ -73,8 +73,8 @@ bool Exempted(const std::string& entryRaw, const Origin& site) {
   }
   // A port, when given, must match too.
   std::string name = entry;
-  if (auto colon = entry.rfind(':'); colon != std::string::npos && entry.find(']') == std::string::npos &&
-                                     entry.find(':') == colon) {
+  if (auto colon = entry.rfind(':');
+      colon != std::string::npos && entry.find(']') == std::string::npos && entry.find(':') == colon) {
     std::uint16_t port = 0;
     if (!ParsePort(entry.substr(colon + 1), port) || port != site.port) return false;
     name = entry.substr(0, colon);

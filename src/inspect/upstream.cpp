@@ -32,7 +32,6 @@ constexpr auto kConnectTimeout = 30s;
 constexpr auto kIoTimeout = 300s;
 constexpr auto kIdleTimeout = 90s;
 
-
 bool IsAddress(const std::string& host) {
   boost::system::error_code ec;
   asio::ip::make_address(host, ec);
@@ -193,8 +192,8 @@ asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Or
   bool viaProxy = route.kind != Route::Kind::Direct;
   std::string dialHost = viaProxy ? route.proxyHost : site.host;
   std::uint16_t dialPort = viaProxy ? route.proxyPort : site.port;
-  std::string dialText = (dialHost.find(':') != std::string::npos ? "[" + dialHost + "]" : dialHost) + ":" +
-                         std::to_string(dialPort);
+  std::string dialText =
+      (dialHost.find(':') != std::string::npos ? "[" + dialHost + "]" : dialHost) + ":" + std::to_string(dialPort);
 
   tcp::resolver resolver(executor_);
   auto [rec, endpoints] = co_await resolver.async_resolve(dialHost, std::to_string(dialPort), kAwaitErrorAsValue);
@@ -225,7 +224,8 @@ asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Or
       if (wec) readError = wec.message();
       else readError = co_await ReadHead(*conn->tcp, conn->buffer, kConnectTimeout);
       if (readError) {
-        co_return Opened{.error = "the proxy " + dialText + " did not open a tunnel to " + target + ": " + readError.Message()};
+        co_return Opened{.error = "the proxy " + dialText + " did not open a tunnel to " + target + ": " +
+                                  readError.Message()};
       }
       std::string_view data(static_cast<const char*>(conn->buffer.data().data()), conn->buffer.size());
       std::size_t end = FindHeadEnd(data);
@@ -237,7 +237,8 @@ asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Or
       conn->buffer.consume(end);
       if (conn->buffer.size() != 0) {
         // The site has nothing to say before our hello: these bytes are the proxy's own refusal.
-        std::string said(static_cast<const char*>(conn->buffer.data().data()), std::min<std::size_t>(conn->buffer.size(), 512));
+        std::string said(static_cast<const char*>(conn->buffer.data().data()),
+                         std::min<std::size_t>(conn->buffer.size(), 512));
         co_return Opened{.error = "the proxy " + dialText + " broke the tunnel to " + target + ": " + said};
       }
     }
@@ -253,7 +254,8 @@ asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Or
     beast::get_lowest_layer(*conn->tls).expires_after(kConnectTimeout);
     auto [hec] = co_await conn->tls->async_handshake(ssl::stream_base::client, kAwaitErrorAsValue);
     if (hec) {
-      co_return Opened{.error = "TLS handshake with " + site.Authority(true) + " failed: " + TlsFailure(*conn->tls, hec)};
+      co_return Opened{.error =
+                           "TLS handshake with " + site.Authority(true) + " failed: " + TlsFailure(*conn->tls, hec)};
     }
   } else {
     conn->absoluteTarget = viaProxy;

@@ -10,15 +10,28 @@ namespace {
 
 constexpr std::string_view kSpace = " \t\n\v\f\r";
 
-constexpr std::array<std::string_view, 6> kGeneralFields = {
-    "request url", "request method", "status code", "remote address", "referrer policy", "username"};
+constexpr std::array<std::string_view, 6> kGeneralFields = {"request url",    "request method",  "status code",
+                                                            "remote address", "referrer policy", "username"};
 constexpr std::array<std::string_view, 12> kRequestHeaderNames = {
-    "accept", "accept-charset", "accept-encoding", "accept-language", "authorization", "connection",
-    "content-length", "cookie", "from", "host", "referer", "user-agent"};
-constexpr std::array<std::string_view, 16> kResponseHeaderNames = {
-    "access-control-allow-origin", "connection", "content-type", "age", "allow", "content-encoding",
-    "content-length", "date", "expires", "last-modified", "location", "refresh", "status",
-    "status-text", "server", "strict-transport-security"};
+    "accept",        "accept-charset", "accept-encoding", "accept-language",
+    "authorization", "connection",     "content-length",  "cookie",
+    "from",          "host",           "referer",         "user-agent"};
+constexpr std::array<std::string_view, 16> kResponseHeaderNames = {"access-control-allow-origin",
+                                                                   "connection",
+                                                                   "content-type",
+                                                                   "age",
+                                                                   "allow",
+                                                                   "content-encoding",
+                                                                   "content-length",
+                                                                   "date",
+                                                                   "expires",
+                                                                   "last-modified",
+                                                                   "location",
+                                                                   "refresh",
+                                                                   "status",
+                                                                   "status-text",
+                                                                   "server",
+                                                                   "strict-transport-security"};
 
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> out;

@@ -21,8 +21,8 @@ class MessageQueue {
 
   struct Entry {
     bool useLogList = false;
-    std::string bytes;             // an echo: the page's message as sent
-    std::uint64_t generation = 0;  // a use-log list: DiscardLists() count when it was taken
+    std::string bytes;              // an echo: the page's message as sent
+    std::uint64_t generation = 0;   // a use-log list: DiscardLists() count when it was taken
     Clock::time_point requestedAt;  // a use-log list: when the first record it covers came
   };
 
@@ -51,7 +51,9 @@ class MessageQueue {
   bool Finished() const;  // read ended, replaced and empty
 
  private:
-  void Wake() { if (wake_) wake_(); }
+  void Wake() {
+    if (wake_) wake_();
+  }
 
   mutable std::mutex mutex_;
   std::deque<Entry> entries_;

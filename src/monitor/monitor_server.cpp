@@ -156,8 +156,8 @@ bool OffersOurSubprotocol(const http::request<http::string_body>& req) {
   return false;
 }
 
-asio::awaitable<void> WriteRefusal(beast::tcp_stream& stream, unsigned version, http::status status,
-                                   std::string body, bool keepAlive) {
+asio::awaitable<void> WriteRefusal(beast::tcp_stream& stream, unsigned version, http::status status, std::string body,
+                                   bool keepAlive) {
   http::response<http::string_body> res{status, version};
   res.set(http::field::content_type, "text/plain; charset=utf-8");
   res.set("X-Content-Type-Options", "nosniff");

@@ -18,7 +18,17 @@ namespace vostek::monitor {
 
 // The non-integer fields of a record as the listing carries them.
 enum class LogField : std::uint8_t {
-  Uuid, Url, Host, Status, Time, PeerProxy, UseProtocol, Troubleshooting, UseTime, Bandwidth, Result,
+  Uuid,
+  Url,
+  Host,
+  Status,
+  Time,
+  PeerProxy,
+  UseProtocol,
+  Troubleshooting,
+  UseTime,
+  Bandwidth,
+  Result,
 };
 inline constexpr std::size_t kLogFields = 11;
 
@@ -27,10 +37,10 @@ struct LineIndex {
   struct Span {
     std::uint32_t at = 0, size = 0;  // relative to the line's start; size 0: absent or wrong type
   };
-  std::size_t start = 0;       // first member
-  std::uint32_t keyAt = 0;     // members whose key sorts after "key" start here (relative)
-  std::uint32_t rowAt = 0;     // ... after "rowIndex"
-  std::uint32_t size = 0;      // every member followed by a comma
+  std::size_t start = 0;    // first member
+  std::uint32_t keyAt = 0;  // members whose key sorts after "key" start here (relative)
+  std::uint32_t rowAt = 0;  // ... after "rowIndex"
+  std::uint32_t size = 0;   // every member followed by a comma
   std::int64_t code = 0, port = 0, flows = 0, createAt = 0;  // 0 when absent or of the wrong type
   std::array<Span, kLogFields> fields{};
 };
@@ -118,7 +128,6 @@ class UseLogLines {
 // Appends the read-back list, newest first ("key" 0 = the last line), from position `key` on,
 // stopping once `out` holds at least `limit` bytes. Returns true when the list is complete
 // (its closing bracket written); `key` is where the next call goes on.
-bool AppendReadBackList(const UseLogSnapshot& lines, std::size_t& key, std::string& out,
-                        std::size_t limit = SIZE_MAX);
+bool AppendReadBackList(const UseLogSnapshot& lines, std::size_t& key, std::string& out, std::size_t limit = SIZE_MAX);
 
 }  // namespace vostek::monitor

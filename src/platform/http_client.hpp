@@ -26,18 +26,18 @@ bool HttpPostHeader(const std::string& url, const std::map<std::string, std::str
 
 struct ProxiedGet {
   std::string url;
-  std::string proxy;          // "http://host:port"
-  std::string proxyUser;      // sent as "Proxy-Authorization: Basic …", before the extra headers
+  std::string proxy;      // "http://host:port"
+  std::string proxyUser;  // sent as "Proxy-Authorization: Basic …", before the extra headers
   std::string proxyPassword;
   std::vector<std::pair<std::string, std::string>> headers;  // added in order; never replace
-  long timeoutSeconds = 0;    // 0: no limit of our own
+  long timeoutSeconds = 0;                                   // 0: no limit of our own
 };
 
 struct ProxiedAnswer {
   long statusCode = 0;
-  std::string status;         // "200 OK"
+  std::string status;  // "200 OK"
   std::string body;
-  std::int64_t headMs = 0;    // from the start to the arrival of the response head
+  std::int64_t headMs = 0;  // from the start to the arrival of the response head
 };
 
 // Where a proxied GET failed, for the console line the caller prints.

@@ -31,9 +31,7 @@ struct Easy {
   Easy(const Easy&) = delete;
   Easy& operator=(const Easy&) = delete;
 
-  std::string Error(CURLcode rc) const {
-    return errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-  }
+  std::string Error(CURLcode rc) const { return errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)); }
 };
 
 size_t AppendBody(char* data, size_t size, size_t n, void* user) {

@@ -19,7 +19,6 @@ std::set<std::string> RunningArgumentsWithPrefix(const std::string& prefix);
 // SIGKILL for those still there after the grace period; waits (about 3 seconds more at most)
 // until they are gone. False with a message when the list is empty or a process could not be
 // signalled.
-bool EndProcesses(const std::vector<int>& pids, const std::string& what, std::string& error,
-                  int graceMs = 3000);
+bool EndProcesses(const std::vector<int>& pids, const std::string& what, std::string& error, int graceMs = 3000);
 
 }  // namespace vostek::platform

@@ -183,12 +183,36 @@ class Lexer {
   Token NextToken() {
     char c = s_[pos_];
     Token t{Token::Kind::Ident, {}, {}, 0};
-    if (c == '|') { Advance(1); t.kind = Token::Kind::Pipe; return t; }
-    if (c == '(') { Advance(1); t.kind = Token::Kind::LParen; return t; }
-    if (c == ')') { Advance(1); t.kind = Token::Kind::RParen; return t; }
-    if (c == ',') { Advance(1); t.kind = Token::Kind::Comma; return t; }
-    if (c == ':' && s_.compare(pos_, 2, ":=") == 0) { Advance(2); t.kind = Token::Kind::Declare; return t; }
-    if (c == '=') { Advance(1); t.kind = Token::Kind::Assign; return t; }
+    if (c == '|') {
+      Advance(1);
+      t.kind = Token::Kind::Pipe;
+      return t;
+    }
+    if (c == '(') {
+      Advance(1);
+      t.kind = Token::Kind::LParen;
+      return t;
+    }
+    if (c == ')') {
+      Advance(1);
+      t.kind = Token::Kind::RParen;
+      return t;
+    }
+    if (c == ',') {
+      Advance(1);
+      t.kind = Token::Kind::Comma;
+      return t;
+    }
+    if (c == ':' && s_.compare(pos_, 2, ":=") == 0) {
+      Advance(2);
+      t.kind = Token::Kind::Declare;
+      return t;
+    }
+    if (c == '=') {
+      Advance(1);
+      t.kind = Token::Kind::Assign;
+      return t;
+    }
     if (c == '"') return StringToken();
     if (c == '`') {
       size_t end = s_.find('`', pos_ + 1);
@@ -292,66 +316,69 @@ const FuncMap& Builtins() {
   static const FuncMap builtins = [] {
     FuncMap m;
     m["and"] = {-1, [](const std::vector<Value>& a) {
-      if (a.empty()) Fail("wrong number of args for and: want at least 1 got 0");
-      for (const auto& v : a) if (!IsTruthy(v)) return v;
-      return a.back();
-    }};
+                  if (a.empty()) Fail("wrong number of args for and: want at least 1 got 0");
+                  for (const auto& v : a)
+                    if (!IsTruthy(v)) return v;
+                  return a.back();
+                }};
     m["or"] = {-1, [](const std::vector<Value>& a) {
-      if (a.empty()) Fail("wrong number of args for or: want at least 1 got 0");
-      for (const auto& v : a) if (IsTruthy(v)) return v;
-      return a.back();
-    }};
+                 if (a.empty()) Fail("wrong number of args for or: want at least 1 got 0");
+                 for (const auto& v : a)
+                   if (IsTruthy(v)) return v;
+                 return a.back();
+               }};
     m["not"] = {1, [](const std::vector<Value>& a) { return Value::Bool(!IsTruthy(a[0])); }};
     m["eq"] = {-1, [](const std::vector<Value>& a) {
-      if (a.size() < 2) Fail("wrong number of args for eq: want at least 2");
-      for (size_t i = 1; i < a.size(); ++i) if (Compare(a[0], a[i], "eq") == 0) return Value::Bool(true);
-      return Value::Bool(false);
-    }};
+                 if (a.size() < 2) Fail("wrong number of args for eq: want at least 2");
+                 for (size_t i = 1; i < a.size(); ++i)
+                   if (Compare(a[0], a[i], "eq") == 0) return Value::Bool(true);
+                 return Value::Bool(false);
+               }};
     m["ne"] = {2, [](const std::vector<Value>& a) { return Value::Bool(Compare(a[0], a[1], "ne") != 0); }};
     m["lt"] = {2, [](const std::vector<Value>& a) { return Value::Bool(Compare(a[0], a[1], "lt") < 0); }};
     m["le"] = {2, [](const std::vector<Value>& a) { return Value::Bool(Compare(a[0], a[1], "le") <= 0); }};
     m["gt"] = {2, [](const std::vector<Value>& a) { return Value::Bool(Compare(a[0], a[1], "gt") > 0); }};
     m["ge"] = {2, [](const std::vector<Value>& a) { return Value::Bool(Compare(a[0], a[1], "ge") >= 0); }};
     m["len"] = {1, [](const std::vector<Value>& a) {
-      const Value& v = a[0];
-      switch (v.kind) {
-        case Value::Kind::String:
-        case Value::Kind::Html: return Value::Int(static_cast<std::int64_t>(v.s.size()));
-        case Value::Kind::List: return Value::Int(static_cast<std::int64_t>(v.list.size()));
-        case Value::Kind::Map: return Value::Int(static_cast<std::int64_t>(v.map.size()));
-        default: Fail("error calling len: len of this type");
-      }
-    }};
+                  const Value& v = a[0];
+                  switch (v.kind) {
+                    case Value::Kind::String:
+                    case Value::Kind::Html: return Value::Int(static_cast<std::int64_t>(v.s.size()));
+                    case Value::Kind::List: return Value::Int(static_cast<std::int64_t>(v.list.size()));
+                    case Value::Kind::Map: return Value::Int(static_cast<std::int64_t>(v.map.size()));
+                    default: Fail("error calling len: len of this type");
+                  }
+                }};
     m["index"] = {-1, [](const std::vector<Value>& a) {
-      if (a.empty()) Fail("wrong number of args for index: want at least 1 got 0");
-      Value v = a[0];
-      for (size_t k = 1; k < a.size(); ++k) {
-        if (v.kind == Value::Kind::List && a[k].kind == Value::Kind::Int) {
-          if (a[k].i < 0 || a[k].i >= static_cast<std::int64_t>(v.list.size())) {
-            Fail("error calling index: index out of range: " + std::to_string(a[k].i));
-          }
-          Value next = v.list[static_cast<size_t>(a[k].i)];
-          v = std::move(next);
-        } else if (v.kind == Value::Kind::Map && a[k].kind == Value::Kind::String) {
-          auto it = v.map.find(a[k].s);
-          Value next = it == v.map.end() ? Value() : it->second;
-          v = std::move(next);
-        } else {
-          Fail("error calling index: cannot index this value");
-        }
-      }
-      return v;
-    }};
+                    if (a.empty()) Fail("wrong number of args for index: want at least 1 got 0");
+                    Value v = a[0];
+                    for (size_t k = 1; k < a.size(); ++k) {
+                      if (v.kind == Value::Kind::List && a[k].kind == Value::Kind::Int) {
+                        if (a[k].i < 0 || a[k].i >= static_cast<std::int64_t>(v.list.size())) {
+                          Fail("error calling index: index out of range: " + std::to_string(a[k].i));
+                        }
+                        Value next = v.list[static_cast<size_t>(a[k].i)];
+                        v = std::move(next);
+                      } else if (v.kind == Value::Kind::Map && a[k].kind == Value::Kind::String) {
+                        auto it = v.map.find(a[k].s);
+                        Value next = it == v.map.end() ? Value() : it->second;
+                        v = std::move(next);
+                      } else {
+                        Fail("error calling index: cannot index this value");
+                      }
+                    }
+                    return v;
+                  }};
     m["print"] = {-1, [](const std::vector<Value>& a) {
-      std::string out;
-      for (size_t k = 0; k < a.size(); ++k) {
-        bool str = a[k].kind == Value::Kind::String;
-        bool prevStr = k > 0 && a[k - 1].kind == Value::Kind::String;
-        if (k > 0 && !str && !prevStr) out += ' ';
-        out += ToText(a[k]);
-      }
-      return Value::Str(out);
-    }};
+                    std::string out;
+                    for (size_t k = 0; k < a.size(); ++k) {
+                      bool str = a[k].kind == Value::Kind::String;
+                      bool prevStr = k > 0 && a[k - 1].kind == Value::Kind::String;
+                      if (k > 0 && !str && !prevStr) out += ' ';
+                      out += ToText(a[k]);
+                    }
+                    return Value::Str(out);
+                  }};
     return m;
   }();
   return builtins;
@@ -441,7 +468,8 @@ class Parser {
       vars_.resize(mark);
       std::string stop2;
       n.elseList = std::make_shared<NodeList>(ParseList(stop2));
-      if (stop2 != "end") throw ParseFailure{lastLine_, stop2.empty() ? "unexpected EOF" : "expected end; found {{else}}"};
+      if (stop2 != "end")
+        throw ParseFailure{lastLine_, stop2.empty() ? "unexpected EOF" : "expected end; found {{else}}"};
       const Item& end = items_[i_];
       if (end.tokens.size() != 1) throw ParseFailure{end.line, "unexpected token in end"};
       ++i_;
@@ -505,15 +533,24 @@ class Parser {
     Operand o;
     switch (t.kind) {
       case Token::Kind::Dot: o.kind = Operand::Kind::Dot; return o;
-      case Token::Kind::Field: o.kind = Operand::Kind::Field; o.fields = t.fields; return o;
+      case Token::Kind::Field:
+        o.kind = Operand::Kind::Field;
+        o.fields = t.fields;
+        return o;
       case Token::Kind::Var:
         if (!Declared(t.text)) throw ParseFailure{line, "undefined variable \"" + t.text + "\""};
         o.kind = Operand::Kind::Var;
         o.name = t.text;
         o.fields = t.fields;
         return o;
-      case Token::Kind::String: o.kind = Operand::Kind::Literal; o.literal = Value::Str(t.text); return o;
-      case Token::Kind::Number: o.kind = Operand::Kind::Literal; o.literal = Value::Int(t.number); return o;
+      case Token::Kind::String:
+        o.kind = Operand::Kind::Literal;
+        o.literal = Value::Str(t.text);
+        return o;
+      case Token::Kind::Number:
+        o.kind = Operand::Kind::Literal;
+        o.literal = Value::Int(t.number);
+        return o;
       case Token::Kind::LParen: {
         o.kind = Operand::Kind::Sub;
         o.sub = std::make_shared<Pipeline>(ParsePipeline(toks, at, line, false));
@@ -542,7 +579,8 @@ class Parser {
   }
 
   bool Declared(const std::string& name) const {
-    for (const auto& v : vars_) if (v == name) return true;
+    for (const auto& v : vars_)
+      if (v == name) return true;
     return false;
   }
 
@@ -775,8 +813,8 @@ struct ParsedTemplate {
 
 Template::~Template() = default;
 
-std::shared_ptr<const Template> Template::Parse(const std::string& name, const std::string& text,
-                                                const FuncMap& funcs, std::string& error) {
+std::shared_ptr<const Template> Template::Parse(const std::string& name, const std::string& text, const FuncMap& funcs,
+                                                std::string& error) {
   try {
     std::vector<Item> items = Lexer(text).Run();
     Parser parser(std::move(items), funcs);

@@ -30,13 +30,48 @@ struct Value {
   std::vector<Value> list;
   std::map<std::string, Value> map;
 
-  static Value Bool(bool v) { Value x; x.kind = Kind::Bool; x.b = v; return x; }
-  static Value Int(std::int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
-  static Value Str(std::string v) { Value x; x.kind = Kind::String; x.s = std::move(v); return x; }
-  static Value TrustedHtml(std::string v) { Value x; x.kind = Kind::Html; x.s = std::move(v); return x; }
-  static Value Time(std::chrono::system_clock::time_point v) { Value x; x.kind = Kind::Time; x.t = v; return x; }
-  static Value List(std::vector<Value> v) { Value x; x.kind = Kind::List; x.list = std::move(v); return x; }
-  static Value Map(std::map<std::string, Value> v) { Value x; x.kind = Kind::Map; x.map = std::move(v); return x; }
+  static Value Bool(bool v) {
+    Value x;
+    x.kind = Kind::Bool;
+    x.b = v;
+    return x;
+  }
+  static Value Int(std::int64_t v) {
+    Value x;
+    x.kind = Kind::Int;
+    x.i = v;
+    return x;
+  }
+  static Value Str(std::string v) {
+    Value x;
+    x.kind = Kind::String;
+    x.s = std::move(v);
+    return x;
+  }
+  static Value TrustedHtml(std::string v) {
+    Value x;
+    x.kind = Kind::Html;
+    x.s = std::move(v);
+    return x;
+  }
+  static Value Time(std::chrono::system_clock::time_point v) {
+    Value x;
+    x.kind = Kind::Time;
+    x.t = v;
+    return x;
+  }
+  static Value List(std::vector<Value> v) {
+    Value x;
+    x.kind = Kind::List;
+    x.list = std::move(v);
+    return x;
+  }
+  static Value Map(std::map<std::string, Value> v) {
+    Value x;
+    x.kind = Kind::Map;
+    x.map = std::move(v);
+    return x;
+  }
 };
 
 // A function's failure while a page is rendered (wrong argument types, index out of range).
@@ -45,7 +80,7 @@ struct EvalError {
 };
 
 struct Function {
-  int arity = 0;  // -1: any number of arguments
+  int arity = 0;                                         // -1: any number of arguments
   std::function<Value(const std::vector<Value>&)> call;  // may throw EvalError
 };
 using FuncMap = std::map<std::string, Function>;
@@ -55,8 +90,8 @@ struct ParsedTemplate;
 class Template {
  public:
   // Parses the text; on failure returns null with the error ("template: NAME:LINE: …").
-  static std::shared_ptr<const Template> Parse(const std::string& name, const std::string& text,
-                                               const FuncMap& funcs, std::string& error);
+  static std::shared_ptr<const Template> Parse(const std::string& name, const std::string& text, const FuncMap& funcs,
+                                               std::string& error);
   // Renders with the data; false with the error when a function or a field access fails.
   bool Execute(const Value& data, std::string& out, std::string& error) const;
   const std::string& Name() const { return name_; }

@@ -69,27 +69,26 @@ std::atomic<std::shared_ptr<const TemplateSet>> installed;
 templates::FuncMap TemplateFuncs() {
   templates::FuncMap m;
   m["EqStr"] = {3, [](const std::vector<Value>& a) {
-    return Value::Str(ChooseText(Bool("EqStr", a[0]), Str("EqStr", a[1]), Str("EqStr", a[2])));
-  }};
+                  return Value::Str(ChooseText(Bool("EqStr", a[0]), Str("EqStr", a[1]), Str("EqStr", a[2])));
+                }};
   m["Defstr"] = {1, [](const std::vector<Value>& a) { return Value::Str(TextAsGiven(Str("Defstr", a[0]))); }};
-  m["InArr"] = {2, [](const std::vector<Value>& a) {
-    return Value::Bool(IsInList(Str("InArr", a[0]), Strings("InArr", a[1])));
-  }};
+  m["InArr"] = {
+      2, [](const std::vector<Value>& a) { return Value::Bool(IsInList(Str("InArr", a[0]), Strings("InArr", a[1]))); }};
   m["add"] = {2, [](const std::vector<Value>& a) { return Value::Int(AddInts(Int("add", a[0]), Int("add", a[1]))); }};
   m["isset"] = {1, [](const std::vector<Value>& a) {
-    const Value& v = a[0];
-    bool unset = v.kind == Value::Kind::Null || (v.kind == Value::Kind::String && v.s.empty());
-    return Value::Bool(!unset);
-  }};
+                  const Value& v = a[0];
+                  bool unset = v.kind == Value::Kind::Null || (v.kind == Value::Kind::String && v.s.empty());
+                  return Value::Bool(!unset);
+                }};
   m["nowInt"] = {0, [](const std::vector<Value>&) { return Value::Int(NowUnixSeconds()); }};
   m["str2int"] = {1, [](const std::vector<Value>& a) { return Value::Int(ParseIntOrZero(Str("str2int", a[0]))); }};
   m["page"] = {3, [](const std::vector<Value>& a) {
-    return Value::TrustedHtml(PageBar(Int("page", a[0]), Int("page", a[1]), Str("page", a[2])));
-  }};
+                 return Value::TrustedHtml(PageBar(Int("page", a[0]), Int("page", a[1]), Str("page", a[2])));
+               }};
   m["time2int"] = {1, [](const std::vector<Value>& a) { return Value::Int(UnixSeconds(Time("time2int", a[0]))); }};
   m["time2str"] = {2, [](const std::vector<Value>& a) {
-    return Value::Str(FormatTime(Time("time2str", a[0]), Str("time2str", a[1])));
-  }};
+                     return Value::Str(FormatTime(Time("time2str", a[0]), Str("time2str", a[1])));
+                   }};
   m["upper"] = {1, [](const std::vector<Value>& a) { return Value::Str(UpperCase(Str("upper", a[0]))); }};
   m["lower"] = {1, [](const std::vector<Value>& a) { return Value::Str(LowerCase(Str("lower", a[0]))); }};
   m["HtmlC"] = {1, [](const std::vector<Value>& a) { return Value::TrustedHtml(UnescapeHtml(Str("HtmlC", a[0]))); }};
@@ -129,9 +128,7 @@ bool LoadTemplates(const std::string& folder, TemplateSet& set, std::string& err
   return ParseTemplateFiles(files, set, error);
 }
 
-void InstallTemplates(TemplateSet set) {
-  installed.store(std::make_shared<const TemplateSet>(std::move(set)));
-}
+void InstallTemplates(TemplateSet set) { installed.store(std::make_shared<const TemplateSet>(std::move(set))); }
 
 bool RenderTemplate(const std::string& name, std::string& html, std::string& error) {
   auto set = installed.load();

@@ -28,7 +28,8 @@ std::optional<std::string> HeaderParam(std::string_view header, std::string_view
       i = header.find(';', j);
     } else {
       size_t semi = header.find(';', j);
-      value = std::string(text::Trim(header.substr(j, semi == std::string_view::npos ? std::string_view::npos : semi - j)));
+      value =
+          std::string(text::Trim(header.substr(j, semi == std::string_view::npos ? std::string_view::npos : semi - j)));
       i = semi;
     }
     if (key == wanted) return value;

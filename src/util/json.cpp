@@ -23,11 +23,23 @@ size_t Utf8SequenceLength(std::string_view s, size_t i, unsigned& cp) {
   unsigned c = b(i);
   size_t n;
   unsigned min;
-  if (c < 0x80) { cp = c; return 1; }
-  if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; min = 0x10000; }
-  else return 0;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  if ((c & 0xE0) == 0xC0) {
+    n = 2;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else return 0;
   if (i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) return 0;
@@ -38,7 +50,10 @@ size_t Utf8SequenceLength(std::string_view s, size_t i, unsigned& cp) {
 }
 
 void AppendNumber(std::string& out, double d) {
-  if (!std::isfinite(d)) { out += "null"; return; }
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
   char buf[64];
   double a = std::fabs(d);
   std::to_chars_result r;
@@ -64,7 +79,10 @@ void AppendValue(std::string& out, const bj::value& v, int indent, int depth) {
     case bj::kind::string: AppendQuoted(out, v.get_string()); break;
     case bj::kind::array: {
       const auto& a = v.get_array();
-      if (a.empty()) { out += "[]"; break; }
+      if (a.empty()) {
+        out += "[]";
+        break;
+      }
       out += '[';
       bool first = true;
       for (const auto& e : a) {
@@ -79,7 +97,10 @@ void AppendValue(std::string& out, const bj::value& v, int indent, int depth) {
     }
     case bj::kind::object: {
       const auto& o = v.get_object();
-      if (o.empty()) { out += "{}"; break; }
+      if (o.empty()) {
+        out += "{}";
+        break;
+      }
       out += '{';
       bool first = true;
       for (const auto& kv : o) {
@@ -174,7 +195,8 @@ void Read(const bj::object& o, std::string_view key, std::int64_t& out) {
   if (it == o.end()) return;
   const auto& v = it->value();
   if (v.is_int64()) out = v.get_int64();
-  else if (v.is_uint64() && v.get_uint64() <= static_cast<std::uint64_t>(INT64_MAX)) out = static_cast<std::int64_t>(v.get_uint64());
+  else if (v.is_uint64() && v.get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
+    out = static_cast<std::int64_t>(v.get_uint64());
   else if (v.is_double()) {
     // An integer field holds only whole numbers; 1e3 is one, 1.5 is not.
     double d = v.get_double();

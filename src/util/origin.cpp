@@ -24,7 +24,8 @@ bool IsLoopbackOrigin(std::string_view origin) {
   }
   if (!rest.empty()) {
     if (rest.front() != ':') return false;
-    for (char c : rest.substr(1)) if (c < '0' || c > '9') return false;
+    for (char c : rest.substr(1))
+      if (c < '0' || c > '9') return false;
   }
   std::string h = text::ToLower(host);
   return h == "127.0.0.1" || h == "localhost" || h == "[::1]";

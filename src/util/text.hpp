@@ -14,8 +14,7 @@ inline std::string ToText(const char* s) { return s ? std::string(s) : std::stri
 inline std::string ToText(const std::string& s) { return s; }
 inline std::string ToText(bool b) { return b ? "true" : "false"; }
 template <typename T>
-  requires std::is_integral_v<T>
-std::string ToText(T v) { return std::to_string(v); }
+requires std::is_integral_v<T> std::string ToText(T v) { return std::to_string(v); }
 
 // strftime-style formatting of a moment in local time.
 std::string LocalTime(const char* format, std::chrono::system_clock::time_point t = std::chrono::system_clock::now());

@@ -63,10 +63,10 @@ void RegisterApiRoutes() {
 void RegisterPageRoutes() {
   AddPrefixRoute({"GET", "HEAD"}, "/static", ServeStatic);
   AddRoute({"GET", "HEAD"}, "/ws", MonitoringPage);
-  for (const char* path : {"/", "/index", "/Login/Login", "/Login/Register", "/Login/Forgot", "/Dashboard/ProxyServer",
-                           "/Dashboard/Use", "/Dashboard/GeneralSetting", "/Dashboard/Configs", "/Dashboard/Setting",
-                           "/Dashboard/Log", "/Dashboard/Rules", "/Dashboard/Browser", "/Dashboard/General",
-                           "/Dashboard/UserFeedback", "/Dashboard/StatisticsLog"}) {
+  for (const char* path :
+       {"/", "/index", "/Login/Login", "/Login/Register", "/Login/Forgot", "/Dashboard/ProxyServer", "/Dashboard/Use",
+        "/Dashboard/GeneralSetting", "/Dashboard/Configs", "/Dashboard/Setting", "/Dashboard/Log", "/Dashboard/Rules",
+        "/Dashboard/Browser", "/Dashboard/General", "/Dashboard/UserFeedback", "/Dashboard/StatisticsLog"}) {
     AddRoute({"GET", "HEAD"}, path, IndexPage);
   }
 }

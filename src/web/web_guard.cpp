@@ -63,7 +63,8 @@ bool RequestAllowed(const GuardInput& in, std::int64_t apiPort) {
 
 std::vector<std::pair<std::string, std::string>> CrossOriginHeaders(std::string_view origin) {
   std::vector<std::pair<std::string, std::string>> h;
-  if (!origin.empty() && util::IsLoopbackOrigin(origin)) h.emplace_back("Access-Control-Allow-Origin", std::string(origin));
+  if (!origin.empty() && util::IsLoopbackOrigin(origin))
+    h.emplace_back("Access-Control-Allow-Origin", std::string(origin));
   h.emplace_back("Access-Control-Allow-Headers",
                  "Content-Type,AccessToken,X-CSRF-Token, Authorization, Token,Auth_name,Language,Oem,Origin,"
                  "Platform,Referer,Sec-Ch-Ua,Sec-Ch-Ua-Mobile,Sec-Ch-Ua-Platform,Sec-Fetch-Dest,Sec-Fetch-Mode,"

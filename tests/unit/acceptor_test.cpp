@@ -52,12 +52,9 @@ TEST(Acceptor, ScopeDecidesWhoReachesThePort) {
     std::string address;
     bool reached;
   } cases[] = {
-      {core::ListenScope::Loopback, "127.0.0.1", true},
-      {core::ListenScope::Loopback, "127.0.0.2", false},
-      {core::ListenScope::Loopback, "::1", false},
-      {core::ListenScope::AllAddresses, "127.0.0.1", true},
-      {core::ListenScope::AllAddresses, "127.0.0.2", true},
-      {core::ListenScope::AllAddresses, "::1", true},
+      {core::ListenScope::Loopback, "127.0.0.1", true},     {core::ListenScope::Loopback, "127.0.0.2", false},
+      {core::ListenScope::Loopback, "::1", false},          {core::ListenScope::AllAddresses, "127.0.0.1", true},
+      {core::ListenScope::AllAddresses, "127.0.0.2", true}, {core::ListenScope::AllAddresses, "::1", true},
   };
   for (const auto& c : cases) {
     if (!ipv6 && c.address == "::1") continue;

@@ -38,14 +38,14 @@ TEST(CheckLocalAddress, LocalAddressAgainstWhitelist) {
     std::string whitelists, local;
     bool allowed;
   } cases[] = {
-      {"", "10.9.9.9:8000", true},                       // no list: everyone
-      {"10.1.1.1", "127.0.0.1:8000", true},              // loopback is always listed
+      {"", "10.9.9.9:8000", true},           // no list: everyone
+      {"10.1.1.1", "127.0.0.1:8000", true},  // loopback is always listed
       {"10.1.1.1,10.2.2.2", "10.2.2.2:8000", true},
-      {"10.1.1.1, 10.2.2.2", "10.2.2.2:8000", false},    // entries are not trimmed
+      {"10.1.1.1, 10.2.2.2", "10.2.2.2:8000", false},  // entries are not trimmed
       {"10.1.1.1", "10.3.3.3:8000", false},
-      {"10.1.1.1", "[::1]:8000", false},                 // IPv6 loopback is not 127.0.0.1
-      {"10.1.1.1,::1", "[::1]:8000", true},              // an IPv6 local address is read whole
-      {"10.1.1.1,[fe80::1]", "[fe80::0:1]:80", true},    // any spelling of the address
+      {"10.1.1.1", "[::1]:8000", false},               // IPv6 loopback is not 127.0.0.1
+      {"10.1.1.1,::1", "[::1]:8000", true},            // an IPv6 local address is read whole
+      {"10.1.1.1,[fe80::1]", "[fe80::0:1]:80", true},  // any spelling of the address
   };
   for (const auto& c : cases) {
     GlobalLists g(c.whitelists, "");
@@ -68,13 +68,13 @@ TEST(CheckUrlRules, PatternsSubstringsAndSkippedRules) {
       {"bandwidth", "URL", "secret", "http://a.test/x/secret/y", false},
       {"bandwidth", "url", "secret", "http://a.test/x", true},
       {"bandwidth", "url", "^http://b\\.test", "http://b.test/", false},
-      {"bandwidth", "url", "^/only", "http://c.test/only", true},       // unanchored but ^ holds
-      {"bandwidth", "url", "[", "http://d.test/[x]", false},            // invalid: plain substring
+      {"bandwidth", "url", "^/only", "http://c.test/only", true},  // unanchored but ^ holds
+      {"bandwidth", "url", "[", "http://d.test/[x]", false},       // invalid: plain substring
       {"bandwidth", "url", "[", "http://d.test/x", true},
-      {"bandwidth", "url", "x*", "", false},                             // matches the empty text
+      {"bandwidth", "url", "x*", "", false},  // matches the empty text
       {"bandwidth", "url", "x", "", true},
-      {"Bandwidth", "url", "secret", "http://secret", true},             // Action is exact
-      {"bandwidth", "host", "secret", "http://secret", true},            // only url rules
+      {"Bandwidth", "url", "secret", "http://secret", true},   // Action is exact
+      {"bandwidth", "host", "secret", "http://secret", true},  // only url rules
   };
   for (const auto& c : cases) {
     auto v = engine::CheckUrlRules(c.url, WithRule(c.action, c.type, c.pattern));
@@ -89,8 +89,9 @@ TEST(CheckUrlRules, Base64DecodedAsFarAsValid) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"c2VjcmV0", "secret"}, {"YWI=", "ab"}, {"YQ==", "a"}, {"YWJj!ZGVm", "abc"},
-      {"YWJjZA", "abc"},      {"YQ==garbage", "a"}, {"YWJj\r\nZGVm", "abcdef"}, {"", ""}, {"=", ""},
+      {"c2VjcmV0", "secret"},     {"YWI=", "ab"},    {"YQ==", "a"},
+      {"YWJj!ZGVm", "abc"},       {"YWJjZA", "abc"}, {"YQ==garbage", "a"},
+      {"YWJj\r\nZGVm", "abcdef"}, {"", ""},          {"=", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::DecodeBase64Prefix(c.in), c.out) << c.in;
   // A damaged value still refuses on its valid part.
@@ -103,15 +104,14 @@ TEST(HostKey, OneKeyPerHost) {
   struct Case {
     std::string in, key;
   } cases[] = {
-      {"a.test", "a.test"},       {"A.TEST", "a.test"},        {"a.test.", "a.test"},
-      {"127.0.0.1", "127.0.0.1"}, {"[::1]", "::1"},            {"0:0::1", "::1"},
-      {"::ffff:10.0.0.1", "10.0.0.1"}, {"", ""},
+      {"a.test", "a.test"}, {"A.TEST", "a.test"}, {"a.test.", "a.test"},           {"127.0.0.1", "127.0.0.1"},
+      {"[::1]", "::1"},     {"0:0::1", "::1"},    {"::ffff:10.0.0.1", "10.0.0.1"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::HostKey(c.in), c.key) << c.in;
   struct Of {
     std::string address, host;
   } ofs[] = {
-      {"a.test:80", "a.test"}, {"[::1]:80", "::1"}, {"::1", "::1"}, {"[::1]", "::1"},
+      {"a.test:80", "a.test"},    {"[::1]:80", "::1"},   {"::1", "::1"}, {"[::1]", "::1"},
       {"10.0.0.1:1", "10.0.0.1"}, {"A.Test.", "a.test"}, {":80", ""},
   };
   for (const auto& c : ofs) EXPECT_EQ(engine::HostOf(c.address), c.host) << c.address;
@@ -130,7 +130,7 @@ TEST(CheckAddressLists, ClientAndDestinationLists) {
       {"", {true, false, 1, 0, "10.0.0.1", "", "", ""}, "10.0.0.2:1", "a.test", "Not on the ip whitelist"},
       {"", {true, false, 1, 0, "", "", "", ""}, "10.0.0.2:1", "a.test", "allow"},  // empty list: no check
       {"10.0.0.2", {true, false, 2, 0, "", "10.0.0.2", "", ""}, "10.0.0.2:1", "a.test", "On the ip blacklist"},
-      {"", {false, false, 2, 0, "", "10.0.0.2", "", ""}, "10.0.0.2:1", "a.test", "allow"},  // not enabled
+      {"", {false, false, 2, 0, "", "10.0.0.2", "", ""}, "10.0.0.2:1", "a.test", "allow"},   // not enabled
       {"", {false, true, 0, 1, "", "", "a.test", ""}, "10.0.0.2:1", "a.test:443", "allow"},  // port dropped
       {"", {false, true, 0, 1, "", "", "a.test", ""}, "10.0.0.2:1", "b.a.test", "Not on the domain whitelist"},
       {"", {false, true, 0, 2, "", "", "", "x.test,a.test"}, "10.0.0.2:1", "a.test:80", "On the domain blacklist"},

@@ -58,13 +58,16 @@ TEST(BrowserArguments, SevenInOrder) {
     bool edge;
     std::vector<std::string> args;
   } cases[] = {
-      {def, false,
+      {def,
+       false,
        {"--proxy-server=socks5://127.0.0.1:10001", "https://ip.example/", "--lang=zh-TW", "--incognito",
         "--user-agent=", "--user-data-dir=" + folders.profile, "--disk-cache-dir=" + folders.cache}},
-      {http, false,
-       {"--proxy-server=http://127.0.0.1:12001", "https://ip.example/", "--lang=zh-TW", "", "--user-agent=Agent/1.0 (X)",
-        "--user-data-dir=" + folders.profile, "--disk-cache-dir=" + folders.cache}},
-      {def, true,
+      {http,
+       false,
+       {"--proxy-server=http://127.0.0.1:12001", "https://ip.example/", "--lang=zh-TW", "",
+        "--user-agent=Agent/1.0 (X)", "--user-data-dir=" + folders.profile, "--disk-cache-dir=" + folders.cache}},
+      {def,
+       true,
        {"--proxy-server=socks5://127.0.0.1:10001", "https://ip.example/", "--lang=zh-TW", "--inprivate",
         "--user-agent=", "--user-data-dir=" + folders.profile, "--disk-cache-dir=" + folders.cache}},
   };
@@ -98,8 +101,12 @@ TEST(BrowserLookup, PathOrderLinksAndLauncherScripts) {
   fs::create_directories(t.path / "lib/chromium");
   fs::create_directories(t.path / "opt/google/chrome");
   // Real executables (content does not matter for the lookup).
-  WriteExecutable(t.path / "lib/chromium/chromium", "\x7f" "ELF");
-  WriteExecutable(t.path / "opt/google/chrome/chrome", "\x7f" "ELF");
+  WriteExecutable(t.path / "lib/chromium/chromium",
+                  "\x7f"
+                  "ELF");
+  WriteExecutable(t.path / "opt/google/chrome/chrome",
+                  "\x7f"
+                  "ELF");
   // A Debian-style launcher with variables, a debugger line and an exec line.
   WriteExecutable(t.path / "bin/chromium",
                   "#!/bin/sh\nAPPNAME=chromium\nLIBDIR=" + (t.path / "lib").string() +
@@ -171,8 +178,9 @@ TEST(BrowserProcesses, FoundByWholeArgumentAndEndedWithTermThenKill) {
 TEST(StartLasting, ABrowserThatEndsAtOnceIsReportedWithItsLastLine) {
   TempDir t;
   std::string out = (t.path / "out.log").string();
-  auto failed = platform::StartLasting({"/bin/sh", "-c", "echo starting; echo 'error while loading shared libraries: libnss3.so' >&2; exit 127"},
-                                       out, std::chrono::milliseconds(2000));
+  auto failed = platform::StartLasting(
+      {"/bin/sh", "-c", "echo starting; echo 'error while loading shared libraries: libnss3.so' >&2; exit 127"}, out,
+      std::chrono::milliseconds(2000));
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.error, "error while loading shared libraries: libnss3.so");
   EXPECT_EQ(failed.exitStatus, 127);

@@ -19,25 +19,39 @@ TEST(ParseHeadMap, Heads) {
       {"starts with empty line", "\r\nHost: a\r\n\r\n", {}},
       {"request with host",
        "GET /index.html HTTP/1.1\r\nHost: 10.0.0.1:8080\r\n\r\n",
-       {{"Request Method", "GET"}, {"Request Url", "/index.html"}, {"httpVersion", "HTTP/1.1"},
-        {"Host", "10.0.0.1:8080"}, {"host", "10.0.0.1:8080"}, {"Body", ""}}},
+       {{"Request Method", "GET"},
+        {"Request Url", "/index.html"},
+        {"httpVersion", "HTTP/1.1"},
+        {"Host", "10.0.0.1:8080"},
+        {"host", "10.0.0.1:8080"},
+        {"Body", ""}}},
       {"lower-case host is one key",
        "GET / HTTP/1.1\nhost: h\n\n",
        {{"Request Method", "GET"}, {"Request Url", "/"}, {"httpVersion", "HTTP/1.1"}, {"host", "h"}, {"Body", ""}}},
-      {"connect", "CONNECT 10.0.0.1:443 HTTP/1.1\r\n\r\n",
+      {"connect",
+       "CONNECT 10.0.0.1:443 HTTP/1.1\r\n\r\n",
        {{"Request Method", "CONNECT"}, {"Request Url", "10.0.0.1:443"}, {"httpVersion", "HTTP/1.1"}, {"Body", ""}}},
       {"method alone", "GET\r\n", {{"Request Method", "GET"}, {"Request Url", ""}, {"httpVersion", ""}}},
       {"status with reason",
        "HTTP/1.1 404 Not Found\r\n\r\nbody",
-       {{"httpVersion", "HTTP/1.1"}, {"Status", "404"}, {"Status Code", "404 Not Found"},
-        {"Status-Text", "Not Found"}, {"Body", "body"}}},
-      {"status without reason", "HTTP/1.1 204\r\n\r\n",
+       {{"httpVersion", "HTTP/1.1"},
+        {"Status", "404"},
+        {"Status Code", "404 Not Found"},
+        {"Status-Text", "Not Found"},
+        {"Body", "body"}}},
+      {"status without reason",
+       "HTTP/1.1 204\r\n\r\n",
        {{"httpVersion", "HTTP/1.1"}, {"Status", "204"}, {"Status Code", "204"}, {"Status-Text", ""}, {"Body", ""}}},
       {"space before colon, none after, repeated header, no empty line",
        "GET / HTTP/1.1\r\nAccept : x\r\nCookie:a=1\r\nCookie: b=2\r\nnot a header\r\nX-Last: part",
-       {{"Request Method", "GET"}, {"Request Url", "/"}, {"httpVersion", "HTTP/1.1"}, {"Accept ", "x"},
-        {"Cookie", "b=2"}, {"X-Last", "part"}}},
-      {"body without NUL", std::string("POST / HTTP/1.1\r\n\r\na\0b\0", 23),
+       {{"Request Method", "GET"},
+        {"Request Url", "/"},
+        {"httpVersion", "HTTP/1.1"},
+        {"Accept ", "x"},
+        {"Cookie", "b=2"},
+        {"X-Last", "part"}}},
+      {"body without NUL",
+       std::string("POST / HTTP/1.1\r\n\r\na\0b\0", 23),
        {{"Request Method", "POST"}, {"Request Url", "/"}, {"httpVersion", "HTTP/1.1"}, {"Body", "ab"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(monitor::ParseHeadMap(c.data), c.want) << c.name;
@@ -74,7 +88,8 @@ TEST(DetailMap, GroupsRows) {
   EXPECT_EQ(detail.at("time").as_int64(), 42);
   EXPECT_EQ(detail.at("body").as_string(), "");
   auto rows = Rows(detail);
-  EXPECT_EQ(rows["General"], (std::set<std::string>{"Request Method: GET", "Request Url: /index.html", "Username: u1"}));
+  EXPECT_EQ(rows["General"],
+            (std::set<std::string>{"Request Method: GET", "Request Url: /index.html", "Username: u1"}));
   EXPECT_EQ(rows["Request Headers"],
             (std::set<std::string>{"Host: 10.0.0.1:8080", "host: 10.0.0.1:8080", "Content-Length: 0"}));
   EXPECT_EQ(rows["Response Headers"], (std::set<std::string>{"Content-Length: 0"}));
@@ -86,8 +101,7 @@ TEST(DetailMap, GroupsRows) {
 
 TEST(DetailMap, EmptyHeadMapSerializes) {
   auto detail = monitor::DetailMap({}, 7);
-  EXPECT_EQ(json::Encode(detail),
-            R"({"body":null,"headers":[{"id":1,"title":"General","key":"1","children":[]},)"
-            R"({"id":2,"title":"Request Headers","key":"2","children":[]},)"
-            R"({"id":3,"title":"Response Headers","key":"3","children":[]}],"time":7})");
+  EXPECT_EQ(json::Encode(detail), R"({"body":null,"headers":[{"id":1,"title":"General","key":"1","children":[]},)"
+                                  R"({"id":2,"title":"Request Headers","key":"2","children":[]},)"
+                                  R"({"id":3,"title":"Response Headers","key":"3","children":[]}],"time":7})");
 }

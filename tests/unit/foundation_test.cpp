@@ -154,7 +154,8 @@ TEST(Records, PortRecordFieldOrderAndOmissions) {
 TEST(Records, DocumentNullsAndColumnKeyOrder) {
   config::ProxyConfiguration doc;
   std::string out = json::Encode(config::ToJson(doc));
-  EXPECT_NE(out.find(R"("columns":null,"proxy_lists":null,"browser_type":{"chrome":null,"edge":null})"), std::string::npos);
+  EXPECT_NE(out.find(R"("columns":null,"proxy_lists":null,"browser_type":{"chrome":null,"edge":null})"),
+            std::string::npos);
   doc.Columns.emplace();
   (*doc.Columns)[9].Id = 9;
   (*doc.Columns)[10].Id = 10;
@@ -190,7 +191,9 @@ TEST_F(TempHome, SecretsRoundTripAndPlainValuesReadAsThemselves) {
     std::string stored = platform::Protect(plain);
     EXPECT_NE(stored, plain);
     // A one-letter secret may well occur in random Base64 by chance; longer ones must not.
-    if (plain.size() > 3) { EXPECT_EQ(stored.find(plain), std::string::npos); }
+    if (plain.size() > 3) {
+      EXPECT_EQ(stored.find(plain), std::string::npos);
+    }
     auto opened = platform::OpenSecret(stored);
     EXPECT_EQ(opened.state, platform::SecretState::Opened);
     EXPECT_EQ(opened.plain, plain);
@@ -242,7 +245,8 @@ TEST_F(TempHome, UnreadableDataFileIsKeptAside) {
   std::ofstream(path, std::ios::trunc) << "  \n";
   config::ReadDocument(path);
   copies = 0;
-  for (const auto& e : fs::directory_iterator(dir_)) copies += e.path().filename().string().find("unreadable") != std::string::npos;
+  for (const auto& e : fs::directory_iterator(dir_))
+    copies += e.path().filename().string().find("unreadable") != std::string::npos;
   EXPECT_EQ(copies, 1);
 }
 
@@ -289,7 +293,7 @@ TEST_F(TempHome, SavePassSortsPortsProtectsSecretsAndPushes) {
   EXPECT_EQ(back.Default.Session, "sess-token");
   ASSERT_EQ(pushed.size(), 1u);
   EXPECT_EQ(pushed[0].session, "sess-token");
-  EXPECT_EQ(pushed[0].proxyLists.rfind("{\"10000\":", 0), 0u);  // keys in byte order
+  EXPECT_EQ(pushed[0].proxyLists.rfind("{\"10000\":", 0), 0u);                // keys in byte order
   EXPECT_NE(pushed[0].proxyLists.find("pw\\u003c10000"), std::string::npos);  // plain in the push
   // The quit save writes but does not push.
   config::SaveAndPush(false);

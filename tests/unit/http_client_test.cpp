@@ -15,7 +15,7 @@ TEST(HttpClient, CanonicalHeaderKeys) {
       {"a--b", "A--B"},
       {"dnt", "Dnt"},
       {"", ""},
-      {"bad key", "bad key"},    // not a token: left as it is
+      {"bad key", "bad key"},  // not a token: left as it is
       {"x_under", "X_under"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::CanonicalHeaderKey(c.in), c.out) << c.in;

@@ -10,24 +10,35 @@ TEST(ProxyRequest, Targets) {
     std::string name, head, error, host, method, url;
     bool close;
   } cases[] = {
-      {"connect with port", "CONNECT a.test:8443 HTTP/1.1\r\nHost: a.test:8443\r\n\r\n", "", "a.test:8443", "CONNECT", "", false},
+      {"connect with port", "CONNECT a.test:8443 HTTP/1.1\r\nHost: a.test:8443\r\n\r\n", "", "a.test:8443", "CONNECT",
+       "", false},
       {"lower-case connect", "connect a.test HTTP/1.1\r\n\r\n", "", "a.test:443", "CONNECT", "", false},
-      {"absolute url", "GET http://a.test/x?y=1 HTTP/1.1\r\n\r\n", "", "a.test:80", "GET", "http://a.test/x?y=1", false},
-      {"secure scheme still 80", "get https://a.test/ HTTP/1.1\r\n\r\n", "", "a.test:80", "GET", "https://a.test/", false},
-      {"url with port and login", "GET http://u:p@a.test:81/ HTTP/1.1\r\n\r\n", "", "a.test:81", "GET", "http://u:p@a.test:81/", false},
-      {"origin form", "GET /p HTTP/1.1\r\nhOsT: b.test:8080\r\nHost: ignored\r\n\r\n", "", "b.test:8080", "GET", "http://b.test:8080/p", false},
+      {"absolute url", "GET http://a.test/x?y=1 HTTP/1.1\r\n\r\n", "", "a.test:80", "GET", "http://a.test/x?y=1",
+       false},
+      {"secure scheme still 80", "get https://a.test/ HTTP/1.1\r\n\r\n", "", "a.test:80", "GET", "https://a.test/",
+       false},
+      {"url with port and login", "GET http://u:p@a.test:81/ HTTP/1.1\r\n\r\n", "", "a.test:81", "GET",
+       "http://u:p@a.test:81/", false},
+      {"origin form", "GET /p HTTP/1.1\r\nhOsT: b.test:8080\r\nHost: ignored\r\n\r\n", "", "b.test:8080", "GET",
+       "http://b.test:8080/p", false},
       {"origin form without host", "GET /p HTTP/1.1\r\n\r\n", "", ":80", "GET", "", false},
       {"bracketed ipv6", "GET http://[::1]/ HTTP/1.1\r\n\r\n", "", "[::1]:80", "GET", "http://[::1]/", false},
       {"bracketed ipv6 with port", "CONNECT [::1]:8443 HTTP/1.1\r\n\r\n", "", "[::1]:8443", "CONNECT", "", false},
       {"bracketed ipv6 connect", "CONNECT [::1] HTTP/1.1\r\n\r\n", "", "[::1]:443", "CONNECT", "", false},
       {"method only", "GET\r\n\r\n", "", "", "", "", true},
-      {"no line feed", "GET http://a.test/ HTTP/1.1", "http decoder data line err:GET http://a.test/ HTTP/1.", "", "", "", true},
-      {"no line feed, long", std::string(60, 'A'), "http decoder data line err:" + std::string(50, 'A'), "", "", "", true},
+      {"no line feed", "GET http://a.test/ HTTP/1.1", "http decoder data line err:GET http://a.test/ HTTP/1.", "", "",
+       "", true},
+      {"no line feed, long", std::string(60, 'A'), "http decoder data line err:" + std::string(50, 'A'), "", "", "",
+       true},
       {"empty", "", "http decoder data line err:", "", "", "", true},
-      {"bad escape", "GET http://a.test/%zz HTTP/1.1\r\n\r\n", "parse \"http://a.test/%zz\": invalid URL escape \"%zz\"", "", "GET", "http://a.test/%zz", false},
-      {"bad bracket", "GET http://[::1/ HTTP/1.1\r\n\r\n", "parse \"http://[::1/\": missing ']' in host", "", "GET", "http://[::1/", false},
-      {"bad port", "GET http://a.test:8x/ HTTP/1.1\r\n\r\n", "parse \"http://a.test:8x/\": invalid port \":8x\" after host", "", "GET", "http://a.test:8x/", false},
-      {"colon in first segment", "GET 1.2.3.4:80 HTTP/1.1\r\n\r\n", "parse \"1.2.3.4:80\": first path segment in URL cannot contain colon", "", "GET", "1.2.3.4:80", false},
+      {"bad escape", "GET http://a.test/%zz HTTP/1.1\r\n\r\n",
+       "parse \"http://a.test/%zz\": invalid URL escape \"%zz\"", "", "GET", "http://a.test/%zz", false},
+      {"bad bracket", "GET http://[::1/ HTTP/1.1\r\n\r\n", "parse \"http://[::1/\": missing ']' in host", "", "GET",
+       "http://[::1/", false},
+      {"bad port", "GET http://a.test:8x/ HTTP/1.1\r\n\r\n",
+       "parse \"http://a.test:8x/\": invalid port \":8x\" after host", "", "GET", "http://a.test:8x/", false},
+      {"colon in first segment", "GET 1.2.3.4:80 HTTP/1.1\r\n\r\n",
+       "parse \"1.2.3.4:80\": first path segment in URL cannot contain colon", "", "GET", "1.2.3.4:80", false},
   };
   for (const auto& c : cases) {
     ProxyRequest req;
@@ -52,9 +63,10 @@ TEST(HTTPHead, IsHTTP) {
   struct Case {
     std::string chunk;
     bool http;
-  } cases[] = {{"GET / HTTP/1.1", true}, {"get /", true},      {"Get /", false},   {" GET", false},
-               {"\x05\x01\x00", false},   {"PATCH", true},      {"options *", true}, {"CONNECTx", true},
-               {"", false},               {"trace", true},      {"BREW", false}};
+  } cases[] = {{"GET / HTTP/1.1", true}, {"get /", true},         {"Get /", false},
+               {" GET", false},          {"\x05\x01\x00", false}, {"PATCH", true},
+               {"options *", true},      {"CONNECTx", true},      {"", false},
+               {"trace", true},          {"BREW", false}};
   for (const auto& c : cases) EXPECT_EQ(IsHTTP(c.chunk), c.http) << c.chunk;
 }
 

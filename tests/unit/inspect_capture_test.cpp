@@ -10,8 +10,12 @@ TEST(InspectCapture, CanonicalHeaderKeys) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"content-type", "Content-Type"}, {"CONTENT-LENGTH", "Content-Length"}, {"x-a-b", "X-A-B"},
-      {"www-authenticate", "Www-Authenticate"}, {"host", "Host"}, {"-x", "-X"},
+      {"content-type", "Content-Type"},
+      {"CONTENT-LENGTH", "Content-Length"},
+      {"x-a-b", "X-A-B"},
+      {"www-authenticate", "Www-Authenticate"},
+      {"host", "Host"},
+      {"-x", "-X"},
       {"bad name", "bad name"},  // a name that is no token stays as written
       {"", ""},
   };

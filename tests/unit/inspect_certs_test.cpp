@@ -145,16 +145,19 @@ TEST_F(SigningCaTest, CertificateCheckOutcomes) {
   } cases[] = {
       {"", store.string(), "failed to parse PEM block containing the certificate", false},
       {"hello", store.string(), "failed to parse PEM block containing the certificate", false},
-      {"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", store.string(), "failed to parse certificate: ", false},
+      {"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", store.string(),
+       "failed to parse certificate: ", false},
       {ca->certPem, (home / "missing.pem").string(), "failed to load system root certificate pool: ", false},
       {ca->certPem, store.string(), "Fail", false},  // an empty trust store
-      {ca->certPem, "", "Fail", false},               // the system's roots do not hold our CA
+      {ca->certPem, "", "Fail", false},              // the system's roots do not hold our CA
   };
   for (const auto& c : cases) {
     auto r = api::CheckCertificatePem(c.pem, c.trustStore);
     EXPECT_EQ(r.trusted, c.trusted) << c.messagePrefix;
     EXPECT_EQ(r.message.rfind(c.messagePrefix, 0), 0u) << r.message;
-    if (c.messagePrefix == "Fail") { EXPECT_EQ(r.message, "Fail"); }
+    if (c.messagePrefix == "Fail") {
+      EXPECT_EQ(r.message, "Fail");
+    }
   }
   std::ofstream(storeFile) << ca->certPem;
   auto trusted = api::CheckCertificatePem(ca->certPem, storeFile.string());

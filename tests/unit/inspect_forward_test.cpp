@@ -65,7 +65,9 @@ TEST(InspectForward, RequestHeadForTheSiteOrThePort) {
     EXPECT_EQ(head[http::field::host], "example.test:8080");
     // The client's own proxy login never goes on; the port's pass leads the fields.
     EXPECT_EQ(head[http::field::proxy_authorization], absolute ? "Basic pass" : "");
-    if (absolute) { EXPECT_EQ(head.begin()->name(), http::field::proxy_authorization); }
+    if (absolute) {
+      EXPECT_EQ(head.begin()->name(), http::field::proxy_authorization);
+    }
     for (auto f : {http::field::proxy_connection, http::field::expect, http::field::accept_encoding})
       EXPECT_EQ(head.count(f), 0u);
     // The body streams behind the head in the framing the client chose.

@@ -15,7 +15,8 @@ TEST(InspectTargets, AbsoluteTargets) {
     const char* path;
     const char* url;
   } cases[] = {
-      {"http://example.com/a/b?x=1&y=2", true, "http", "example.com", 80, "/a/b?x=1&y=2", "http://example.com/a/b?x=1&y=2"},
+      {"http://example.com/a/b?x=1&y=2", true, "http", "example.com", 80, "/a/b?x=1&y=2",
+       "http://example.com/a/b?x=1&y=2"},
       {"http://example.com", true, "http", "example.com", 80, "/", "http://example.com/"},
       {"HTTP://Example.com:8080/p#frag", true, "http", "Example.com", 8080, "/p", "http://Example.com:8080/p"},
       {"https://127.0.0.1:443/x", true, "https", "127.0.0.1", 443, "/x", "https://127.0.0.1/x"},

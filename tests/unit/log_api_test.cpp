@@ -1,7 +1,6 @@
 // The log and statistics handlers over a small use log written as a file.
 #include <gtest/gtest.h>
 
-
 #include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -50,8 +49,7 @@ class LogApiTest : public ::testing::Test {
     setenv("HOME", home.c_str(), 1);
     // rows: 0 A, 1 empty, 2 damaged, 3 B, 4 C; the last piece has no line feed and is not read.
     Write(Line(200, 8080, "http://Shop.example/cart", "shop.example", "https", 2000, 100) + "\n" + "\n" +
-          "{\"code\":200,\"port\":\n" +
-          Line(200, 443, "news.example:443", "news.example", "socks5", 1500, 100) + "\n" +
+          "{\"code\":200,\"port\":\n" + Line(200, 443, "news.example:443", "news.example", "socks5", 1500, 100) + "\n" +
           Line(-1, 1080, "blocked.example", "blocked.example", "socks5", 0, 50) + "\n" +
           Line(200, 9999, "tail.example", "tail.example", "socks5", 1, 999));
   }
@@ -74,7 +72,8 @@ class LogApiTest : public ::testing::Test {
   }
   static std::vector<std::int64_t> Rows(const boost::json::value& list) {
     std::vector<std::int64_t> rows;
-    if (list.is_array()) for (const auto& r : list.get_array()) rows.push_back(r.at("rowIndex").as_int64());
+    if (list.is_array())
+      for (const auto& r : list.get_array()) rows.push_back(r.at("rowIndex").as_int64());
     return rows;
   }
   static api::Request Form(std::map<std::string, std::string> form, std::string method = "POST") {
@@ -109,7 +108,9 @@ TEST_F(LogApiTest, ListingFiltersAndSortsNewestFirst) {
   for (const auto& c : cases) {
     auto data = Data(api::LogRecord(Form(c.form)));
     EXPECT_EQ(Rows(data), c.rows) << c.name;
-    if (c.rows.empty()) { EXPECT_TRUE(data.is_null()) << c.name; }
+    if (c.rows.empty()) {
+      EXPECT_TRUE(data.is_null()) << c.name;
+    }
   }
   // A damaged line is a record of zeros with every key.
   auto all = Data(api::LogRecord(Form({})));
@@ -151,11 +152,10 @@ TEST_F(LogApiTest, DownloadKeepsLogOrderAndReadsQueryForThreeFields) {
 TEST_F(LogApiTest, StatisticsOverTheFile) {
   auto data = Data(api::StatsLog(Form({})));
   // One request each: the host with more bytes first (both show as 1 KB).
-  EXPECT_EQ(json::Encode(data),
-            R"({"domain":[{"title":"shop.example","flows":1,"request_num":1,"unit":"KB"},)"
-            R"({"title":"news.example","flows":1,"request_num":1,"unit":"KB"}],)"
-            R"("protocol":[{"title":"socks5","flows":1,"request_num":1,"unit":"KB"},)"
-            R"({"title":"https","flows":1,"request_num":1,"unit":"KB"}],"request_num":2})");
+  EXPECT_EQ(json::Encode(data), R"({"domain":[{"title":"shop.example","flows":1,"request_num":1,"unit":"KB"},)"
+                                R"({"title":"news.example","flows":1,"request_num":1,"unit":"KB"}],)"
+                                R"("protocol":[{"title":"socks5","flows":1,"request_num":1,"unit":"KB"},)"
+                                R"({"title":"https","flows":1,"request_num":1,"unit":"KB"}],"request_num":2})");
 }
 
 TEST_F(LogApiTest, ClearingEmptiesForListingAndStatistics) {

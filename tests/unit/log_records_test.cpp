@@ -52,8 +52,8 @@ TEST(LogRecordFields, FieldsByKeyWrongTypesAtZeroDamagedLinesAllZero) {
   std::vector<std::string> keys;
   for (const auto& kv : a) keys.emplace_back(kv.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"rowIndex", "uuid", "code", "url", "host", "port", "status", "time",
-                                            "peer_proxy", "use_protocol", "troubleshooting", "use_time",
-                                            "bandwidth", "flows", "result", "create_at"}));
+                                            "peer_proxy", "use_protocol", "troubleshooting", "use_time", "bandwidth",
+                                            "flows", "result", "create_at"}));
   EXPECT_EQ(a.at("url"), "http://a/x?p=1&q=<2>");
   EXPECT_EQ(a.at("port"), 8080);
   EXPECT_EQ(a.at("create_at"), 1700000000);
@@ -61,15 +61,13 @@ TEST(LogRecordFields, FieldsByKeyWrongTypesAtZeroDamagedLinesAllZero) {
   EXPECT_NE(all.find(R"("result":{"b":"\u2028","k":[1,{"a":2,"z":1}]},)"), std::string::npos) << all;
 
   // Every wrong-typed value leaves its field at zero; a whole number in another form still counts.
-  EXPECT_EQ(List(logs, {1}),
-            R"([{"rowIndex":1,"uuid":"","code":0,"url":"","host":"","port":0,"status":"","time":"",)"
-            R"("peer_proxy":"","use_protocol":"","troubleshooting":"","use_time":"","bandwidth":"",)"
-            R"("flows":0,"result":"text","create_at":1000}])");
+  EXPECT_EQ(List(logs, {1}), R"([{"rowIndex":1,"uuid":"","code":0,"url":"","host":"","port":0,"status":"","time":"",)"
+                             R"("peer_proxy":"","use_protocol":"","troubleshooting":"","use_time":"","bandwidth":"",)"
+                             R"("flows":0,"result":"text","create_at":1000}])");
   // A damaged line is a record of zeros with every key, and no flow_string, detail or key.
-  EXPECT_EQ(List(logs, {2}),
-            R"([{"rowIndex":2,"uuid":"","code":0,"url":"","host":"","port":0,"status":"","time":"",)"
-            R"("peer_proxy":"","use_protocol":"","troubleshooting":"","use_time":"","bandwidth":"",)"
-            R"("flows":0,"result":null,"create_at":0}])");
+  EXPECT_EQ(List(logs, {2}), R"([{"rowIndex":2,"uuid":"","code":0,"url":"","host":"","port":0,"status":"","time":"",)"
+                             R"("peer_proxy":"","use_protocol":"","troubleshooting":"","use_time":"","bandwidth":"",)"
+                             R"("flows":0,"result":null,"create_at":0}])");
 
   // The download form is the encoder's indented text of the same list.
   std::string indented = api::RecordListIndented(logs, {2, 0, 1});

@@ -47,7 +47,8 @@ TEST(MessageQueue, FullQueueDropsWithoutWaitingAndFinishesOnlyWhenGoneAndReplace
   q.MarkReadEnded();
   q.MarkReplaced();
   EXPECT_FALSE(q.Finished());  // what waits is still sent (and fails) first
-  while (q.TryTake()) {}
+  while (q.TryTake()) {
+  }
   EXPECT_TRUE(q.Finished());
 
   monitor::MessageQueue current;
@@ -60,12 +61,22 @@ TEST(LoopbackOrigin, OnlyTheThreeLoopbackHosts) {
     const char* origin;
     bool loopback;
   } cases[] = {
-      {"http://127.0.0.1:9966", true},   {"http://localhost", true},       {"https://LOCALHOST:1", true},
-      {"http://[::1]:9966", true},       {"http://127.0.0.1", true},       {"http://example.com", false},
-      {"http://127.0.0.1.evil.com", false}, {"http://localhost.evil.com:9966", false},
-      {"http://evil.com/127.0.0.1", false}, {"http://127.0.0.1@evil.com", false},
-      {"http://127.0.0.2", false},       {"null", false},                  {"", false},
-      {"127.0.0.1:9966", false},         {"http://127.0.0.1:99x", false},  {"http://[::2]", false},
+      {"http://127.0.0.1:9966", true},
+      {"http://localhost", true},
+      {"https://LOCALHOST:1", true},
+      {"http://[::1]:9966", true},
+      {"http://127.0.0.1", true},
+      {"http://example.com", false},
+      {"http://127.0.0.1.evil.com", false},
+      {"http://localhost.evil.com:9966", false},
+      {"http://evil.com/127.0.0.1", false},
+      {"http://127.0.0.1@evil.com", false},
+      {"http://127.0.0.2", false},
+      {"null", false},
+      {"", false},
+      {"127.0.0.1:9966", false},
+      {"http://127.0.0.1:99x", false},
+      {"http://[::2]", false},
   };
   for (const auto& c : cases) EXPECT_EQ(util::IsLoopbackOrigin(c.origin), c.loopback) << c.origin;
 }
@@ -95,12 +106,11 @@ TEST(ListPacer, HoldsEachListForEightTimesWhatTheLastOneCostCappedAtTwoSeconds) 
   struct Case {
     Clock::duration cost, requestedAfterEnd, wait;  // wait: from the request to the due time
   } cases[] = {
-      {50us, 1s, 400us},         // a small log: practically at once
-      {25ms, 1s, 200ms},         // held from the first record it covers
-      {25ms, 50ms, 200ms},
-      {25ms, -10ms, 210ms},      // asked while the last list was still going out
-      {400ms, 5s, 2s},           // very large log: never more than two seconds
-      {-5ms, 1s, 0ms},           // a clock that went backwards counts as no cost
+      {50us, 1s, 400us},                          // a small log: practically at once
+      {25ms, 1s, 200ms},                          // held from the first record it covers
+      {25ms, 50ms, 200ms}, {25ms, -10ms, 210ms},  // asked while the last list was still going out
+      {400ms, 5s, 2s},                            // very large log: never more than two seconds
+      {-5ms, 1s, 0ms},                            // a clock that went backwards counts as no cost
   };
   for (const auto& c : cases) {
     const auto end = t0 + 10s;

@@ -22,9 +22,15 @@ TEST(PortApi, AccountNameOf) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"alice-zone-any-region-us", "alice"}, {"user-bob-session-x1", "bob"}, {"alice-user", ""},
-      {"User-bob", "User"},                  {"plain", "plain"},             {"", ""},
-      {"-x", ""},                            {"a-user-b-user-c", "c"},       {"a-user--z", ""},
+      {"alice-zone-any-region-us", "alice"},
+      {"user-bob-session-x1", "bob"},
+      {"alice-user", ""},
+      {"User-bob", "User"},
+      {"plain", "plain"},
+      {"", ""},
+      {"-x", ""},
+      {"a-user-b-user-c", "c"},
+      {"a-user--z", ""},
       {"user", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(api::AccountNameOf(c.in), c.out) << c.in;
@@ -90,11 +96,11 @@ TEST(PortApi, ChooseInspectionPortAvoidsOtherPortsAndBusyNumbers) {
     std::optional<std::int64_t> out;
   } cases[] = {
       {12005, 10005, {}, true, 12005},
-      {12005, 10005, {12005, 12007}, true, 12008},       // others' inspection ports skipped
-      {12006, 10006, {}, true, 12007},                   // held by another program
-      {12006, 10006, {}, false, 12006},                  // given numbers are not probed
+      {12005, 10005, {12005, 12007}, true, 12008},  // others' inspection ports skipped
+      {12006, 10006, {}, true, 12007},              // held by another program
+      {12006, 10006, {}, false, 12006},             // given numbers are not probed
       {20000, 10000, {20000}, false, 20001},
-      {65535, 65000, {65535}, true, 1024},               // wraps to the first unprivileged port
+      {65535, 65000, {65535}, true, 1024},  // wraps to the first unprivileged port
   };
   for (const auto& c : cases) {
     EXPECT_EQ(api::ChooseInspectionPort(c.preferred, c.port, c.taken, c.mustBeFree, probe), c.out) << c.preferred;
@@ -138,13 +144,14 @@ TEST(AccountList, CsvQuotingAndByteOrderMark) {
   auto r = api::DownloadCsv("ProxyList", rows);
   EXPECT_EQ(r.contentType, "application/octet-stream");
   bool disposition = false;
-  for (const auto& [k, v] : r.headers) disposition |= k == "Content-Disposition" && v == "attachment; filename=ProxyList.csv";
+  for (const auto& [k, v] : r.headers)
+    disposition |= k == "Content-Disposition" && v == "attachment; filename=ProxyList.csv";
   EXPECT_TRUE(disposition);
 }
 
 TEST(AccountList, NamesFilterAndOrder) {
   std::vector<config::ProxyLists> records(4);
-  records[0].Port = 10005;                                     // shown as 6
+  records[0].Port = 10005;  // shown as 6
   records[1].Port = 10001, records[1].Name = "Shop";
   records[2].Port = 20010, records[2].Name = "shop", records[2].Username = "alice-zone-x";
   records[3].Port = 10000, records[3].Name = "x";
@@ -177,8 +184,13 @@ TEST(AccountService, DecodesRepliesWithoutRegardToCase) {
 
   struct Bad {
     const char* body;
-  } bad[] = {{""}, {"garbage"}, {"[]"}, {R"({"msg":"no code"})"}, {R"({"code":"0"})"},
-             {R"({"code":0,"data":{"proxy_lists":"not base64!"}})"}, {R"({"code":0,"data":[]})"},
+  } bad[] = {{""},
+             {"garbage"},
+             {"[]"},
+             {R"({"msg":"no code"})"},
+             {R"({"code":"0"})"},
+             {R"({"code":0,"data":{"proxy_lists":"not base64!"}})"},
+             {R"({"code":0,"data":[]})"},
              {R"({"code":0,"success":"yes"})"}};
   for (const auto& b : bad) EXPECT_FALSE(config::DecodeProxyResponse(b.body)) << b.body;
 
@@ -193,10 +205,11 @@ TEST(GeneralSettings, LookupListsKeepTheirShape) {
   auto enc = [](const boost::json::array& a) { return json::Encode(a); };
   EXPECT_EQ(enc(api::DecodeLookupList(R"([{"code":"a","name":"A","x":1},{"code":"b"}])", false)),
             R"([{"code":"a","name":"A"},{"code":"b","name":""}])");
-  EXPECT_EQ(enc(api::DecodeLookupList(
-                R"([{"code":"one","name":"1","sort":1},{"code":"three","name":"3","sort":3},{"code":"two","name":"2","sort":2},{"code":"three2","name":"3b","sort":3}])",
-                true)),
-            R"([{"code":"three","name":"3","sort":3},{"code":"three2","name":"3b","sort":3},{"code":"two","name":"2","sort":2},{"code":"one","name":"1","sort":1}])");
+  EXPECT_EQ(
+      enc(api::DecodeLookupList(
+          R"([{"code":"one","name":"1","sort":1},{"code":"three","name":"3","sort":3},{"code":"two","name":"2","sort":2},{"code":"three2","name":"3b","sort":3}])",
+          true)),
+      R"([{"code":"three","name":"3","sort":3},{"code":"three2","name":"3b","sort":3},{"code":"two","name":"2","sort":2},{"code":"one","name":"1","sort":1}])");
   for (const char* bad : {"", "{}", "[1]", R"([{"code":5}])", R"([{"code":"a","sort":"1"}])", "not json"}) {
     EXPECT_TRUE(api::DecodeLookupList(bad, true).empty()) << bad;
   }

@@ -73,8 +73,7 @@ TEST(PortStore, AdoptKeepsPresentRecordsAndOpensTheNewOnesAsTheirStatusSays) {
   config::Ports().Change([](config::PortState& s) { s.records[kPort] = Record(kPort, 1); });
   config::ProxyLists fetchedTwin = Record(kPort, 0);
   fetchedTwin.Name = "from the account";
-  std::vector<std::int64_t> added =
-      config::Ports().Adopt({fetchedTwin, Record(kPort + 1, 0), Record(kPort + 2, 1)});
+  std::vector<std::int64_t> added = config::Ports().Adopt({fetchedTwin, Record(kPort + 1, 0), Record(kPort + 2, 1)});
   EXPECT_EQ(added, (std::vector<std::int64_t>{kPort + 1, kPort + 2}));
   EXPECT_EQ(config::Ports().Find(kPort)->Name, "");  // the local record stays
   EXPECT_FALSE(config::Ports().UpstreamOf(kPort));

@@ -29,17 +29,18 @@ std::pair<tcp::socket, tcp::socket> Pair(asio::io_context& io) {
 TEST(Relay, AHalfClosedSideStillGetsTheWholeAnswer) {
   for (bool clientEndsFirst : {true, false}) {
     asio::io_context io;
-    auto [clientSide, client] = Pair(io);   // the relay's client end, and the client
-    auto [targetSide, target] = Pair(io);   // the relay's target end, and the target
+    auto [clientSide, client] = Pair(io);  // the relay's client end, and the client
+    auto [targetSide, target] = Pair(io);  // the relay's target end, and the target
     engine::BufferedConn conn(std::move(clientSide), 4096);
     std::int64_t up = -1, down = -1;
     asio::co_spawn(io,
-                   engine::RelayBothWays(conn, targetSide,
-                                    [&](const std::string&, std::int64_t r, std::int64_t w) {
-                                      down = r;
-                                      up = w;
-                                    },
-                                    true),
+                   engine::RelayBothWays(
+                       conn, targetSide,
+                       [&](const std::string&, std::int64_t r, std::int64_t w) {
+                         down = r;
+                         up = w;
+                       },
+                       true),
                    asio::detached);
     std::thread relay([&io] { io.run(); });
 

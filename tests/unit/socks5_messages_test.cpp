@@ -23,9 +23,9 @@ TEST(Socks5Greeting, ABeginningGreetingCounts) {
       {B({5, 1, 2}), true},  // offering only user/password still is a greeting
       {B({5, 2, 0, 2}), true},
       {B({5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, 0, 80}), true},  // greeting and request in one packet
-      {B({5}), true},                                          // the rest still on its way
-      {B({5, 2, 0}), true},                                    // one method still on its way
-      {B({5, 0}), false},                                      // no method at all
+      {B({5}), true},                                         // the rest still on its way
+      {B({5, 2, 0}), true},                                   // one method still on its way
+      {B({5, 0}), false},                                     // no method at all
       {B({5, 0, 0}), false},
       {B({4, 1, 0}), false},
       {"", false},
@@ -43,7 +43,8 @@ TEST(Socks5Request, Decodes) {
   } cases[] = {
       {"ipv4", B({5, 1, 0, 1, 10, 0, 0, 7, 0x1F, 0x90}), "", "10.0.0.7", "8080", "10.0.0.7:8080", 1},
       {"domain", B({5, 1, 0, 3, 10}) + "abcdef.com" + B({1, 0xBB}), "", "abcdef.com", "443", "abcdef.com:443", 1},
-      {"wrong length byte", B({5, 1, 0, 3, 99}) + "abcdef.com" + B({1, 0xBB}), "", "abcdef.com", "443", "abcdef.com:443", 1},
+      {"wrong length byte", B({5, 1, 0, 3, 99}) + "abcdef.com" + B({1, 0xBB}), "", "abcdef.com", "443",
+       "abcdef.com:443", 1},
       {"ipv6 loopback", B({5, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x1F, 0x90}), "", "::1", "8080",
        "[::1]:8080", 1},
       {"ipv4-mapped", B({5, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 1, 2, 3, 4, 0, 80}), "", "1.2.3.4", "80",
@@ -51,7 +52,8 @@ TEST(Socks5Request, Decodes) {
       {"ipv6 zero runs", B({5, 1, 0, 4, 0x20, 1, 0xd, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 80}), "",
        "2001:db8::1:0:0:1", "80", "[2001:db8::1:0:0:1]:80", 1},
       {"atyp 2", B({5, 1, 0, 2, 1, 2, 0, 81}), "", "", "81", ":81", 1},
-      {"trailing bytes shift the port", B({5, 1, 0, 1, 10, 0, 0, 7, 0, 80, 0, 99}), "", "10.0.0.7", "99", "10.0.0.7:99", 1},
+      {"trailing bytes shift the port", B({5, 1, 0, 1, 10, 0, 0, 7, 0, 80, 0, 99}), "", "10.0.0.7", "99", "10.0.0.7:99",
+       1},
       {"bind", B({5, 2, 0, 1, 1, 2, 3, 4, 0, 80}), "", "1.2.3.4", "80", "1.2.3.4:80", 2},
       {"short ipv4 reads zeros", B({5, 1, 0, 1, 9}), "", "9.0.0.0", "265", "9.0.0.0:265", 1},
       {"version", B({4, 1, 0, 1, 1, 2, 3, 4, 0, 80}), "sosck version supported", "", "", "", 1},
@@ -103,7 +105,9 @@ TEST(Socks5Client, Messages) {
     std::string out;
     Error err = Socks5ConnectRequest(c.target, out);
     EXPECT_EQ(!err, c.ok) << c.target << " " << err;
-    if (c.ok) { EXPECT_EQ(out, c.bytes) << c.target; }
+    if (c.ok) {
+      EXPECT_EQ(out, c.bytes) << c.target;
+    }
   }
 }
 

@@ -35,10 +35,10 @@ TEST(StatsSums, OnlySuccessCountsEveryHostBusiestFirst) {
   logs.push_back(Ok("one", "http", 7));
   for (int i = 0; i < 2; ++i) logs.push_back(Ok("two", "", 1));
   for (int i = 0; i < 7; ++i) logs.push_back(Ok("busy", "socks5", 100));
-  logs.push_back(Ok("", "https", 5));                 // empty host still has a row
+  logs.push_back(Ok("", "https", 5));                // empty host still has a row
   logs.push_back(Ok("refused", "socks5", 999, -1));  // not a success
   logs.push_back(Ok("captured", "https", 999, 404));
-  logs.push_back(Ok("esc<aped>&", "socks5", 1));     // titles are the texts as written
+  logs.push_back(Ok("esc<aped>&", "socks5", 1));  // titles are the texts as written
   logs.push_back(Ok("small", "socks5", 1));
   logs.push_back("damaged");
 
@@ -51,17 +51,22 @@ TEST(StatsSums, OnlySuccessCountsEveryHostBusiestFirst) {
 
 TEST(StatsSums, InspectionUrlsCountForTheirHost) {
   std::vector<std::string> logs = {
-      Ok("https://shop.example/cart?x=1", "http", 10), Ok("https://shop.example:443/", "http", 20),
+      Ok("https://shop.example/cart?x=1", "http", 10),  Ok("https://shop.example:443/", "http", 20),
       Ok("HTTPS://user:pw@shop.example/a", "http", 30), Ok("shop.example:443", "socks5", 40),
-      Ok("https://[::1]:8443/v6", "http", 1), Ok("news.example:443", "socks5", 2)};
+      Ok("https://[::1]:8443/v6", "http", 1),           Ok("news.example:443", "socks5", 2)};
   EXPECT_EQ(Rows(api::SumStats(Log(logs)).domain), "shop.example:443:4:100 news.example:443:1:2 [::1]:8443:1:1 ");
   struct Case {
     const char* host;
     const char* expect;
-  } cases[] = {{"https://a.example", "a.example:443"}, {"http://a.example/x#f", "a.example:80"},
-               {"http://a.example:81?q", "a.example:81"}, {"http://[::1]/", "[::1]:80"},
-               {"ws://a.example/", "a.example"}, {"a.example:443", "a.example:443"}, {"", ""},
-               {"https://", ""}, {"http://[fe80::1", "[fe80::1"}};
+  } cases[] = {{"https://a.example", "a.example:443"},
+               {"http://a.example/x#f", "a.example:80"},
+               {"http://a.example:81?q", "a.example:81"},
+               {"http://[::1]/", "[::1]:80"},
+               {"ws://a.example/", "a.example"},
+               {"a.example:443", "a.example:443"},
+               {"", ""},
+               {"https://", ""},
+               {"http://[fe80::1", "[fe80::1"}};
   std::string scratch;
   for (const auto& c : cases) EXPECT_EQ(api::StatsHostOf(c.host, scratch), c.expect) << c.host;
 }
@@ -80,16 +85,11 @@ TEST(StatsUnits, WholeNumberDivisionAtEachBoundary) {
     std::int64_t bytes, flows;
     const char* unit;
   } cases[] = {
-      {0, 0, "Byte"},
-      {1024, 1024, "Byte"},
-      {1025, 1, "KB"},
-      {1536, 1, "KB"},
-      {1048576, 1024, "KB"},
-      {1048577, 1, "MB"},
-      {2097151, 1, "MB"},
-      {1073741824, 1024, "MB"},
-      {1073741825, 1, "GB"},
-      {5LL * 1073741824 + 7, 5, "GB"},
+      {0, 0, "Byte"},        {1024, 1024, "Byte"},
+      {1025, 1, "KB"},       {1536, 1, "KB"},
+      {1048576, 1024, "KB"}, {1048577, 1, "MB"},
+      {2097151, 1, "MB"},    {1073741824, 1024, "MB"},
+      {1073741825, 1, "GB"}, {5LL * 1073741824 + 7, 5, "GB"},
   };
   for (const auto& c : cases) {
     api::StatsRecord r{"t", c.bytes, 1, "Byte"};

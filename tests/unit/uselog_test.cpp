@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -91,8 +90,8 @@ TEST(UseLogRecord, FieldsFromArguments) {
   EXPECT_EQ(r.at("peer_proxy").as_string(), "-");
   EXPECT_TRUE(std::regex_match(std::string(r.at("uuid").as_string()),
                                std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
-  EXPECT_TRUE(std::regex_match(std::string(r.at("use_time").as_string()),
-                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+)")));
+  EXPECT_TRUE(
+      std::regex_match(std::string(r.at("use_time").as_string()), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+)")));
   EXPECT_NEAR(static_cast<double>(r.at("create_at").as_int64()), static_cast<double>(monitor::UnixSeconds()), 5);
 }
 
@@ -153,8 +152,8 @@ TEST_F(UseLogTest, ReadBackNewestFirstWithRowIndexAndKey) {
     // The middle record carries maps, a fraction and counts: what is kept in memory is made from
     // the record itself, and must read exactly as the line in the file does.
     boost::json::object detail = i == 1 ? boost::json::object{{"b", "2"}, {"a", "1"}} : boost::json::object{};
-    boost::json::value result = i == 1 ? boost::json::value{{"z", 1}, {"a", {{"y", "q"}, {"b", 2.5}}}}
-                                       : boost::json::value("r");
+    boost::json::value result =
+        i == 1 ? boost::json::value{{"z", 1}, {"a", {{"y", "q"}, {"b", 2.5}}}} : boost::json::value("r");
     monitor::WriteUsageRecord({.code = i == 1 ? 200 : -1,
                                .port = 8000 + i,
                                .host = "h",
@@ -251,7 +250,8 @@ TEST_F(UseLogTest, RecordsFollowThePathNotTheOpenFile) {
 
 TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
   std::string content;
-  for (int i = 0; i < 600; ++i) content += "{\"port\":" + std::to_string(i) + ",\"z\":\"" + std::string(i % 7, 'x') + "\"}\n";
+  for (int i = 0; i < 600; ++i)
+    content += "{\"port\":" + std::to_string(i) + ",\"z\":\"" + std::string(i % 7, 'x') + "\"}\n";
   content += "\n";
   WriteFile(content);
   auto snap = monitor::TakeUseLogSnapshot();
@@ -268,7 +268,9 @@ TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
       ++pieces;
     }
     EXPECT_EQ(joined, whole) << limit;
-    if (limit == 1) { EXPECT_EQ(pieces, 601); }  // one record per piece at least
+    if (limit == 1) {
+      EXPECT_EQ(pieces, 601);
+    }  // one record per piece at least
   }
   testing::internal::CaptureStdout();
   monitor::WriteUsageRecord({.code = -1, .port = 1, .host = "h", .result = "r"});

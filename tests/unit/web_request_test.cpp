@@ -13,8 +13,8 @@ TEST(FormReader, PercentDecode) {
     bool plus;
     std::optional<std::string> out;
   } cases[] = {
-      {"a%20b+c", true, "a b c"},   {"a%20b+c", false, "a b+c"}, {"%41%6a", true, "Aj"},
-      {"%", true, std::nullopt},    {"%4", true, std::nullopt},  {"%zz", true, std::nullopt},
+      {"a%20b+c", true, "a b c"},   {"a%20b+c", false, "a b+c"},         {"%41%6a", true, "Aj"},
+      {"%", true, std::nullopt},    {"%4", true, std::nullopt},          {"%zz", true, std::nullopt},
       {"100%", true, std::nullopt}, {"%e4%b8%ad", true, "\xe4\xb8\xad"}, {"", true, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(form::PercentDecode(c.in, c.plus), c.out) << c.in;
@@ -72,7 +72,8 @@ TEST(FormReader, BodyByContentType) {
   } cases[] = {
       {"application/x-www-form-urlencoded", "k=v", "v"},
       {"Application/X-WWW-Form-Urlencoded; charset=UTF-8", "k=v", "v"},
-      {"multipart/form-data; boundary=\"q b\"", "--q b\r\nContent-Disposition: form-data; name=k\r\n\r\nv\r\n--q b--", "v"},
+      {"multipart/form-data; boundary=\"q b\"", "--q b\r\nContent-Disposition: form-data; name=k\r\n\r\nv\r\n--q b--",
+       "v"},
       {"multipart/form-data", "--x\r\nContent-Disposition: form-data; name=k\r\n\r\nv\r\n--x--", nullptr},
       {"text/plain", "k=v", nullptr},
       {"", "k=v", nullptr},
@@ -96,11 +97,21 @@ TEST(WebGuard, HostMustBeLoopbackWithThePort) {
     std::int64_t port;
     bool ok;
   } cases[] = {
-      {"127.0.0.1:9966", 9966, true},  {"localhost:9966", 9966, true},   {"LocalHost:9966", 9966, true},
-      {"[::1]:9966", 9966, true},      {"127.0.0.1:9967", 9966, false},  {"127.0.0.1", 9966, false},
-      {"127.0.0.1", 80, true},         {"evil.example:9966", 9966, false}, {"127.0.0.1.evil:9966", 9966, false},
-      {"localhost.:9966", 9966, false}, {"[::1]", 9966, false},          {"127.0.0.1:99x", 9966, false},
-      {"", 9966, false},               {"127.0.0.2:9966", 9966, false},  {"127.0.0.1:9966:1", 9966, false},
+      {"127.0.0.1:9966", 9966, true},
+      {"localhost:9966", 9966, true},
+      {"LocalHost:9966", 9966, true},
+      {"[::1]:9966", 9966, true},
+      {"127.0.0.1:9967", 9966, false},
+      {"127.0.0.1", 9966, false},
+      {"127.0.0.1", 80, true},
+      {"evil.example:9966", 9966, false},
+      {"127.0.0.1.evil:9966", 9966, false},
+      {"localhost.:9966", 9966, false},
+      {"[::1]", 9966, false},
+      {"127.0.0.1:99x", 9966, false},
+      {"", 9966, false},
+      {"127.0.0.2:9966", 9966, false},
+      {"127.0.0.1:9966:1", 9966, false},
       {"[::1]x:9966", 9966, false},
   };
   for (const auto& c : cases) EXPECT_EQ(web::IsLoopbackHost(c.host, c.port), c.ok) << c.host;
@@ -151,18 +162,12 @@ TEST(StaticFiles, PathsThatLeaveTheFolderAreRefused) {
     const char* path;  // already percent-decoded, as the router sees it
     std::optional<std::string> rel;
   } cases[] = {
-      {"/static/app.js", "app.js"},
-      {"/static/css/site.css", "css/site.css"},
-      {"/static/", std::nullopt},
-      {"/static", std::nullopt},
-      {"/static/../secret", std::nullopt},
-      {"/static/css/../../secret", std::nullopt},
-      {"/static/./app.js", std::nullopt},
-      {"/static//etc/passwd", std::nullopt},
-      {"/static/a\\..\\b", std::nullopt},
-      {"/staticx/app.js", std::nullopt},
-      {"/static/..", std::nullopt},
-      {"/static/.hidden", ".hidden"},
+      {"/static/app.js", "app.js"},        {"/static/css/site.css", "css/site.css"},
+      {"/static/", std::nullopt},          {"/static", std::nullopt},
+      {"/static/../secret", std::nullopt}, {"/static/css/../../secret", std::nullopt},
+      {"/static/./app.js", std::nullopt},  {"/static//etc/passwd", std::nullopt},
+      {"/static/a\\..\\b", std::nullopt},  {"/staticx/app.js", std::nullopt},
+      {"/static/..", std::nullopt},        {"/static/.hidden", ".hidden"},
       {"/static/a..b.js", "a..b.js"},
   };
   for (const auto& c : cases) EXPECT_EQ(web::StaticRelativePath(c.path), c.rel) << c.path;
