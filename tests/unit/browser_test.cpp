@@ -154,16 +154,19 @@ TEST(BrowserProcesses, FoundByWholeArgumentAndEndedWithTermThenKill) {
   std::sort(want.begin(), want.end());
   // A shell's child between its fork and its exec still shows the shell's arguments, so the
   // two may come with a passing third: wait for the moment the list is exactly the two.
+  // The same holds for the third until its shell has started.
   std::vector<int> found;
+  std::set<std::string> prefixed;
+  const std::set<std::string> wantPrefixed{profile, profile + "1"};
   for (int i = 0; i < 500; ++i) {
     found = platform::FindProcessesWithArgument(profile);
     std::sort(found.begin(), found.end());
-    if (found == want) break;
+    prefixed = platform::RunningArgumentsWithPrefix("--user-data-dir=" + t.path.string() + "/");
+    if (found == want && prefixed == wantPrefixed) break;
     usleep(10000);
   }
   EXPECT_EQ(found, want);
-  auto prefixed = platform::RunningArgumentsWithPrefix("--user-data-dir=" + t.path.string() + "/");
-  EXPECT_EQ(prefixed, (std::set<std::string>{profile, profile + "1"}));
+  EXPECT_EQ(prefixed, wantPrefixed);
 
   std::string error;
   EXPECT_TRUE(platform::EndProcesses(found, "test", error, 300)) << error;
