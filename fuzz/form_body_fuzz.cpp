@@ -8,7 +8,7 @@
 
 #include "util/form_reader.hpp"
 
-using namespace vostek::app;
+using namespace vostek::form;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -12,7 +12,7 @@
 
 #include "util/form_reader.hpp"
 
-using namespace vostek::app;
+using namespace vostek::form;
 
 namespace {
 
