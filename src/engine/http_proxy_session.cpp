@@ -85,21 +85,23 @@ asio::awaitable<void> Refuse(Session& s, int status, Error reason) {
   co_await s.Answer(std::move(answer));
 }
 
+// A target the address lists refuse: recorded, shown, and answered with 403 and the reason.
+asio::awaitable<void> RefuseTarget(Session& s, const std::string& reason) {
+  s.RecordFailure(
+      {.status = s.httpStatus, .host = s.address, .protocol = s.protocol, .troubleshooting = reason, .result = reason});
+  Trace(SessionStep::HttpTargetRefused);
+  ShowTarget(s.address);
+  Trace(SessionStep::RefusalShown);
+  co_await Refuse(s, 403, reason);
+}
+
 // A CONNECT: checked, dialled, answered, relayed.
 asio::awaitable<void> Tunnel(Session& s, const ProxyRequest& req) {
   s.protocol = monitor::Protocol::Https;
   s.address = req.hostPort;
   Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, *s.record);
   if (!v.allowed) {
-    s.RecordFailure({.status = s.httpStatus,
-                     .host = s.address,
-                     .protocol = s.protocol,
-                     .troubleshooting = v.message,
-                     .result = v.message});
-    Trace(SessionStep::HttpTargetRefused);
-    ShowTarget(s.address);
-    Trace(SessionStep::RefusalShown);
-    co_await Refuse(s, 403, v.message);
+    co_await RefuseTarget(s, v.message);
     co_return;
   }
   Trace(SessionStep::HttpTargetAllowed);
@@ -172,18 +174,8 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     if (!first) s.requestUrl = req.url;
     Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, record);
     if (!v.allowed) {
-      s.RecordFailure({.status = s.httpStatus,
-                       .host = s.address,
-                       .protocol = s.protocol,
-                       .troubleshooting = v.message,
-                       .result = v.message});
-      Trace(SessionStep::HttpTargetRefused);
-      ShowTarget(s.address);
-      Trace(SessionStep::RefusalShown);
-      {
-        co_await Refuse(s, 403, v.message);
-        co_return;
-      }
+      co_await RefuseTarget(s, v.message);
+      co_return;
     }
     if (!first) {
       if (Verdict rules = CheckUrlRules(req.url, record); !rules.allowed) {
