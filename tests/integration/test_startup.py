@@ -145,10 +145,7 @@ def test_killed_during_saves_never_leaves_a_torn_data_file(home):
     for _ in range(25):
         m = Manager(home)
         time.sleep(rng.uniform(0.0, 0.08))
-        m.proc.kill()
-        m.proc.wait()
-        m._out.close()
-        m._err.close()
+        m.stop(signal.SIGKILL)
         doc = json.loads(path.read_text())
         assert [r["port"] for r in doc["proxy_lists"]] == sorted(ports)
     leftovers = [p.name for p in path.parent.iterdir() if ".tmp-" in p.name]
