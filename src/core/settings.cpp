@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/user_settings.hpp"
 #include "util/read_whole_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -29,30 +30,34 @@ void Override(const char* env, bool& field) {
   if (const char* v = Env(env)) field = std::string(v) == "1" || std::string(v) == "true";
 }
 
+// Reads the keys an object holds into the settings; keys it lacks keep their value.
+void ReadKeys(const boost::json::object& o, Settings& s) {
+  json::Read(o, "account_service_url", s.accountServiceUrl);
+  json::Read(o, "product_service_url", s.productServiceUrl);
+  json::Read(o, "help_center_url", s.helpCenterUrl);
+  json::Read(o, "ip_info_url", s.ipInfoUrl);
+  json::Read(o, "monitor_port", s.monitorPort);
+  json::Read(o, "account_service_timeout_seconds", s.accountServiceTimeoutSeconds);
+  json::Read(o, "port_test_timeout_seconds", s.portTestTimeoutSeconds);
+  json::Read(o, "proxy_handshake_timeout_seconds", s.proxyHandshakeTimeoutSeconds);
+  json::Read(o, "open_browser", s.openBrowser);
+  json::Read(o, "startup_pause_ms", s.startupPauseMs);
+  json::Read(o, "inspect_extra_ca_file", s.inspectExtraCaFile);
+  json::Read(o, "inspect_trust_store", s.inspectTrustStore);
+  json::Read(o, "inspect_max_body_bytes", s.inspectMaxBodyBytes);
+  json::Read(o, "worker_threads", s.workerThreads);
+}
+
 }  // namespace
 
 void LoadSettings(const std::string& path) {
   Settings s;
   std::string body;
   if (ReadWholeFile(path, body)) {
-    if (auto v = json::Parse(body); v && v->is_object()) {
-      const auto& o = v->get_object();
-      json::Read(o, "account_service_url", s.accountServiceUrl);
-      json::Read(o, "product_service_url", s.productServiceUrl);
-      json::Read(o, "help_center_url", s.helpCenterUrl);
-      json::Read(o, "ip_info_url", s.ipInfoUrl);
-      json::Read(o, "monitor_port", s.monitorPort);
-      json::Read(o, "account_service_timeout_seconds", s.accountServiceTimeoutSeconds);
-      json::Read(o, "port_test_timeout_seconds", s.portTestTimeoutSeconds);
-      json::Read(o, "proxy_handshake_timeout_seconds", s.proxyHandshakeTimeoutSeconds);
-      json::Read(o, "open_browser", s.openBrowser);
-      json::Read(o, "startup_pause_ms", s.startupPauseMs);
-      json::Read(o, "inspect_extra_ca_file", s.inspectExtraCaFile);
-      json::Read(o, "inspect_trust_store", s.inspectTrustStore);
-      json::Read(o, "inspect_max_body_bytes", s.inspectMaxBodyBytes);
-      json::Read(o, "worker_threads", s.workerThreads);
-    }
+    if (auto v = json::Parse(body); v && v->is_object()) ReadKeys(v->get_object(), s);
   }
+  // The user's own file over the shipped one, the environment over both.
+  ReadKeys(ReadUserSettings(), s);
   Override("VOSTEK_ACCOUNT_SERVICE_URL", s.accountServiceUrl);
   Override("VOSTEK_PRODUCT_SERVICE_URL", s.productServiceUrl);
   Override("VOSTEK_HELP_CENTER_URL", s.helpCenterUrl);

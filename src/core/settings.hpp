@@ -1,5 +1,6 @@
 // Settings whose values are ours to choose: addresses of the vendor's services, the monitoring
-// WebSocket port and time-outs. Read from ./config/settings.json; each may be overridden by an
+// WebSocket port and time-outs. Read from ./config/settings.json, then from the user's own
+// settings file (user_settings.hpp), whose keys override it; each may be overridden by an
 // environment variable (VOSTEK_ followed by the key in capitals), which is how tests run side
 // by side. An empty service address means that service is not used.
 #pragma once

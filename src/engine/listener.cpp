@@ -46,8 +46,8 @@ void SetInspectionStarter(std::function<void(std::int64_t, std::int64_t)> starte
 void StartPortListener(std::int64_t inspectionPort, std::int64_t port) {
   if (port <= 0 || port > 65535) return;
   auto listener = std::make_shared<PortListener>(core::Io());
-  if (auto ec = core::OpenListening(listener->acceptor, core::ListenScope::AllAddresses,
-                                    static_cast<std::uint16_t>(port))) {
+  if (auto ec =
+          core::OpenListening(listener->acceptor, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(port))) {
     // The port was free when it was chosen; whoever took it since, the user must learn that this
     // port carries nothing, as the inspection port already says.
     console::Line("Failed to start proxy: listen tcp :" + std::to_string(port) + ": bind: " + ec.message());
