@@ -34,8 +34,8 @@ export function openHarExport(ports, chosen) {
         label: t('Download'), kind: 'primary', onClick: async () => {
           err.textContent = '';
           const fields = { port: port.value, from: msOf(from), to: msOf(to) };
-          // The end is a whole second: the exchanges of that second are in.
-          if (fields.to) fields.to = String(Number(fields.to) + 999);
+          // The end is a whole minute or second: the exchanges within it are in.
+          if (fields.to) fields.to = String(Number(fields.to) + (to.value.length <= 16 ? 59999 : 999));
           if (fields.from && fields.to && Number(fields.from) > Number(fields.to)) {
             err.textContent = t('The start of the range is after its end.');
             return false;
