@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,11 @@ namespace fs = std::filesystem;
 namespace bj = boost::json;
 
 namespace {
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 StoredExchange Exchange(std::string id, std::int64_t port, std::int64_t startedMs, std::string responseBody = "ok",
                         std::uint64_t responseLength = 0) {
@@ -164,14 +170,16 @@ TEST(Har, CompressedBodiesAreUnpacked) {
 
   StoredExchange e = Exchange("z", 1, 1, gzipped);
   AddHeader(e.Pair.ResponseHeader, "content-encoding", "gzip");
-  const auto& content = HarEntry(e).at("response").at("content").as_object();
+  const bj::object entry = HarEntry(e);
+  const auto& content = entry.at("response").at("content").as_object();
   EXPECT_EQ(content.at("text").as_string(), R"({"hello":"gzip world"})");
   EXPECT_EQ(content.at("size"), 22);
   EXPECT_EQ(content.at("compression"), 22 - 42);
   // Cut short, it cannot be unpacked: the bytes as they came, and why.
   StoredExchange cut = Exchange("c", 1, 1, gzipped.substr(0, 20), 42);
   AddHeader(cut.Pair.ResponseHeader, "content-encoding", "gzip");
-  const auto& cutContent = HarEntry(cut).at("response").at("content").as_object();
+  const bj::object cutEntry = HarEntry(cut);
+  const auto& cutContent = cutEntry.at("response").at("content").as_object();
   EXPECT_EQ(cutContent.at("encoding"), "base64");
   EXPECT_EQ(cutContent.at("size"), 42);
   EXPECT_EQ(cutContent.at("_truncated"), true);
@@ -237,32 +245,45 @@ TEST_F(ExchangeStoreTest, LinesRoundTripEveryByte) {
 }
 
 TEST_F(ExchangeStoreTest, FiltersByPortAndTimeAndFindsById) {
-  StoreExchange(Exchange("a", 1000, 100));
-  StoreExchange(Exchange("b", 2000, 200));
-  StoreExchange(Exchange("c", 1000, 300));
-  StoreExchange(Exchange("d", 1000, 400));
+  const std::int64_t t0 = NowMs();
+  StoreExchange(Exchange("a", 1000, t0 + 100));
+  StoreExchange(Exchange("b", 2000, t0 + 200));
+  StoreExchange(Exchange("c", 1000, t0 + 300));
+  StoreExchange(Exchange("d", 1000, t0 + 400));
+  // from and to after t0; -1: no bound.
   struct Case {
     std::int64_t port, from, to;
     std::vector<std::string> ids;
   } cases[] = {
-      {0, 0, 0, {"a", "b", "c", "d"}},
-      {1000, 0, 0, {"a", "c", "d"}},
-      {1000, 300, 0, {"c", "d"}},
+      {0, -1, -1, {"a", "b", "c", "d"}},
+      {1000, -1, -1, {"a", "c", "d"}},
+      {1000, 300, -1, {"c", "d"}},
       {0, 150, 300, {"b", "c"}},  // both ends included
-      {0, 0, 99, {}},
-      {3000, 0, 0, {}},
+      {0, -1, 99, {}},
+      {3000, -1, -1, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Ids(ReadExchanges(c.port, c.from, c.to)), c.ids) << c.port << " " << c.from << " " << c.to;
+    EXPECT_EQ(Ids(ReadExchanges(c.port, c.from < 0 ? 0 : t0 + c.from, c.to < 0 ? 0 : t0 + c.to)), c.ids)
+        << c.port << " " << c.from << " " << c.to;
   }
   auto found = FindExchange("c");
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->Pair.StartedUnixMs, 300);
+  EXPECT_EQ(found->Pair.StartedUnixMs, t0 + 300);
   EXPECT_FALSE(FindExchange("zz"));
 }
 
+TEST_F(ExchangeStoreTest, TheBuiltInBoundsApplyAsExchangesAreStored) {
+  const std::int64_t now = NowMs();
+  const std::int64_t day = 24LL * 3600 * 1000;
+  StoreExchange(Exchange("month-old", 1, now - 30 * day));
+  StoreExchange(Exchange("six-days-old", 1, now - 6 * day));
+  StoreExchange(Exchange("new", 1, now));
+  EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"six-days-old", "new"}));
+  EXPECT_EQ(fs::file_size(ExchangeStorePath()), ExchangeStoreSizeNow().bytes);
+}
+
 TEST_F(ExchangeStoreTest, TrimDropsTheOldestBeyondEachBound) {
-  const std::int64_t now = 10'000'000;
+  const std::int64_t now = NowMs();
   for (int i = 0; i < 6; ++i) StoreExchange(Exchange("e" + std::to_string(i), 1, now - (6 - i) * 1000));
   const auto lineBytes = ExchangeStoreSizeNow().bytes / 6;
 
@@ -288,10 +309,10 @@ TEST_F(ExchangeStoreTest, TrimDropsTheOldestBeyondEachBound) {
 }
 
 TEST_F(ExchangeStoreTest, DamagedLinesAreSkippedAndClearEmpties) {
-  StoreExchange(Exchange("a", 1, 1));
+  StoreExchange(Exchange("a", 1, NowMs()));
   // A torn line (an interrupted writer) and a hand edit.
   { std::ofstream(ExchangeStorePath(), std::ios::app) << "garbage\n{\"id\":\"half"; }
-  StoreExchange(Exchange("b", 1, 2));
+  StoreExchange(Exchange("b", 1, NowMs() + 1));
   EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(fs::status(ExchangeStorePath()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
