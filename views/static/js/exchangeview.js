@@ -59,7 +59,7 @@ function bodyBlock(title, body, size) {
   if (body.comment && !body._truncated) notes.push(h('p.muted', body.comment));
   return h('details.group.body-group', { open: true, 'data-group': title },
     h('summary', t(title), h('span.count', `${size} B`)),
-    h('div.inline', asText, asHex), notes, size ? pre : h('p.muted', t('(empty)')));
+    size ? [h('div.inline', asText, asHex), notes, pre] : h('p.muted', t('(empty)')));
 }
 
 function timingBlock(entry) {
