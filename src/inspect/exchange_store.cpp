@@ -68,16 +68,6 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint64_t length, std::string& out
   return true;
 }
 
-bj::object HeaderObject(const HeaderMap& map) {
-  bj::object o;
-  for (const auto& [name, values] : map) {
-    bj::array a;
-    for (const auto& v : values) a.emplace_back(bj::string(v));
-    o.emplace(name, std::move(a));
-  }
-  return o;
-}
-
 // Header names and values are kept as Base64 too: a site may send any bytes in them.
 bj::array HeaderList(const HeaderMap& map) {
   bj::array list;
