@@ -74,6 +74,23 @@ describe('exit addresses and the HAR export in a browser', () => {
     await screenshots(page, 'ports-exit-address');
   });
 
+  test('without an IP-information address the page says what to set', async () => {
+    const lone = await freePortPair();
+    const bare = await startManager({ data: { proxy_lists: [{ port: lone, http_port: 0, name: 'bare', username: 'u',
+      password: 'p', server: '127.0.0.1:9', black_white: {}, port_status: 0 }] }, env: { VOSTEK_IP_INFO_URL: '' } });
+    const other = await page.context().newPage();
+    other.on('pageerror', e => pageErrors.push(`${other.url()}: ${e.message}`));
+    await other.goto(bare.base + '/Dashboard/ProxyServer');
+    await other.locator(`tr[data-port="${lone}"]`).waitFor();
+    await other.locator('.toolbar').getByRole('button', { name: 'Check exit address' }).click();
+    const toast = other.locator('.toast-error', { hasText: 'ip_info_url' });
+    await toast.waitFor({ timeout: 10000 });
+    assert.match(await toast.textContent(), /settings\.json/);
+    await other.locator(`tr[data-port="${lone}"] [data-exit=error]`, { hasText: 'ip_info_url' }).waitFor();
+    await other.close();
+    await bare.stop();
+  });
+
   test('the log page exports the inspected exchanges as HAR and shows one in full', async () => {
     const inspect = p1 + 2000;
     const text = await curlThrough(inspect, `http://127.0.0.1:${target.port}/page-one`);
