@@ -28,12 +28,6 @@ struct Checked {
   std::string error;
 };
 
-std::string Snippet(const std::string& body) {
-  std::string s(text::Trim(body));
-  if (s.size() > 120) s = s.substr(0, 120) + "…";
-  return s;
-}
-
 Checked CheckOne(std::int64_t port, const std::string& url, long timeoutSeconds) {
   Checked c;
   c.port = port;
@@ -62,7 +56,7 @@ Checked CheckOne(std::int64_t port, const std::string& url, long timeoutSeconds)
   }
   if (answer.statusCode != 200) {
     c.error = "The IP-information page answered " + answer.status;
-    if (std::string s = Snippet(answer.body); !s.empty()) c.error += ": " + s;
+    if (std::string s = ShortAnswer(answer.body, 120); !s.empty()) c.error += ": " + s;
     return c;
   }
   if (!ReadIpInfoAnswer(answer.body, c.info, error)) c.error = error;

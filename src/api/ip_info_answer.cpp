@@ -22,13 +22,13 @@ std::string FirstText(const boost::json::object& o, std::initializer_list<std::s
   return {};
 }
 
-std::string Shortened(std::string_view body) {
+}  // namespace
+
+std::string ShortAnswer(std::string_view body, std::size_t max) {
   std::string s(text::Trim(body));
-  if (s.size() > 80) s = s.substr(0, 80) + "…";
+  if (s.size() > max) s = s.substr(0, max) + "…";
   return s;
 }
-
-}  // namespace
 
 bool IsIpAddress(std::string_view text) {
   if (text.empty() || text.size() > 45) return false;
@@ -50,7 +50,7 @@ bool ReadIpInfoAnswer(std::string_view body, ExitInfo& out, std::string& error) 
     // A page that lists the proxies on the way ("a, b") names the client first.
     ip = std::string(text::Trim(ip.substr(0, ip.find(','))));
     if (!IsIpAddress(ip)) {
-      error = "the IP-information page's answer holds no address: " + Shortened(trimmed);
+      error = "the IP-information page's answer holds no address: " + ShortAnswer(trimmed);
       return false;
     }
     out.ip = ip;
@@ -63,7 +63,7 @@ bool ReadIpInfoAnswer(std::string_view body, ExitInfo& out, std::string& error) 
     out.ip = std::string(trimmed);
     return true;
   }
-  error = "the IP-information page's answer holds no address: " + Shortened(trimmed);
+  error = "the IP-information page's answer holds no address: " + ShortAnswer(trimmed);
   return false;
 }
 
