@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/log_records.hpp"
+#include "inspect/exchange_store.hpp"
 #include "monitor/monitor_client.hpp"
 #include "monitor/uselog.hpp"
 #include "util/console.hpp"
@@ -51,6 +52,8 @@ Response LogRecord(const Request& req) {
 Response ClearLog(const Request&) {
   // Emptying also drops the lists that wait for the page: they describe the log before.
   Error failure = monitor::ClearUseLog();
+  // The captured exchanges go with their records.
+  if (Error exchanges = inspect::ClearExchanges(); exchanges && !failure) failure = exchanges;
   if (!monitor::HasClient()) console::Line("no client");
   if (failure) return JsonReturn(-1, failure.Message());
   return JsonReturn(0, "OK");

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "config/port_store.hpp"
+#include "inspect/exchange_store.hpp"
 #include "monitor/uselog.hpp"
 #include "platform/paths.hpp"
 #include "util/console.hpp"
@@ -174,6 +175,8 @@ void ReportExchange(const RequestResponsePair& pair) {
   std::int64_t traffic = ExchangeTraffic(pair);
   config::Ports().AddTraffic(pair.Port, traffic);
   bj::value result = capture.at("response_body");
+  // The usage record and the stored exchange share one id: the log page finds the exchange by it.
+  std::string id = monitor::NewUuid();
   monitor::WriteUsageRecord({.code = pair.StatusCode,
                              .port = pair.Port,
                              .status = std::to_string(pair.StatusCode),
@@ -183,10 +186,12 @@ void ReportExchange(const RequestResponsePair& pair) {
                              .result = std::move(result),
                              .durationMs = pair.ResponseTime,
                              .flows = traffic,
-                             .detail = std::move(capture)});
+                             .detail = std::move(capture),
+                             .uuid = id});
   AppendHttpLogLine(pair.Method, pair.URL, pair.RequestHeader, pair.RequestBody, pair.StatusCode, pair.ResponseHeader,
                     "", pair.ResponseTime, pair.Port, 0, 0, 0,
                     pair.RequestBodyCut() ? static_cast<std::int64_t>(pair.RequestBodyLength) : -1);
+  StoreExchange({std::move(id), pair});
 }
 
 }  // namespace vostek::inspect

@@ -33,6 +33,19 @@ struct RequestResponsePair {
   std::uint64_t RequestBodyLength = 0;
   std::uint64_t ResponseBodyLength = 0;
 
+  // What the exchange store keeps besides (for HAR): when the exchange began (ms since 1970), the
+  // HTTP versions and the site's reason phrase, and the phases in ms (connect: -1 on a kept
+  // connection; send: the request to the site; wait: to the answer's head; receive: its body).
+  std::int64_t StartedUnixMs = 0;
+  unsigned RequestVersion = 11;
+  unsigned ResponseVersion = 11;
+  std::string StatusText;
+  std::int64_t BlockedMs = -1;  // before the site's connection was asked for (the port's gate, the rules)
+  std::int64_t ConnectMs = -1;
+  std::int64_t SendMs = 0;
+  std::int64_t WaitMs = 0;
+  std::int64_t ReceiveMs = 0;
+
   bool RequestBodyCut() const { return RequestBodyLength > RequestBody.size(); }
   bool ResponseBodyCut() const { return ResponseBodyLength > ResponseBody.size(); }
 };

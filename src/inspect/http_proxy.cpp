@@ -224,8 +224,15 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
   relay::BodyCapture responseBody{.limit = static_cast<std::size_t>(shared.captureLimit)};
   Upstream::ConnPtr conn;
   std::optional<http::response_parser<http::buffer_body>> answer;
+  auto openAt = std::chrono::steady_clock::now();
+  auto connectedAt = openAt;
+  auto sentAt = openAt;
+  bool reused = false;
   for (int attempt = 0;; ++attempt) {
+    openAt = std::chrono::steady_clock::now();
     Upstream::Opened opened = co_await shared.upstream->Open(route, site);
+    connectedAt = std::chrono::steady_clock::now();
+    reused = opened.reused;
     conn = std::move(opened.conn);
     // No response at all: nothing is captured, the client hears why.
     if (!conn) co_return co_await fail(opened.error);
@@ -239,6 +246,7 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
     if (sent.sent == relay::Sent::NothingSent && opened.reused && attempt == 0) continue;
     if (sent.sent == relay::Sent::ClientFailed) co_return false;
     if (sent.sent != relay::Sent::Whole) co_return co_await fail(sent.error);
+    sentAt = std::chrono::steady_clock::now();
     relay::HeadResult head;
     if (conn->tls) head = co_await relay::ReadAnswerHead(*conn->tls, *conn, answer, headRequest, kExchangeTimeout);
     else head = co_await relay::ReadAnswerHead(*conn->tcp, *conn, answer, headRequest, kExchangeTimeout);
@@ -261,7 +269,18 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
                                                              std::move(clientHead), responseBody, kExchangeTimeout)
                                : co_await relay::RelayAnswer(*conn->tcp, conn->buffer, *answer, client,
                                                              std::move(clientHead), responseBody, kExchangeTimeout);
+  const auto doneAt = std::chrono::steady_clock::now();
+  const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  pair.StartedUnixMs = ms(startWall.time_since_epoch());
+  pair.RequestVersion = version;
+  pair.BlockedMs = ms(openAt - start);
+  pair.ConnectMs = reused ? -1 : ms(connectedAt - openAt);
+  pair.SendMs = ms(sentAt - connectedAt);
+  pair.WaitMs = ms(headAt - sentAt);
+  pair.ReceiveMs = ms(doneAt - headAt);
   if (relayed != relay::Relayed::SiteFailed) {
+    pair.ResponseVersion = siteHead.version();
+    pair.StatusText = std::string(siteHead.reason());
     for (const auto& field : siteHead) AddHeader(pair.ResponseHeader, field.name_string(), field.value());
     pair.ResponseBody = std::move(responseBody.kept);
     pair.ResponseBodyLength = responseBody.length;

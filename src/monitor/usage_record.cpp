@@ -74,7 +74,7 @@ std::int64_t UnixSeconds() { return static_cast<std::int64_t>(std::time(nullptr)
 bj::object StoredRecord(UsageRecord record) {
   const std::int64_t flows = std::max<std::int64_t>(record.flows, 0);
   bj::object r;
-  r["uuid"] = NewUuid();
+  r["uuid"] = record.uuid.empty() ? NewUuid() : record.uuid;
   r["code"] = record.code;
   r["url"] = record.url.empty() ? record.host : record.url;
   r["host"] = record.host;

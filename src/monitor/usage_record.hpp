@@ -43,6 +43,7 @@ struct UsageRecord {
   std::int64_t durationMs = 0;            // "time": "<n> ms" when above 0
   std::int64_t flows = 0;                 // "flows", "bandwidth", "flow_string": bytes carried (below 0: 0)
   boost::json::object detail{};           // "detail": its keys stored sorted
+  std::string uuid{};                     // "uuid": a new one when empty (the caller keeps it to refer to the record)
 };
 
 // The record as stored, with its "uuid", "use_time" and "create_at". Map values of detail and

@@ -6,7 +6,9 @@
 #include "api/app_info.hpp"
 #include "api/browser.hpp"
 #include "api/check_cert.hpp"
+#include "api/exit_address.hpp"
 #include "api/general_settings.hpp"
+#include "api/har_export.hpp"
 #include "api/logs.hpp"
 #include "api/port_settings.hpp"
 #include "api/port_test.hpp"
@@ -58,6 +60,11 @@ void RegisterApiRoutes() {
   AddRoute({"GET"}, "/api/cert/download", api::DownloadCert);
   // Trusting it in the browsers' own store (and the undo), on the user's request only.
   AddRoute({"POST"}, "/api/cert/browser_trust", api::BrowserTrust);
+  // The inspected exchanges as HAR, and one of them in full.
+  AddRoute({"GET", "POST"}, "/api/har/download", api::HarDownload);
+  AddRoute({"POST"}, "/api/har/exchange", api::HarExchange);
+  // Each port's exit address, asked of the IP-information page through the port.
+  AddRoute({"POST"}, "/api/exit_address", api::ExitAddress);
 }
 
 void RegisterPageRoutes() {

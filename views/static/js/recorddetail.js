@@ -2,6 +2,7 @@
 import { h, dialog } from './ui.js';
 import { t } from './i18n.js';
 import { isDetailMap, renderDetail, prettyBody } from './detail.js';
+import { exchangeSection } from './exchangeview.js';
 
 const FIELDS = [
   ['use_time', 'Time'], ['port', 'Port'], ['code', 'Code'], ['status', 'Status'], ['use_protocol', 'Protocol'],
@@ -27,6 +28,8 @@ export function showRecord(rec) {
   if (detail && typeof detail === 'object' && Object.keys(detail).length) {
     parts.push(h('h3', t('Captured detail')), h('pre.code', JSON.stringify(detail, null, 2)));
   }
+  // An inspection port's exchange: its heads, bodies and timing, as the exchange store keeps them.
+  if (rec.use_protocol === 'http' && rec.uuid && Number(rec.code) > 0) parts.push(exchangeSection(rec.uuid));
   dialog({
     title: t('Record of port {port}', { port: rec.port ?? '' }), wide: true,
     body: h('div.record', parts),

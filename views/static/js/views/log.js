@@ -6,10 +6,12 @@ import { t } from '../i18n.js';
 import { fetchPortList, portLabel } from '../portlist.js';
 import { virtualList, recordCount } from '../vlist.js';
 import { showRecord } from '../recorddetail.js';
+import { openHarExport } from '../harexport.js';
 
 export async function mount(root) {
   let disposed = false;
   let seq = 0;
+  let portRows = [];
   const port = h('select', { name: 'port', 'aria-label': t('Port') }, h('option', { value: 'all' }, t('All proxy ports')));
   const filter = h('input', { name: 'filter', type: 'search', placeholder: t('Search URL or port'), 'aria-label': t('Search URL or port') });
   const cate = h('input', { name: 'cate', list: 'cate-list', placeholder: t('Category'), 'aria-label': t('Category (text in the URL)') });
@@ -51,6 +53,8 @@ export async function mount(root) {
       .then(name => toast(t('Saved {name}.', { name }), 'success'))
       .catch(e => showError(e, t('The log download failed')));
   });
+  const harBtn = h('button', { type: 'button', 'data-action': 'har-export',
+    onclick: () => openHarExport(portRows, port.value) }, t('Export HAR'));
   const clearBtn = h('button.danger', { type: 'button' }, t('Clear log'));
   clearBtn.addEventListener('click', async () => {
     if (!(await confirmBox(t('Clear the log'), t('Every usage record is removed, also from the statistics. This cannot be undone.'), t('Clear log')))) return;
@@ -66,7 +70,7 @@ export async function mount(root) {
   root.classList.add('fill');
   root.append(
     h('div.filters', port, filter, cate, cates, address, protocol,
-      h('div.toolbar-actions', refreshBtn, downloadBtn, clearBtn)),
+      h('div.toolbar-actions', refreshBtn, downloadBtn, harBtn, clearBtn)),
     h('div.subbar', count, h('span.muted', t('Click a record for its detail.'))),
     list.el);
 
@@ -74,6 +78,7 @@ export async function mount(root) {
   const wanted = queryParam('port');
   const portsP = fetchPortList('').then(({ list: ports }) => {
     if (disposed) return;
+    portRows = ports;
     for (const r of ports) port.append(h('option', { value: r.port }, portLabel(r)));
     if (wanted && ports.some(r => String(r.port) === wanted)) port.value = wanted;
   }).catch(e => showError(e, t('The port list could not be read')));

@@ -7,6 +7,7 @@ import { fetchPortList } from '../portlist.js';
 import { getAccount } from '../session.js';
 import { renderDetail } from '../detail.js';
 import { offerTrustAfterOpen } from './browser_trust.js';
+import { exitBadge, checkExitAddresses } from '../exitaddress.js';
 
 const REFRESH_MS = 3000;
 
@@ -50,6 +51,7 @@ export async function mount(root, ctx) {
   let disposed = false;
   let inFlight = false;
   const rowEls = new Map();   // port -> <tr>
+  const selected = new Set(); // ports ticked for the actions on several ports
 
   const filterInput = h('input.filter', { type: 'search', placeholder: t('Filter by name, user or port'), 'aria-label': t('Filter ports') });
   const summary = h('span.summary.muted');
@@ -66,11 +68,18 @@ export async function mount(root, ctx) {
       h('div.toolbar-actions',
         h('button.primary', { type: 'button', onclick: () => portForm() }, '+ ', t('New port')),
         h('button', { type: 'button', onclick: closeAll }, t('Close all')),
+        h('button', { type: 'button', 'data-action': 'exit-check', title: t('The ticked ports, or every listed port when none is ticked'), onclick: checkExitOfSelection }, t('Check exit address')),
         h('button', { type: 'button', onclick: exportCsv }, t('Export CSV')))),
     h('div.subbar', summary),
     tableWrap, empty);
 
   filterInput.addEventListener('input', debounce(() => { filter = filterInput.value.trim(); refresh(true); }, 250));
+  tbody.addEventListener('change', e => {
+    const box = e.target.closest('input.row-select');
+    if (!box) return;
+    const port = Number(box.dataset.port);
+    if (box.checked) selected.add(port); else selected.delete(port);
+  });
   tbody.addEventListener('click', e => {
     const s = e.target.closest('.secret');
     if (s) s.textContent = s.textContent === '••••••' ? s.dataset.secret : '••••••';
@@ -81,7 +90,15 @@ export async function mount(root, ctx) {
     const cols = [{ dataIndex: '_state', title: t('State') }, ...columns];
     for (const c of cols) {
       const th = h('th', { scope: 'col', 'data-code': c.dataIndex }, c.title || c.dataIndex);
-      if (c.dataIndex !== '_state') {
+      if (c.dataIndex === '_state') {
+        const all = h('input.select-all', { type: 'checkbox', 'aria-label': t('Select all listed ports') });
+        all.checked = rows.length > 0 && rows.every(r => selected.has(r.port));
+        all.addEventListener('change', () => {
+          for (const r of rows) { if (all.checked) selected.add(r.port); else selected.delete(r.port); }
+          for (const box of tbody.querySelectorAll('input.row-select')) box.checked = all.checked;
+        });
+        th.prepend(all, ' ');
+      } else {
         th.classList.add('sortable');
         if (sort.code === c.dataIndex) th.setAttribute('aria-sort', sort.dir > 0 ? 'ascending' : 'descending');
         th.addEventListener('click', () => {
@@ -115,13 +132,16 @@ export async function mount(root, ctx) {
     const open = Number(row.port_status) !== 1;
     const browser = Number(row.chrome_open_status) === 1;
     return h('td.state',
+      h('input.row-select', { type: 'checkbox', 'data-port': row.port, checked: selected.has(row.port),
+        'aria-label': t('Select port {port}', { port: row.port }) }), ' ',
       h('span.dot' + (open ? '.on' : '.off'), { 'aria-hidden': 'true' }),
       h('span.state-text', open ? t('Open') : t('Closed')),
       // Saved under another key file: the port refuses connections until the password is set again.
       row.password_unreadable ? h('span.pill.off', { 'data-password': 'unreadable',
         title: t('The saved password cannot be read with this computer\'s key file: make the port again with its password (same port number), or put the original key file back.') },
       t('Password must be entered again')) : null,
-      browser ? h('span.pill.browser', { title: t('The port\'s browser is running') }, t('Browser')) : null);
+      browser ? h('span.pill.browser', { title: t('The port\'s browser is running') }, t('Browser')) : null,
+      exitBadge(row.port));
   }
 
   function actionCell(row) {
@@ -132,6 +152,7 @@ export async function mount(root, ctx) {
       h('summary.button.small.ghost', { 'aria-label': t('More actions for port {port}', { port }) }, '⋯'),
       h('div.menu-list',
         h('button', { type: 'button', onclick: () => copyPort(port) }, t('Copy')),
+        h('button', { type: 'button', 'data-action': 'exit-check', onclick: () => checkExit([port]) }, t('Check exit address')),
         h('a', { href: `/Dashboard/Rules?port=${port}` }, t('Rules')),
         h('a', { href: `/Dashboard/Setting?port=${port}` }, t('Name and access')),
         h('a', { href: `/Dashboard/Browser?port=${port}` }, t('Browser settings')),
@@ -283,6 +304,24 @@ export async function mount(root, ctx) {
       open ? t('The browser of port {port} could not be started', { port }) : t('The browser of port {port} could not be closed', { port }));
     if (open && await offerTrustAfterOpen(port, env)) await refresh(true);
     return env;
+  }
+
+  // A port's state cell shows its exit address: drawn again as each answer comes.
+  function redrawState(port) {
+    const tr = rowEls.get(port);
+    const row = rows.find(r => r.port === port);
+    if (tr && row) tr.firstChild.replaceWith(stateCell(row));
+  }
+
+  function checkExit(ports) {
+    return checkExitAddresses(ports, redrawState);
+  }
+
+  function checkExitOfSelection() {
+    const listed = new Set(rows.map(r => r.port));
+    const ticked = [...selected].filter(p => listed.has(p));
+    const ports = ticked.length ? ticked : sortedRows().map(r => r.port);
+    if (ports.length) checkExit(ports);
   }
 
   function exportCsv() {

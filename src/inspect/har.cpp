@@ -1,0 +1,284 @@
+#include "inspect/har.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/string.hpp>
+#include <ctime>
+#include <optional>
+
+#include "core/app_name.hpp"
+#include "inspect/content_decoding.hpp"
+#include "util/text.hpp"
+
+namespace vostek::inspect {
+namespace {
+
+namespace bj = boost::json;
+
+std::string VersionText(unsigned v) { return "HTTP/" + std::to_string(v / 10) + "." + std::to_string(v % 10); }
+
+bj::object NameValue(std::string name, std::string value) {
+  bj::object o;
+  o.emplace("name", std::move(name));
+  o.emplace("value", std::move(value));
+  return o;
+}
+
+bj::array Headers(const HeaderMap& map) {
+  bj::array a;
+  for (const auto& [name, values] : map)
+    for (const auto& v : values) a.emplace_back(NameValue(name, v));
+  return a;
+}
+
+const std::string* First(const HeaderMap& map, const std::string& name) {
+  auto it = map.find(name);
+  return it == map.end() || it->second.empty() ? nullptr : &it->second.front();
+}
+
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') out += ' ';
+    else if (s[i] == '%' && i + 2 < s.size() && text::HexValue(s[i + 1]) >= 0 && text::HexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(text::HexValue(s[i + 1]) * 16 + text::HexValue(s[i + 2]));
+      i += 2;
+    } else out += s[i];
+  }
+  return out;
+}
+
+// "a=1; b=2" as sent in Cookie.
+bj::array RequestCookies(const HeaderMap& headers) {
+  bj::array a;
+  auto it = headers.find("Cookie");
+  if (it == headers.end()) return a;
+  for (const auto& value : it->second) {
+    for (const auto& part : text::Split(value, ";")) {
+      std::string_view p = text::Trim(part);
+      if (p.empty()) continue;
+      std::size_t eq = p.find('=');
+      if (eq == std::string_view::npos) a.emplace_back(NameValue(std::string(p), ""));
+      else a.emplace_back(NameValue(std::string(text::Trim(p.substr(0, eq))), std::string(p.substr(eq + 1))));
+    }
+  }
+  return a;
+}
+
+// Each Set-Cookie: its name and value, and the attributes HAR names.
+bj::array ResponseCookies(const HeaderMap& headers) {
+  bj::array a;
+  auto it = headers.find("Set-Cookie");
+  if (it == headers.end()) return a;
+  for (const auto& value : it->second) {
+    auto parts = text::Split(value, ";");
+    if (parts.empty()) continue;
+    std::string_view first = text::Trim(parts[0]);
+    std::size_t eq = first.find('=');
+    bj::object c = eq == std::string_view::npos
+                       ? NameValue(std::string(first), "")
+                       : NameValue(std::string(text::Trim(first.substr(0, eq))), std::string(first.substr(eq + 1)));
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      std::string_view attr = text::Trim(parts[i]);
+      std::size_t aeq = attr.find('=');
+      std::string key = text::ToLower(attr.substr(0, aeq));
+      std::string val = aeq == std::string_view::npos ? "" : std::string(attr.substr(aeq + 1));
+      if (key == "path") c["path"] = val;
+      else if (key == "domain") c["domain"] = val;
+      else if (key == "expires") c["expires"] = val;
+      else if (key == "httponly") c["httpOnly"] = true;
+      else if (key == "secure") c["secure"] = true;
+    }
+    a.emplace_back(std::move(c));
+  }
+  return a;
+}
+
+std::string CutNote(std::size_t kept, std::uint64_t whole) {
+  return "cut at the capture limit (inspect_max_body_bytes): the first " + std::to_string(kept) + " of " +
+         std::to_string(whole) + " bytes are kept";
+}
+
+// The body's text (and encoding) into a HAR content or postData object.
+void PutBody(bj::object& o, const std::string& kept, std::uint64_t whole) {
+  const bool cut = whole > kept.size();
+  HarBody body = HarBodyOf(kept, cut);
+  o.emplace("text", std::move(body.text));
+  if (body.base64) o.emplace("encoding", "base64");
+  if (cut) {
+    o.emplace("comment", CutNote(kept.size(), whole));
+    o.emplace("_truncated", true);
+  }
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+HarBody HarBodyOf(const std::string& kept, bool cut) {
+  std::string_view text = kept;
+  if (cut) {
+    // The cut may split the last character: its lead byte and up to two continuation bytes.
+    std::size_t back = 0;
+    while (back < 3 && back < text.size() && (static_cast<unsigned char>(text[text.size() - 1 - back]) & 0xC0) == 0x80)
+      ++back;
+    if (back < text.size() && static_cast<unsigned char>(text[text.size() - 1 - back]) >= 0xC0 &&
+        !IsValidUtf8(text.substr(text.size() - 1 - back)))
+      text.remove_suffix(back + 1);
+  }
+  if (IsValidUtf8(text)) return {std::string(text), false};
+  return {text::Base64Encode(kept), true};
+}
+
+std::string HarTime(std::int64_t unixMs) {
+  std::time_t secs = static_cast<std::time_t>(unixMs / 1000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  char out[48];
+  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(unixMs % 1000));
+  return out;
+}
+
+bj::array HarQueryString(std::string_view url) {
+  bj::array a;
+  std::size_t q = url.find('?');
+  if (q == std::string_view::npos) return a;
+  std::string_view query = url.substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  for (const auto& part : text::Split(query, "&")) {
+    if (part.empty()) continue;
+    std::size_t eq = part.find('=');
+    if (eq == std::string::npos) a.emplace_back(NameValue(PercentDecode(part), ""));
+    else a.emplace_back(NameValue(PercentDecode(part.substr(0, eq)), PercentDecode(part.substr(eq + 1))));
+  }
+  return a;
+}
+
+bj::object HarEntry(const StoredExchange& exchange) {
+  const RequestResponsePair& p = exchange.Pair;
+  bj::object request;
+  request.emplace("method", p.Method);
+  request.emplace("url", p.URL);
+  request.emplace("httpVersion", VersionText(p.RequestVersion));
+  request.emplace("cookies", RequestCookies(p.RequestHeader));
+  request.emplace("headers", Headers(p.RequestHeader));
+  request.emplace("queryString", HarQueryString(p.URL));
+  if (p.RequestBodyLength > 0) {
+    bj::object post;
+    const std::string* type = First(p.RequestHeader, "Content-Type");
+    post.emplace("mimeType", type ? *type : std::string());
+    PutBody(post, p.RequestBody, p.RequestBodyLength);
+    request.emplace("postData", std::move(post));
+  }
+  request.emplace("headersSize", -1);
+  request.emplace("bodySize", static_cast<std::int64_t>(p.RequestBodyLength));
+
+  bj::object content;
+  const std::string* type = First(p.ResponseHeader, "Content-Type");
+  const std::string* coding = First(p.ResponseHeader, "Content-Encoding");
+  // HAR gives the content as the page reads it: a whole compressed body is unpacked.
+  std::optional<std::string> decoded;
+  if (coding && !p.ResponseBodyCut()) decoded = DecodeContent(*coding, p.ResponseBody);
+  if (decoded) {
+    content.emplace("size", static_cast<std::int64_t>(decoded->size()));
+    content.emplace("compression",
+                    static_cast<std::int64_t>(decoded->size()) - static_cast<std::int64_t>(p.ResponseBody.size()));
+    content.emplace("mimeType", type ? *type : std::string("x-unknown"));
+    PutBody(content, *decoded, decoded->size());
+  } else {
+    content.emplace("size", static_cast<std::int64_t>(p.ResponseBodyLength));
+    content.emplace("mimeType", type ? *type : std::string("x-unknown"));
+    PutBody(content, p.ResponseBody, p.ResponseBodyLength);
+    if (coding && !content.contains("comment"))
+      content.emplace("comment", "kept as the site sent it (Content-Encoding: " + *coding + ")");
+  }
+
+  bj::object response;
+  response.emplace("status", p.StatusCode);
+  response.emplace("statusText", p.StatusText);
+  response.emplace("httpVersion", VersionText(p.ResponseVersion));
+  response.emplace("cookies", ResponseCookies(p.ResponseHeader));
+  response.emplace("headers", Headers(p.ResponseHeader));
+  response.emplace("content", std::move(content));
+  const std::string* location = First(p.ResponseHeader, "Location");
+  response.emplace("redirectURL", location ? *location : std::string());
+  response.emplace("headersSize", -1);
+  response.emplace("bodySize", static_cast<std::int64_t>(p.ResponseBodyLength));
+
+  bj::object timings;
+  timings.emplace("blocked", p.BlockedMs);
+  timings.emplace("dns", -1);
+  timings.emplace("connect", p.ConnectMs);
+  timings.emplace("send", p.SendMs);
+  timings.emplace("wait", p.WaitMs);
+  timings.emplace("receive", p.ReceiveMs);
+  timings.emplace("ssl", -1);
+  std::int64_t total = p.SendMs + p.WaitMs + p.ReceiveMs;
+  if (p.BlockedMs > 0) total += p.BlockedMs;
+  if (p.ConnectMs > 0) total += p.ConnectMs;
+
+  bj::object entry;
+  entry.emplace("startedDateTime", HarTime(p.StartedUnixMs));
+  entry.emplace("time", total);
+  entry.emplace("request", std::move(request));
+  entry.emplace("response", std::move(response));
+  entry.emplace("cache", bj::object());
+  entry.emplace("timings", std::move(timings));
+  entry.emplace("comment", "port " + std::to_string(p.Port));
+  entry.emplace("_id", exchange.Id);
+  entry.emplace("_port", p.Port);
+  return entry;
+}
+
+bj::object HarLog(const std::vector<StoredExchange>& exchanges, const std::string& creatorVersion) {
+  bj::object creator;
+  creator.emplace("name", core::kAppName);
+  creator.emplace("version", creatorVersion);
+  bj::array entries;
+  entries.reserve(exchanges.size());
+  for (const auto& e : exchanges) entries.emplace_back(HarEntry(e));
+  bj::object log;
+  log.emplace("version", "1.2");
+  log.emplace("creator", std::move(creator));
+  log.emplace("pages", bj::array());
+  log.emplace("entries", std::move(entries));
+  bj::object har;
+  har.emplace("log", std::move(log));
+  return har;
+}
+
+}  // namespace vostek::inspect
