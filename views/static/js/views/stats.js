@@ -50,7 +50,7 @@ export async function mount(root) {
   let disposed = false;
   let pollTimer = null;
   let seq = 0;
-  const body = h('div');
+  const body = h('div.stats-body');
   const refresh = h('button', { type: 'button' }, t('Refresh'));
   const csv = h('button', { type: 'button' }, t('Download CSV'));
   csv.addEventListener('click', () => download('/api/log/stats_download', {}, 'StatsRecord.csv')
@@ -80,7 +80,7 @@ export async function mount(root) {
     const total = protocol.reduce((n, r) => n + bytesOf(r), 0);
     const counting = d.counting === true;
     clear(body).append(
-      counting ? h('p.counting', { 'data-counting': 'true', role: 'status' },
+      counting ? h('p.counting', { role: 'status' },
         t('The manager is still counting the log; the figures grow until it is done.')) : null,
       h('div.stat-cards',
         h('div.stat', h('span.stat-value', { 'data-stat': 'requests' }, String(d.request_num ?? 0)), h('span.stat-label', t('Successful requests'))),
