@@ -86,7 +86,7 @@ describe('a use log of a million records', () => {
       async prepare({ dataDir, logsDir }) {
         logFile = path.join(logsDir, 'use.log');
         await makeUseLog(logFile, { records: RECORDS, ports: PORTS, hosts: HOSTS });
-        newest = newestRecords(logFile);
+        newest = newestRecords(logFile, 32 << 20);
         port = await pickPort(newest);
         writeFileSync(path.join(dataDir, 'data.json'), JSON.stringify({
           proxy_lists: [{ port, http_port: 0, name: 'busy', username: upstream.user, password: upstream.password, server: upstream.server }],

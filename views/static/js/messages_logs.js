@@ -22,6 +22,9 @@ export const LOG_MESSAGES = {
   'The log download failed': {
     'zh-tw': '日誌下載失敗', fr: 'Le téléchargement du journal a échoué', vi: 'Tải nhật ký thất bại',
     es: 'La descarga del registro falló' },
+  'It keeps the newest {n} records; the log page has them all.': {
+    'zh-tw': '此頁保留最新的 {n} 筆記錄；日誌頁有全部記錄。', fr: 'Elle garde les {n} enregistrements les plus récents ; la page du journal les a tous.',
+    vi: 'Trang giữ {n} bản ghi mới nhất; trang nhật ký có tất cả.', es: 'Conserva los {n} registros más recientes; la página del registro los tiene todos.' },
   'The manager is still counting the log; the figures grow until it is done.': {
     'zh-tw': '管理器仍在統計日誌；數字會持續增加直到完成。',
     fr: 'Le gestionnaire compte encore le journal ; les chiffres augmentent jusqu’à la fin.',

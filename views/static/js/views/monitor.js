@@ -131,7 +131,8 @@ export async function mount(root, ctx) {
   root.append(
     h('div.toolbar', search, h('div.toolbar-actions', pause)),
     h('div.subbar', state, count),
-    h('p.muted.hint-line', t('Only the newest monitor page receives records; open one at a time.')),
+    h('p.muted.hint-line', t('Only the newest monitor page receives records; open one at a time.'), ' ',
+      t('It keeps the newest {n} records; the log page has them all.', { n: KEEP.toLocaleString('en-US') })),
     list.el);
 
   draw();
