@@ -10,6 +10,8 @@ export const LOG_MESSAGES = {
   'Scroll down for older records.': {
     'zh-tw': '向下捲動可看較舊的記錄。', fr: 'Faites défiler vers le bas pour les enregistrements plus anciens.',
     vi: 'Cuộn xuống để xem bản ghi cũ hơn.', es: 'Desplácese hacia abajo para ver registros más antiguos.' },
+  'Refresh to try again.': {
+    'zh-tw': '請重新整理再試一次。', fr: 'Actualisez pour réessayer.', vi: 'Làm mới để thử lại.', es: 'Actualice para intentarlo de nuevo.' },
   'The log did not move on past the same place.': {
     'zh-tw': '日誌停在同一處，無法繼續讀取。', fr: 'Le journal n’avance plus au-delà du même endroit.',
     vi: 'Nhật ký không đi tiếp qua cùng một chỗ.', es: 'El registro no avanza más allá del mismo punto.' },

@@ -60,7 +60,8 @@ export async function mount(root) {
     const state = v.failed ? 'failed' : v.done ? 'done' : v.searching ? 'searching' : v.busy ? 'loading' : 'more';
     progress.dataset.state = state;
     progress.textContent = state === 'searching' ? t('Searching…')
-      : state === 'more' ? t('Scroll down for older records.') : '';
+      : state === 'more' ? t('Scroll down for older records.')
+        : state === 'failed' ? t('Refresh to try again.') : '';
   }
 
   // Asks for the next page of the listing. A text search may answer short pages while it goes
