@@ -143,13 +143,15 @@ describe('a use log of a million records', () => {
     const expected = newest.filter(r => String(r.port).includes(String(port)));
     assert.ok(expected.length > PAGE, `${expected.length} records of port ${port} near the end`);
     await page.getByLabel('Port', { exact: true }).selectOption(String(port));
+    // A filtered listing names the log's total beside its own count.
     await waitFor(async () => {
       const rows = await drawn();
-      return rows.length && rows[0].index === 1 && rows[0].url === expected[0].url;
+      return / in the log/.test(await summary()) && rows.length && rows[0].index === 1 && rows[0].url === expected[0].url;
     }, { ...LONG, what: `the newest record of port ${port}` });
     await assertDrawnAre(expected, `port ${port}`);
     assert.ok((await drawn()).every(r => r.port === String(port)));
     await page.getByLabel('Port', { exact: true }).selectOption('all');
+    await waitFor(async () => !/ in the log/.test(await summary()), { ...LONG, what: 'the whole log listed again' });
   });
 
   test('a text search goes through the whole log, a record opens in full, the matches download as CSV', async () => {
@@ -164,7 +166,7 @@ describe('a use log of a million records', () => {
     await page.getByLabel('Search URL or port').fill(q);
     await waitFor(async () => {
       const rows = await drawn();
-      return rows.length && rows[0].url === expected[0].url;
+      return / in the log/.test(await summary()) && rows.length && rows[0].url === expected[0].url;
     }, { ...LONG, what: 'the first match' });
     if (expected.length <= PAGE) {
       // Too few matches for a page: the page goes on asking until the oldest record is passed.
