@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VOSTEK_WITH_E2E=1 scripts/setup.sh
-[ -x build/vostek-proxy-manager ] || scripts/build.sh
+# The log tests make their use logs with a tool built beside the manager.
+[ -x build/vostek-proxy-manager ] && [ -x build/tools/make_use_log ] || scripts/build.sh
 cd tests/e2e
 if [ ! -d node_modules/playwright-core ]; then
   npm ci --no-audit --no-fund --loglevel=error

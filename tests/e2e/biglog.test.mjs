@@ -1,4 +1,5 @@
-// A log of a hundred thousand records: the page lists them all and draws only the rows in sight.
+// A log of a hundred thousand records: the page shows the total, holds the records a page at a
+// time as the user scrolls, and draws only the rows in sight.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startManager, launchBrowser, stopAll, waitFor } from './lib/harness.mjs';
@@ -34,9 +35,16 @@ test('the log page stays small with 100,000 records', async () => {
   const drawn = await page.locator('.vbody .vrow').count();
   assert.ok(drawn > 5 && drawn < 100, `${drawn} rows drawn`);
   assert.match(await page.locator('.vbody .vrow:not([hidden])').first().textContent(), /\/page\/99999/);
+  // Scrolling to the end of what is held brings the next older records, in order.
+  const held = Number(await page.locator('.vlist').getAttribute('aria-rowcount'));
+  assert.ok(held < N / 10, `${held} records held after opening`);
   await page.evaluate(() => { const s = document.querySelector('.vscroll'); s.scrollTop = s.scrollHeight; });
-  const lastUrl = () => page.locator('.vbody .vrow:not([hidden])').last().locator('.vcell').nth(5).textContent();
-  await waitFor(async () => (await lastUrl()) === 'http://host0.test/page/0', { what: 'the oldest record at the bottom' });
+  const last = () => page.$$eval('.vbody .vrow:not([hidden])', rows => {
+    const r = rows.reduce((a, b) => (Number(a.getAttribute('aria-rowindex')) > Number(b.getAttribute('aria-rowindex')) ? a : b));
+    return { index: Number(r.getAttribute('aria-rowindex')), url: r.children[5].textContent };
+  });
+  const below = await waitFor(async () => { const r = await last(); return r.index > held && r; }, { what: 'older records below the first ones' });
+  assert.equal(below.url, `http://host${(N - below.index) % 97}.test/page/${N - below.index}`);
   assert.ok(await page.locator('.vbody .vrow').count() < 100, 'scrolling reuses the rows');
   // A filter on the port narrows the list on the server side.
   await page.getByLabel('Port', { exact: true }).selectOption({ label: 'All proxy ports' });

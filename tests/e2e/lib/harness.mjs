@@ -2,7 +2,7 @@
 // upstream with a login, a small local target server, and headless Chromium. Everything listens
 // on 127.0.0.1 and every process started here is ended by stopAll().
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readFileSync, openSync, readSync, closeSync, fstatSync } from 'node:fs';
 import { createServer } from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -34,7 +34,7 @@ export async function freePort() {
   });
 }
 
-async function canBind(port) {
+export async function canBind(port) {
   return new Promise(resolve => {
     const s = net.createServer();
     s.once('error', () => resolve(false));
@@ -179,8 +179,9 @@ function parseForm(raw, type) {
 }
 
 // The manager with its own HOME and ports. data: the data file to start with (object);
-// useLog: text of logs/use.log to start with.
-export async function startManager({ data, useLog, env = {} } = {}) {
+// useLog: text of logs/use.log to start with; prepare: called with { home, dataDir, logsDir }
+// before the manager starts, to lay down files of its own.
+export async function startManager({ data, useLog, prepare, env = {} } = {}) {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build the manager first`);
   const home = mkdtempSync(path.join(os.tmpdir(), 'vostek-e2e-'));
   cleanups.push(() => rmSync(home, { recursive: true, force: true }));
@@ -188,6 +189,7 @@ export async function startManager({ data, useLog, env = {} } = {}) {
   mkdirSync(path.join(dataDir, 'logs'), { recursive: true });
   if (data) writeFileSync(path.join(dataDir, 'data.json'), JSON.stringify(data));
   if (useLog !== undefined) writeFileSync(path.join(dataDir, 'logs', 'use.log'), useLog);
+  if (prepare) await prepare({ home, dataDir, logsDir: path.join(dataDir, 'logs') });
   const apiPort = await freePort();
   const monitorPort = await freePort();
   const out = path.join(home, 'stdout.txt');
@@ -221,6 +223,92 @@ export async function startManager({ data, useLog, env = {} } = {}) {
       await new Promise(r => { child.once('exit', r); child.kill('SIGTERM'); setTimeout(() => child.kill('SIGKILL'), 3000); });
     },
   };
+}
+
+// A use log in the manager's own line format, made by the test tool built beside the manager:
+// records spread over `ports` port numbers and `hosts` hosts.
+export const MAKE_USE_LOG = process.env.VOSTEK_MAKE_USE_LOG || path.join(REPO, 'build', 'tools', 'make_use_log');
+export function makeUseLog(file, { records, ports, hosts }) {
+  if (!existsSync(MAKE_USE_LOG)) throw new Error(`${MAKE_USE_LOG} is missing: build the test tools first`);
+  const args = ['--records', String(records), '--ports', String(ports), '--hosts', String(hosts), '--out', file];
+  return new Promise((resolve, reject) => {
+    execFile(MAKE_USE_LOG, args, { encoding: 'utf8' }, (err, stdout, stderr) => {
+      if (err) reject(new Error(`make_use_log ${args.join(' ')}: ${stderr || err.message}`));
+      else resolve(file);
+    });
+  });
+}
+
+// The newest records of a use log (its last lines, newest first), read from the end of the file
+// so that a log of any size costs the same: every line in the last `bytes` that parses.
+export function newestRecords(file, bytes = 4 << 20) {
+  const fd = openSync(file, 'r');
+  try {
+    const size = fstatSync(fd).size;
+    const start = Math.max(0, size - bytes);
+    const buf = Buffer.alloc(size - start);
+    readSync(fd, buf, 0, buf.length, start);
+    const lines = buf.toString('utf8').split('\n');
+    if (start > 0) lines.shift();   // cut in the middle
+    const out = [];
+    for (let i = lines.length - 1; i >= 0; i--) {
+      if (!lines[i]) continue;
+      try { out.push(JSON.parse(lines[i])); } catch { /* a damaged line */ }
+    }
+    return out;
+  } finally {
+    closeSync(fd);
+  }
+}
+
+// The lines of a file that hold a text (grep -F), parsed; a large log is searched without
+// reading it into this process.
+export function linesHolding(file, text, { ignoreCase = false } = {}) {
+  const args = ['-F', ...(ignoreCase ? ['-i'] : []), '--', text, file];
+  return new Promise((resolve, reject) => {
+    execFile('grep', args, { encoding: 'utf8', maxBuffer: 256 << 20 }, (err, stdout) => {
+      if (err && err.code !== 1) return reject(err);   // 1: no line holds it
+      const out = [];
+      for (const line of (stdout || '').split('\n')) {
+        if (!line) continue;
+        try { out.push(JSON.parse(line)); } catch { /* a damaged line */ }
+      }
+      resolve(out);
+    });
+  });
+}
+
+// One SOCKS5 session through a proxy port to 127.0.0.1:targetPort (no client login), carrying one
+// HTTP GET of `path`; resolves with the whole answer the target sent, after the session closed.
+export function socksGet(proxyPort, targetPort, urlPath, { timeout = 20000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const sock = net.connect(proxyPort, '127.0.0.1');
+    let stage = 'greeting';
+    let buf = Buffer.alloc(0);
+    const timer = setTimeout(() => { sock.destroy(); reject(new Error(`SOCKS5 session for ${urlPath} timed out at ${stage}`)); }, timeout);
+    sock.on('connect', () => sock.write(Buffer.from([5, 1, 0])));
+    sock.on('data', chunk => {
+      buf = Buffer.concat([buf, chunk]);
+      if (stage === 'greeting' && buf.length >= 2) {
+        if (buf[0] !== 5 || buf[1] !== 0) { sock.destroy(); return reject(new Error(`SOCKS5 greeting refused: ${buf.toString('hex')}`)); }
+        buf = buf.subarray(2);
+        stage = 'connect';
+        sock.write(Buffer.from([5, 1, 0, 1, 127, 0, 0, 1, targetPort >> 8, targetPort & 255]));
+      }
+      if (stage === 'connect' && buf.length >= 10) {
+        if (buf[1] !== 0) { sock.destroy(); return reject(new Error(`SOCKS5 connect refused: ${buf[1]}`)); }
+        buf = buf.subarray(10);
+        stage = 'answer';
+        sock.write(`GET ${urlPath} HTTP/1.1\r\nHost: 127.0.0.1:${targetPort}\r\nConnection: close\r\n\r\n`);
+      }
+    });
+    sock.on('error', e => { clearTimeout(timer); reject(e); });
+    sock.on('close', () => {
+      clearTimeout(timer);
+      if (stage === 'answer') resolve(buf.toString('utf8'));
+      else reject(new Error(`SOCKS5 session for ${urlPath} closed at ${stage}`));
+    });
+  });
 }
 
 // curl through a proxy port: HTTP-proxy by default, SOCKS5 with socks: true. Resolves with the

@@ -83,6 +83,53 @@ export async function download(path, fields, fallbackName, method = 'POST') {
   return name;
 }
 
+// A download that the browser writes to disk as it arrives, so that a large log never sits in
+// the page's memory: the form is posted into a hidden frame. A file answer becomes a download
+// and leaves the frame alone; anything else (the envelope of a failure) loads in the frame and is
+// handed to onError as an ApiError.
+let downloadFrame = null;
+let downloadFailed = null;
+export function downloadToDisk(path, fields, onError) {
+  if (!downloadFrame) {
+    downloadFrame = document.createElement('iframe');
+    downloadFrame.name = 'vostek-download';
+    downloadFrame.hidden = true;
+    downloadFrame.setAttribute('aria-hidden', 'true');
+    document.body.append(downloadFrame);
+    downloadFrame.addEventListener('load', () => {
+      let text = '';
+      try {
+        const doc = downloadFrame.contentDocument;
+        if (!doc || doc.location.href === 'about:blank') return;
+        text = doc.body ? doc.body.textContent : '';
+      } catch { /* a page of another origin cannot be read */ }
+      let env = null;
+      try { env = JSON.parse(text); } catch { /* not an envelope */ }
+      const err = env && typeof env === 'object' && 'code' in env
+        ? new ApiError(env.msg ? `${env.msg} (${env.code})` : t('failed with code {code}', { code: env.code }), env)
+        : new ApiError(text ? `${path}: ${text.slice(0, 200)}` : t('{path} gave an empty answer.', { path }));
+      if (downloadFailed) downloadFailed(err);
+    });
+  }
+  downloadFailed = onError || null;
+  const form = document.createElement('form');
+  form.method = 'POST';
+  form.action = path;
+  form.target = downloadFrame.name;
+  form.hidden = true;
+  for (const [k, v] of Object.entries(fields || {})) {
+    if (v === undefined || v === null) continue;
+    const input = document.createElement('input');
+    input.type = 'hidden';
+    input.name = k;
+    input.value = String(v);
+    form.append(input);
+  }
+  document.body.append(form);
+  form.submit();
+  form.remove();
+}
+
 // What the page needs to know about the program: version, whether an account service is set,
 // where the monitoring WebSocket listens and the help address.
 let infoPromise = null;

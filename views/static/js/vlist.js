@@ -1,10 +1,13 @@
 // A table of usage records that draws only the rows in sight, so that the log and the live
-// monitor stay quick with a hundred thousand records.
+// monitor stay quick with a hundred thousand records. The log fills it a page at a time: onNearEnd
+// is called while the rows in sight come close to the last record held.
 import { h, clear } from './ui.js';
 import { t } from './i18n.js';
 
 const ROW_H = 32;
 const OVERSCAN = 8;
+// Rows left below the view when the next page is asked for: about two screens ahead.
+const NEAR_END_ROWS = 60;
 
 // Columns of a usage record: key, title and how to show it.
 export const RECORD_COLUMNS = [
@@ -29,7 +32,7 @@ function cellText(col, r) {
   return v === undefined || v === null ? '' : String(v);
 }
 
-export function virtualList({ onOpen, label }) {
+export function virtualList({ onOpen, label, onNearEnd }) {
   const template = RECORD_COLUMNS.map(c => c.width).join(' ');
   const head = h('div.vrow.vhead', { role: 'row', style: { gridTemplateColumns: template } },
     RECORD_COLUMNS.map(c => h('div.vcell', { role: 'columnheader' }, t(c.title))));
@@ -85,6 +88,7 @@ export function virtualList({ onOpen, label }) {
         cell.className = 'vcell' + (c.cls ? ' ' + c.cls(item) : '');
       });
     });
+    if (onNearEnd && total - last < NEAR_END_ROWS) onNearEnd();
   }
   function schedule() { if (!frame) frame = requestAnimationFrame(draw); }
   scroller.addEventListener('scroll', schedule, { passive: true });
@@ -94,6 +98,8 @@ export function virtualList({ onOpen, label }) {
   return {
     el,
     setItems(list) { items = list; draw(); },
+    // The array given to setItems grew or changed in place: draw again where the user is.
+    refresh() { draw(); },
     count() { return items.length; },
     scrollToTop() { scroller.scrollTop = 0; draw(); },
     dispose() { resize.disconnect(); if (frame) cancelAnimationFrame(frame); clear(el); },

@@ -1,10 +1,12 @@
-// Settings for every port: the two global whitelists, the columns of the port table and the
-// check whether the inspection certificate is trusted, with how to install it.
+// Settings for every port: the two global whitelists, the columns of the port table, how much of
+// the logs is kept, and the check whether the inspection certificate is trusted, with how to
+// install it.
 import { h, toast, showError, loading, clear } from '../ui.js';
 import { data, call, download } from '../api.js';
 import { t, getLang } from '../i18n.js';
 import { listEditor } from '../listedit.js';
 import { trustControls } from './browser_trust.js';
+import { retentionCard } from './log_retention.js';
 
 async function whitelistsCard() {
   const card = h('section.card', { 'data-section': 'whitelists' }, h('h2', t('Global whitelists')));
@@ -119,6 +121,6 @@ function certCard(info) {
 
 export async function mount(root, ctx) {
   loading(root);
-  const cards = await Promise.all([whitelistsCard(), columnsCard()]);
+  const cards = await Promise.all([whitelistsCard(), columnsCard(), retentionCard()]);
   clear(root).append(...cards, certCard(ctx.info));
 }

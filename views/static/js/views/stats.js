@@ -1,5 +1,6 @@
 // Traffic statistics of the successful records: per host and per protocol, as tables and a chart
-// of traffic and requests, with the CSV download.
+// of traffic and requests, with the CSV download. After a start the manager counts a large log in
+// the background; meanwhile the page says so and asks again until the count is done.
 import { h, toast, showError, loading, clear, emptyState, formatBytes } from '../ui.js';
 import { data, download } from '../api.js';
 import { t } from '../i18n.js';
@@ -8,6 +9,8 @@ import { barChart } from '../chart.js';
 const UNIT = { Byte: 1, KB: 1024, MB: 1048576, GB: 1073741824 };
 // Hosts shown before the user asks for all of them; the CSV always holds every host.
 const TOP_ROWS = 20;
+// How often the page asks again while the manager is still counting.
+const COUNTING_POLL_MS = 1000;
 
 function bytesOf(r) { return (Number(r.flows) || 0) * (UNIT[r.unit] || 1); }
 
@@ -44,7 +47,10 @@ function chart(rows, title) {
 }
 
 export async function mount(root) {
-  const body = h('div');
+  let disposed = false;
+  let pollTimer = null;
+  let seq = 0;
+  const body = h('div.stats-body');
   const refresh = h('button', { type: 'button' }, t('Refresh'));
   const csv = h('button', { type: 'button' }, t('Download CSV'));
   csv.addEventListener('click', () => download('/api/log/stats_download', {}, 'StatsRecord.csv')
@@ -52,12 +58,18 @@ export async function mount(root) {
     .catch(e => showError(e, t('The statistics download failed'))));
   root.append(h('div.toolbar', h('span.muted', t('Successful requests of the whole log.')), h('div.toolbar-actions', refresh, csv)), body);
 
-  async function load() {
-    loading(body);
+  // quiet: a poll while counting redraws in place, without the loading text in between.
+  async function load({ quiet = false } = {}) {
+    const mine = ++seq;
+    clearTimeout(pollTimer);
+    pollTimer = null;
+    if (!quiet) loading(body);
     let d;
     try {
       d = await data('/api/log/stats', {});
+      if (disposed || mine !== seq) return;
     } catch (e) {
+      if (disposed || mine !== seq) return;
       clear(body);
       showError(e, t('The statistics could not be read'));
       body.append(emptyState(t('The statistics could not be read.')));
@@ -66,7 +78,10 @@ export async function mount(root) {
     const domain = Array.isArray(d.domain) ? d.domain : [];
     const protocol = Array.isArray(d.protocol) ? d.protocol : [];
     const total = protocol.reduce((n, r) => n + bytesOf(r), 0);
+    const counting = d.counting === true;
     clear(body).append(
+      counting ? h('p.counting', { role: 'status' },
+        t('The manager is still counting the log; the figures grow until it is done.')) : null,
       h('div.stat-cards',
         h('div.stat', h('span.stat-value', { 'data-stat': 'requests' }, String(d.request_num ?? 0)), h('span.stat-label', t('Successful requests'))),
         h('div.stat', h('span.stat-value', String(domain.length)), h('span.stat-label', t('Hosts listed'))),
@@ -78,7 +93,10 @@ export async function mount(root) {
         h('p.muted', t('Every host, the busiest first. The CSV holds them all.')),
         domain.length ? chart(domain, t('Traffic and requests per host')) : null,
         topTable(domain, t('Host'), 'domain')));
+    body.dataset.counting = String(counting);
+    if (counting) pollTimer = setTimeout(() => load({ quiet: true }), COUNTING_POLL_MS);
   }
-  refresh.addEventListener('click', load);
+  refresh.addEventListener('click', () => load());
   await load();
+  return () => { disposed = true; clearTimeout(pollTimer); };
 }
