@@ -6,8 +6,11 @@
 #include "api/app_info.hpp"
 #include "api/browser.hpp"
 #include "api/check_cert.hpp"
+#include "api/fresh_session.hpp"
 #include "api/general_settings.hpp"
+#include "api/import_ports.hpp"
 #include "api/logs.hpp"
+#include "api/multiply_port.hpp"
 #include "api/port_settings.hpp"
 #include "api/port_test.hpp"
 #include "api/ports.hpp"
@@ -58,6 +61,12 @@ void RegisterApiRoutes() {
   AddRoute({"GET"}, "/api/cert/download", api::DownloadCert);
   // Trusting it in the browsers' own store (and the undo), on the user's request only.
   AddRoute({"POST"}, "/api/cert/browser_trust", api::BrowserTrust);
+  // Work on many ports at once: a pasted list made into ports, copies of a port, fresh sessions.
+  AddRoute({"POST"}, "/api/import/preview", api::ImportPreview);
+  AddRoute({"POST"}, "/api/import/apply", api::ImportApply);
+  AddRoute({"POST"}, "/api/port/multiply", api::MultiplyPort);
+  AddRoute({"POST"}, "/api/port/new_session", api::FreshSession);
+  AddRoute({"POST"}, "/api/port/session_schedule", api::SessionSchedule);
 }
 
 void RegisterPageRoutes() {

@@ -7,6 +7,7 @@ import { fetchPortList } from '../portlist.js';
 import { getAccount } from '../session.js';
 import { renderDetail } from '../detail.js';
 import { offerTrustAfterOpen } from './browser_trust.js';
+import { importDialog, multiplyDialog, freshSession, sessionScheduleDialog } from './ports_bulk.js';
 
 const REFRESH_MS = 3000;
 
@@ -65,6 +66,7 @@ export async function mount(root, ctx) {
       filterInput,
       h('div.toolbar-actions',
         h('button.primary', { type: 'button', onclick: () => portForm() }, '+ ', t('New port')),
+        h('button', { type: 'button', onclick: () => importDialog({ refresh }) }, t('Import list')),
         h('button', { type: 'button', onclick: closeAll }, t('Close all')),
         h('button', { type: 'button', onclick: exportCsv }, t('Export CSV')))),
     h('div.subbar', summary),
@@ -132,6 +134,9 @@ export async function mount(root, ctx) {
       h('summary.button.small.ghost', { 'aria-label': t('More actions for port {port}', { port }) }, '⋯'),
       h('div.menu-list',
         h('button', { type: 'button', onclick: () => copyPort(port) }, t('Copy')),
+        h('button', { type: 'button', onclick: () => multiplyDialog(row, { refresh }) }, t('Multiply…')),
+        h('button', { type: 'button', onclick: () => freshSession(row, { refresh }) }, t('New session')),
+        h('button', { type: 'button', onclick: () => sessionScheduleDialog(row, { refresh }) }, t('Session schedule…')),
         h('a', { href: `/Dashboard/Rules?port=${port}` }, t('Rules')),
         h('a', { href: `/Dashboard/Setting?port=${port}` }, t('Name and access')),
         h('a', { href: `/Dashboard/Browser?port=${port}` }, t('Browser settings')),
