@@ -98,7 +98,7 @@ describe('many ports at once in the browser', () => {
     await page.getByRole('button', { name: 'Import list' }).click();
     const dlg = page.locator('dialog[open]');
     await dlg.getByLabel('Or choose a file').setInputFiles(file);
-    await dlg.locator('.hint', { hasText: 'not UTF-8 text' }).waitFor();
+    await dlg.locator('.file-note', { hasText: 'not UTF-8 text' }).waitFor();
     await dlg.getByRole('button', { name: 'Preview' }).click();
     await dlg.locator('.import-summary[data-accepted="1"]').waitFor();
     await dlg.getByRole('button', { name: 'Make ports (1)' }).click();

@@ -55,7 +55,7 @@ export function importDialog({ refresh }) {
   const text = h('textarea.import-list', { rows: 9, spellcheck: 'false', autocomplete: 'off',
     placeholder: 'gw.example.net:7000:user-zone-res:password\nuser:password@gw.example.net:7000\nsocks5://user:password@gw.example.net:7000' });
   const file = h('input', { type: 'file', accept: '.txt,.csv,text/plain,text/csv' });
-  const fileNote = h('small.hint', { 'aria-live': 'polite' });
+  const fileNote = h('span.file-note', { 'aria-live': 'polite' });
   const start = h('input', { type: 'number', min: 1, max: 65535, placeholder: t('next free port') });
   const out = h('div.import-result', { 'aria-live': 'polite' });
   const err = h('p.form-error', { role: 'alert' });
