@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "api/port_copies.hpp"
 #include "api/port_numbers.hpp"
 #include "api/request_fields.hpp"
 #include "config/account_service.hpp"
@@ -16,17 +17,6 @@
 namespace vostek::api {
 namespace bj = boost::json;
 namespace {
-
-config::BrowserSetting DefaultChromeSetting(std::int64_t port) {
-  config::BrowserSetting s;
-  s.Port = port;
-  s.Browser = "chrome";
-  s.Incognito = 1;
-  s.CloseOther = 0;
-  s.Language = "zh-TW";
-  s.Mode = "SOCKS5";
-  return s;
-}
 
 // Highest port number held, 0 when there is none.
 std::int64_t HighestPort(const config::PortState& state) {
@@ -144,31 +134,18 @@ Response CopyPort(const Request& req) {
     auto it = state.records.find(source);
     if (it == state.records.end()) return Outcome::NoSource;
     copy = it->second;
-    const std::string base = copy.Name + "_copy";
-    std::int64_t count = 1;
-    std::set<std::string> names;
-    for (const auto& [port, r] : state.records) {
-      names.insert(r.Name);
-      if (r.Name == base || text::StartsWith(r.Name, base + "_")) ++count;
-    }
-    // A gap left by a deleted copy must not give a name that is already there.
-    while (names.count(base + "_" + std::to_string(count))) ++count;
+    const std::string name = NextCopyName(state, copy.Name);
     auto a = AllocatePort(state, std::nullopt);
     if (!a) return Outcome::NoFreePort;
     copy.Port = a->port;
     copy.HttpPort = a->httpPort;
     copy.ChromeSetting = 1;
-    copy.Name = base + "_" + std::to_string(count);
+    copy.Name = name;
     state.records[copy.Port] = copy;
-    auto chrome = state.chrome.find(source);
-    config::BrowserSetting setting = chrome == state.chrome.end() ? DefaultChromeSetting(copy.Port) : chrome->second;
-    setting.Port = copy.Port;
-    state.chrome[copy.Port] = setting;
-    bj::array chromeList;
-    for (const auto& [port, s] : state.chrome) chromeList.push_back(config::ToJson(s));
+    state.chrome[copy.Port] = ChromeSettingOfCopy(state, source, copy.Port);
     push = {{"session", req.Form("session")},
             {"proxy_lists", config::EncodePortMap(state.records)},
-            {"browser_type", json::Encode(bj::object{{"chrome", std::move(chromeList)}})}};
+            {"browser_type", ChromeSettingsJson(state)}};
     return Outcome::Copied;
   });
   if (outcome == Outcome::NoSource) return JsonReturn(-1, "Param error");

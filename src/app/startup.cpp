@@ -19,6 +19,7 @@
 #include "config/files.hpp"
 #include "config/load.hpp"
 #include "config/save.hpp"
+#include "config/session_schedule.hpp"
 #include "engine/listener.hpp"
 #include "inspect/http_proxy.hpp"
 #include "monitor/monitor_server.hpp"
@@ -112,6 +113,7 @@ void InitProxy(std::int64_t apiPort) {
   std::vector<std::int64_t> startList = config::LoadPortStore();
   inspect::InstallInspection();
   engine::StartListeners(startList);
+  config::StartSessionSchedule();
   PrintBanner();
   web::RegisterApiRoutes();
   config::InstallAccountPush();

@@ -91,6 +91,7 @@ bj::value ToJson(const ProxyLists& v, Secrets secrets) {
   o["edge_open_status"] = v.EdgeOpenStatus;
   o["chrome_setting"] = v.ChromeSetting;
   o["edge_setting"] = v.EdgeSetting;
+  if (v.SessionRefreshMinutes != 0) o["session_refresh_minutes"] = v.SessionRefreshMinutes;
   return o;
 }
 
@@ -234,6 +235,7 @@ void FromJson(const bj::value& j, ProxyLists& v, Secrets secrets) {
   Read(o, "edge_open_status", v.EdgeOpenStatus);
   Read(o, "chrome_setting", v.ChromeSetting);
   Read(o, "edge_setting", v.EdgeSetting);
+  Read(o, "session_refresh_minutes", v.SessionRefreshMinutes);
 }
 
 void FromJson(const bj::value& j, BrowserSetting& v) {

@@ -1,6 +1,7 @@
 // The records of the configuration document and the port record, with their JSON forms.
 #pragma once
 #include <boost/json/value.hpp>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -77,6 +78,11 @@ struct ProxyLists {
   std::int64_t EdgeOpenStatus = 0;
   std::int64_t ChromeSetting = 0;
   std::int64_t EdgeSetting = 0;
+  // Minutes between automatic fresh sessions; 0 (omitted) means none.
+  std::int64_t SessionRefreshMinutes = 0;
+  // In memory only: when the port last got a fresh session (by hand or on schedule); the
+  // epoch means not since the program started.
+  std::chrono::steady_clock::time_point SessionRenewedAt{};
   // In memory only: a stored password that this user's key does not open (Password is then
   // empty). It is written back as it was; the port carries no traffic until the password is
   // entered again.

@@ -9,7 +9,10 @@
 #include "api/exit_address.hpp"
 #include "api/general_settings.hpp"
 #include "api/har_export.hpp"
+#include "api/fresh_session.hpp"
+#include "api/import_ports.hpp"
 #include "api/logs.hpp"
+#include "api/multiply_port.hpp"
 #include "api/port_settings.hpp"
 #include "api/port_test.hpp"
 #include "api/ports.hpp"
@@ -65,6 +68,12 @@ void RegisterApiRoutes() {
   AddRoute({"POST"}, "/api/har/exchange", api::HarExchange);
   // Each port's exit address, asked of the IP-information page through the port.
   AddRoute({"POST"}, "/api/exit_address", api::ExitAddress);
+  // Work on many ports at once: a pasted list made into ports, copies of a port, fresh sessions.
+  AddRoute({"POST"}, "/api/import/preview", api::ImportPreview);
+  AddRoute({"POST"}, "/api/import/apply", api::ImportApply);
+  AddRoute({"POST"}, "/api/port/multiply", api::MultiplyPort);
+  AddRoute({"POST"}, "/api/port/new_session", api::FreshSession);
+  AddRoute({"POST"}, "/api/port/session_schedule", api::SessionSchedule);
 }
 
 void RegisterPageRoutes() {

@@ -144,3 +144,24 @@ export function appInfo() {
   }
   return infoPromise;
 }
+
+// POST a body as it is (a file's bytes, a long text) with the other fields in the query; the
+// answer is handled as call() handles it.
+export async function callBody(path, body, fields, { acceptCodes = [0], contentType = 'text/plain; charset=utf-8' } = {}) {
+  const query = new URLSearchParams();
+  for (const [k, v] of Object.entries(fields || {})) if (v !== undefined && v !== null && v !== '') query.append(k, String(v));
+  const url = query.toString() ? `${path}?${query}` : path;
+  let res;
+  try {
+    res = await fetch(url, { method: 'POST', headers: { 'Content-Type': contentType }, body });
+  } catch (e) {
+    throw new ApiError(t('The manager cannot be reached ({path}). Is it still running?', { path }));
+  }
+  if (res.status === 404) throw new ApiError(t('{path} is not served by this version of the manager.', { path }));
+  if (!res.ok) throw new ApiError(`${path}: HTTP ${res.status}`);
+  const env = parseEnvelope(path, await res.text());
+  if (!acceptCodes.includes(env.code)) {
+    throw new ApiError(env.msg ? `${env.msg} (${env.code})` : t('failed with code {code}', { code: env.code }), env);
+  }
+  return env;
+}

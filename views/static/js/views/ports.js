@@ -8,6 +8,7 @@ import { getAccount } from '../session.js';
 import { renderDetail } from '../detail.js';
 import { offerTrustAfterOpen } from './browser_trust.js';
 import { exitBadge, checkExitAddresses } from '../exitaddress.js';
+import { importDialog, multiplyDialog, freshSession, sessionScheduleDialog } from './ports_bulk.js';
 
 const REFRESH_MS = 3000;
 
@@ -67,6 +68,7 @@ export async function mount(root, ctx) {
       filterInput,
       h('div.toolbar-actions',
         h('button.primary', { type: 'button', onclick: () => portForm() }, '+ ', t('New port')),
+        h('button', { type: 'button', onclick: () => importDialog({ refresh }) }, t('Import list')),
         h('button', { type: 'button', onclick: closeAll }, t('Close all')),
         h('button', { type: 'button', 'data-action': 'exit-check', title: t('The ticked ports, or every listed port when none is ticked'), onclick: checkExitOfSelection }, t('Check exit address')),
         h('button', { type: 'button', onclick: exportCsv }, t('Export CSV')))),
@@ -153,6 +155,9 @@ export async function mount(root, ctx) {
       h('div.menu-list',
         h('button', { type: 'button', onclick: () => copyPort(port) }, t('Copy')),
         h('button', { type: 'button', 'data-action': 'exit-check', onclick: () => checkExit([port]) }, t('Check exit address')),
+        h('button', { type: 'button', onclick: () => multiplyDialog(row, { refresh }) }, t('Multiply…')),
+        h('button', { type: 'button', onclick: () => freshSession(row, { refresh }) }, t('New session')),
+        h('button', { type: 'button', onclick: () => sessionScheduleDialog(row, { refresh }) }, t('Session schedule…')),
         h('a', { href: `/Dashboard/Rules?port=${port}` }, t('Rules')),
         h('a', { href: `/Dashboard/Setting?port=${port}` }, t('Name and access')),
         h('a', { href: `/Dashboard/Browser?port=${port}` }, t('Browser settings')),

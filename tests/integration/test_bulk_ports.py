@@ -1,0 +1,333 @@
+"""Work on many ports at once through the API, as the ports page does it: a pasted list or our own
+CSV export made into ports, copies of a port, fresh sessions. The ports made carry real requests
+through real upstreams (microsocks with a login; for the user names, a small SOCKS5 upstream that
+records the login it is given)."""
+import json
+import socket
+import subprocess
+import threading
+import time
+import urllib.parse
+import urllib.request
+
+import pytest
+
+from conftest import SocketSite, Upstream, free_port, free_port_pair, scaled, wait_for, wait_port
+
+
+class RecordingUpstream(SocketSite):
+    """A SOCKS5 server that takes any user name and password, remembers each user name in the
+    order given, and relays to the address asked for."""
+
+    def __init__(self):
+        self.users = []
+        super().__init__()
+
+    @staticmethod
+    def _exact(conn, n):
+        data = b""
+        while len(data) < n:
+            chunk = conn.recv(n - len(data))
+            if not chunk:
+                raise ConnectionError("closed")
+            data += chunk
+        return data
+
+    def handle(self, conn):
+        ver, n = self._exact(conn, 2)
+        methods = self._exact(conn, n)
+        if ver != 5 or 2 not in methods:
+            conn.sendall(b"\x05\xff")
+            return
+        conn.sendall(b"\x05\x02")
+        _, ulen = self._exact(conn, 2)
+        user = self._exact(conn, ulen)
+        (plen,) = self._exact(conn, 1)
+        self._exact(conn, plen)
+        self.users.append(user.decode("utf-8", "replace"))
+        conn.sendall(b"\x01\x00")
+        _, cmd, _, atyp = self._exact(conn, 4)
+        if atyp == 1:
+            host = socket.inet_ntoa(self._exact(conn, 4))
+        elif atyp == 3:
+            host = self._exact(conn, self._exact(conn, 1)[0]).decode()
+        else:
+            host = socket.inet_ntop(socket.AF_INET6, self._exact(conn, 16))
+        port = int.from_bytes(self._exact(conn, 2), "big")
+        with socket.create_connection((host, port), timeout=5) as out:
+            conn.sendall(b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00")
+            conn.settimeout(10)
+            out.settimeout(10)
+
+            def pump(src, dst):
+                try:
+                    while True:
+                        data = src.recv(65536)
+                        if not data:
+                            break
+                        dst.sendall(data)
+                except OSError:
+                    pass
+                finally:
+                    try:
+                        dst.shutdown(socket.SHUT_WR)
+                    except OSError:
+                        pass
+
+            back = threading.Thread(target=pump, args=(out, conn), daemon=True)
+            back.start()
+            pump(conn, out)
+            back.join(10)
+
+    @property
+    def server(self):
+        return f"127.0.0.1:{self.port}"
+
+
+@pytest.fixture
+def manager(start_manager):
+    m = start_manager()
+    m.wait_api()
+    return m
+
+
+@pytest.fixture
+def recorder():
+    r = RecordingUpstream()
+    yield r
+    r.stop()
+
+
+def curl_through(port, target, timeout=15):
+    r = subprocess.run(["curl", "-s", "-m", str(scaled(timeout)), "-x", f"socks5h://127.0.0.1:{port}",
+                        f"http://127.0.0.1:{target.port}/through-{port}"], capture_output=True, text=True)
+    return r.stdout
+
+
+def carries(port, target):
+    wait_port(port)
+    return curl_through(port, target) == f"target GET /through-{port} host=127.0.0.1:{target.port}"
+
+
+def post_list(m, path, text, **fields):
+    """Sends the list as the page sends a chosen file: its bytes as the body, the fields in the query."""
+    query = urllib.parse.urlencode(fields)
+    req = urllib.request.Request(f"http://127.0.0.1:{m.api_port}{path}?{query}", data=text, method="POST",
+                                 headers={"Content-Type": "text/plain"})
+    with urllib.request.urlopen(req, timeout=scaled(60)) as r:
+        return json.loads(r.read())
+
+
+def ports(m):
+    return sorted(r["port"] for r in m.api("/api/account_list")["data"]["list"])
+
+
+def detail(m, port):
+    return m.api("/api/config_detail", {"port": str(port)})["data"]
+
+
+def make(m, server, username, password, **fields):
+    env = m.api("/api/set_port", dict(username=username, password=password, server=server, **fields))
+    assert env["code"] == 0, env
+    return env["data"]["port"]
+
+
+def test_a_pasted_list_is_previewed_then_made_whole_and_each_port_carries_traffic(manager, target):
+    # Three upstreams, each with another login; one password holds ":" "@" "#" and non-ASCII.
+    ups = [Upstream(user="imp-ü", password="p:a@s#s 密"), Upstream(user="bob", password="b@d:pw#1"),
+           Upstream(user="carol", password="c3")]
+    try:
+        known = make(manager, ups[2].server, "carol", "c3", port=str(free_port_pair()))
+        start = free_port_pair()
+        q = urllib.parse.quote
+        text = "\r\n".join([
+            "# this week's list",
+            f"127.0.0.1:{ups[0].port}:{ups[0].user}:{ups[0].password}",
+            "",
+            f"{q(ups[1].user)}:{q(ups[1].password, safe='')}@127.0.0.1:{ups[1].port}",
+            f"socks5://{ups[0].user}:{q(ups[0].password, safe='')}@localhost:{ups[0].port}",
+            f"127.0.0.1:{ups[0].port}:{ups[0].user}:{ups[0].password}",
+            f"127.0.0.1:{ups[2].port}:carol:c3",
+            "socks5://u:p%zz@127.0.0.1:1080",
+            "http://u:p@127.0.0.1:8080",
+            "just words",
+        ]) + "\r\n"
+        preview = manager.api("/api/import/preview", {"text": text, "start": str(start)})
+        assert preview["code"] == 0, preview
+        d = preview["data"]
+        assert (d["lines"], d["accepted"], d["rejected"], d["skipped"]) == (10, 3, 5, 2)
+        assert [(p["line"], p["username"], p["password"]) for p in d["ports"]] == [
+            (2, ups[0].user, ups[0].password), (4, "bob", "b@d:pw#1"), (5, ups[0].user, ups[0].password)]
+        assert d["ports"][0]["port"] >= start and d["ports"][0]["server"] == f"127.0.0.1:{ups[0].port}"
+        reasons = {r["line"]: r["reason"] for r in d["rejects"]}
+        assert reasons[6] == "The same server, user name and password as line 2"
+        assert reasons[7] == f"Already on port {known} (the same server, user name and password)"
+        assert "%25" in reasons[8] and "SOCKS5" in reasons[9] and reasons[10].startswith("Not a proxy line")
+        # A preview makes nothing.
+        assert ports(manager) == [known]
+
+        # A preview that no longer holds makes nothing either.
+        stale = manager.api("/api/import/apply", {"text": text, "start": str(start), "expect": "4"})
+        assert stale["code"] == -1 and "preview it again" in stale["msg"]
+        assert ports(manager) == [known]
+
+        made = manager.api("/api/import/apply", {"text": text, "start": str(start), "expect": "3"})
+        assert made["code"] == 0, made
+        new = [p["port"] for p in made["data"]["ports"]]
+        assert sorted(ports(manager)) == sorted([known] + new)
+        assert min(new) >= start and len(set(new)) == 3
+        # Each new port relays through its own upstream with its login byte for byte (the one on
+        # "localhost" too, which names the same upstream another way).
+        for port, up in zip(new, [ups[0], ups[1], ups[0]]):
+            assert carries(port, target), port
+            rec = detail(manager, port)
+            assert (rec["username"], rec["password"]) == (up.user, up.password)
+            assert rec["http_port"] not in new and rec["http_port"] != port
+        # The same list again: every line is now a port already, and nothing is made twice.
+        again = manager.api("/api/import/apply", {"text": text, "start": str(start)})
+        assert again["code"] == -1 and again["data"]["accepted"] == 0
+        assert {r["line"] for r in again["data"]["rejects"] if r["reason"].startswith("Already on port")} == {2, 4, 5, 6, 7}
+        assert len(ports(manager)) == 4
+    finally:
+        for u in ups:
+            u.stop()
+
+
+def test_our_csv_export_imports_into_another_manager_with_its_ports_names_and_logins(start_manager, target):
+    up = Upstream(user="csv-user", password='pw,with "quote"')
+    try:
+        a = start_manager()
+        a.wait_api()
+        p1, p2 = free_port_pair(), free_port_pair()
+        make(a, up.server, up.user, up.password, port=str(p1), name="shop, main")
+        make(a, f"localhost:{up.port}", up.user, up.password, port=str(p2), name="")
+        req = urllib.request.Request(f"http://127.0.0.1:{a.api_port}/api/account_list/download", data=b"", method="POST")
+        with urllib.request.urlopen(req, timeout=scaled(30)) as r:
+            csv_bytes = r.read()
+        assert csv_bytes.startswith(b"\xef\xbb\xbf")
+        a.stop()
+
+        b = start_manager(home_dir=a.home / "second")
+        b.wait_api()
+        made = post_list(b, "/api/import/apply", csv_bytes)
+        assert made["code"] == 0, made
+        assert (made["data"]["accepted"], made["data"]["rejected"], made["data"]["skipped"]) == (2, 0, 1)
+        assert ports(b) == sorted([p1, p2])
+        first, second = detail(b, p1), detail(b, p2)
+        assert (first["name"], first["username"], first["password"], first["server"]) == (
+            "shop, main", up.user, up.password, up.server)
+        # An empty name is exported as port - 9999, and comes back so.
+        assert second["name"] == str(p2 - 9999) and second["server"] == f"localhost:{up.port}"
+        assert carries(p1, target)
+    finally:
+        up.stop()
+
+
+def test_a_50000_line_paste_is_judged_whole_and_answered_in_bounded_rows(manager):
+    lines = []
+    for i in range(50000):
+        kind = i % 20
+        if kind == 0:
+            lines.append("# group %d" % i)
+        elif kind == 1:
+            lines.append("")
+        elif kind == 2:
+            lines.append("garbage line %d" % i)
+        elif kind == 3:
+            lines.append("h:1:dup:p")
+        else:
+            lines.append(f"h{i % 7}.example:1080:user-{i}:p@ss:{i}#é")
+    text = "\r\n".join(lines)
+    raw = urllib.request.urlopen(urllib.request.Request(
+        f"http://127.0.0.1:{manager.api_port}/api/import/preview", data=urllib.parse.urlencode({"text": text}).encode(),
+        headers={"Content-Type": "application/x-www-form-urlencoded"}), timeout=scaled(120)).read()
+    d = json.loads(raw)["data"]
+    assert d["lines"] == 50000
+    assert d["skipped"] == 5000
+    assert d["accepted"] == 2000
+    assert d["rejected"] == 50000 - 5000 - 2000
+    assert len(d["ports"]) == 500 and len(d["rejects"]) == 500
+    why = {r["reason"].split(":")[0] for r in d["rejects"]}
+    assert any(w.startswith("Not a proxy line") for w in why)
+    assert any(w.startswith("The same server, user name and password") for w in why)
+    # Nothing was made, and the answer stays small whatever the paste.
+    assert ports(manager) == []
+    assert len(raw) < 400_000
+
+
+def test_multiply_makes_n_copies_on_free_ports_that_carry_traffic(manager, upstream, target):
+    source = make(manager, upstream.server, upstream.user, upstream.password, name="shop", cate="2",
+                  port=str(free_port_pair()))
+    env = manager.api("/api/port/multiply", {"port": str(source), "count": "3"})
+    assert env["code"] == 0, env
+    copies = env["data"]["ports"]
+    assert len(copies) == 3 and len(set(copies)) == 3 and source not in copies
+    assert copies == sorted(copies)
+    assert [detail(manager, p)["name"] for p in copies] == ["shop_copy_1", "shop_copy_2", "shop_copy_3"]
+    http = {detail(manager, p)["http_port"] for p in copies + [source]}
+    assert len(http) == 4 and not http & set(copies + [source])
+    # A port without a session: the copies log in as the source does.
+    assert all(detail(manager, p)["username"] == upstream.user for p in copies)
+    for p in copies:
+        assert carries(p, target), p
+    for count in ("0", "501", "2.5", "many", ""):
+        bad = manager.api("/api/port/multiply", {"port": str(source), "count": count})
+        assert (bad["code"], bad["msg"]) == (-1, "The number of copies must be a whole number from 1 to 500"), count
+    assert manager.api("/api/port/multiply", {"port": "1", "count": "2"})["code"] == -1
+    assert len(ports(manager)) == 4
+
+
+def test_copies_of_a_sticky_port_each_log_in_with_their_own_session(manager, recorder, target):
+    source = make(manager, recorder.server, "acct-zone-res-session-orig", "pw", cate="1", minute="10",
+                  port=str(free_port_pair()))
+    copies = manager.api("/api/port/multiply", {"port": str(source), "count": "3"})["data"]["ports"]
+    names = [detail(manager, p)["username"] for p in copies]
+    assert len(set(names)) == 3 and "acct-zone-res-session-orig" not in names
+    for name, p in zip(names, copies):
+        assert name.startswith("acct-zone-res-session-") and name.count("-") == 4
+        assert detail(manager, p)["sessid"] == name.rsplit("-", 1)[1]
+        assert carries(p, target)
+    assert recorder.users == names
+
+
+def test_a_fresh_session_changes_the_user_name_the_upstream_sees(manager, recorder, target):
+    port = make(manager, recorder.server, "acct-zone-res-session-first-sessTime-10", "pw", port=str(free_port_pair()))
+    assert carries(port, target)
+    env = manager.api("/api/port/new_session", {"port": str(port)})
+    assert env["code"] == 0, env
+    renewed = env["data"]["username"]
+    assert renewed == f"acct-zone-res-session-{env['data']['sessid']}-sessTime-10"
+    assert carries(port, target)
+    assert recorder.users == ["acct-zone-res-session-first-sessTime-10", renewed]
+    rec = detail(manager, port)
+    assert (rec["username"], rec["sessid"], rec["user"]) == (renewed, env["data"]["sessid"], "acct")
+    # A port that rotates by itself has no session to renew, and says what to give it.
+    rotating = make(manager, recorder.server, "acct-zone-res", "pw", cate="2", port=str(free_port_pair()))
+    refused = manager.api("/api/port/new_session", {"port": str(rotating)})
+    assert refused["code"] == -1 and "has no session to renew" in refused["msg"]
+    assert detail(manager, rotating)["username"] == "acct-zone-res"
+    assert manager.api("/api/port/new_session", {"port": "0"})["msg"] == "Port Empty"
+
+
+def test_a_session_schedule_is_kept_with_the_port_in_the_data_file(start_manager, home, recorder):
+    port = free_port_pair()
+    rec = {"port": port, "http_port": 0, "name": "s", "user": "acct", "username": "acct-session-a1",
+           "password": "pw", "server": recorder.server, "black_white": {}, "port_status": 0}
+    m = start_manager(data={"proxy_lists": [rec]})
+    m.wait_api()
+    for minutes in ("-1", "10081", "x", ""):
+        bad = m.api("/api/port/session_schedule", {"port": str(port), "minutes": minutes})
+        assert bad["code"] == -1 and "from 0 (off) to 10080" in bad["msg"], minutes
+    env = m.api("/api/port/session_schedule", {"port": str(port), "minutes": "30"})
+    assert env["code"] == 0 and env["data"]["minutes"] == 30
+    assert detail(m, port)["session_refresh_minutes"] == 30
+    saved = wait_for(lambda: [r for r in (m.data_file().get("proxy_lists") or [])
+                              if r.get("session_refresh_minutes") == 30], "the schedule in the data file")
+    assert saved[0]["username"] == "acct-session-a1"
+    m.stop()
+    # Kept across a start; 0 turns it off and the key leaves the record.
+    m2 = start_manager(home_dir=home)
+    m2.wait_api()
+    assert detail(m2, port)["session_refresh_minutes"] == 30
+    assert m2.api("/api/port/session_schedule", {"port": str(port), "minutes": "0"})["code"] == 0
+    assert "session_refresh_minutes" not in detail(m2, port)
