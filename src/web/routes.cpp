@@ -4,6 +4,7 @@
 
 #include "api/account_list.hpp"
 #include "api/app_info.hpp"
+#include "api/autostart.hpp"
 #include "api/browser.hpp"
 #include "api/check_cert.hpp"
 #include "api/general_settings.hpp"
@@ -58,6 +59,9 @@ void RegisterApiRoutes() {
   AddRoute({"GET"}, "/api/cert/download", api::DownloadCert);
   // Trusting it in the browsers' own store (and the undo), on the user's request only.
   AddRoute({"POST"}, "/api/cert/browser_trust", api::BrowserTrust);
+  // Starting the manager at login (the user's XDG autostart entry).
+  AddRoute({"POST"}, "/api/info/autostart", api::GetAutostart);
+  AddRoute({"POST"}, "/api/setting/autostart", api::SetAutostart);
 }
 
 void RegisterPageRoutes() {

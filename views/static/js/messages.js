@@ -1,3 +1,4 @@
+import { AUTOSTART_MESSAGES } from './messages_autostart.js';
 import { BROWSER_TRUST_MESSAGES } from './messages_browser_trust.js';
 
 // Translations of the interface texts. Each message is keyed by its English wording, the text
@@ -152,7 +153,7 @@ const INTERFACE_MESSAGES = {
 export const TRANSLATED_LANGS = ['zh-tw', 'fr', 'vi', 'es'];
 
 // Texts kept by topic in files of their own, in the same form.
-export const MESSAGE_SOURCES = [INTERFACE_MESSAGES, BROWSER_TRUST_MESSAGES];
+export const MESSAGE_SOURCES = [INTERFACE_MESSAGES, BROWSER_TRUST_MESSAGES, AUTOSTART_MESSAGES];
 
 // Language, then English wording, to the translated text: what t() looks up.
 export const MESSAGES = Object.fromEntries(TRANSLATED_LANGS.map(lang => [lang, {}]));

@@ -5,6 +5,7 @@ import { data, call, download } from '../api.js';
 import { t, getLang } from '../i18n.js';
 import { listEditor } from '../listedit.js';
 import { trustControls } from './browser_trust.js';
+import { autostartCard } from './autostart.js';
 
 async function whitelistsCard() {
   const card = h('section.card', { 'data-section': 'whitelists' }, h('h2', t('Global whitelists')));
@@ -119,6 +120,6 @@ function certCard(info) {
 
 export async function mount(root, ctx) {
   loading(root);
-  const cards = await Promise.all([whitelistsCard(), columnsCard()]);
+  const cards = await Promise.all([whitelistsCard(), columnsCard(), autostartCard()]);
   clear(root).append(...cards, certCard(ctx.info));
 }
