@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/vostek-proxy-manager_<version>_amd64.deb from this tree: the
 # program (hardened and stripped), its pages and shipped configuration, the menu entry, the icon,
-# the copyright file, the changelog and the manual page. The version is the project version of
+# the copyright file, the changelog and the manual page. The package is native (built from this
+# tree, with no upstream tarball): its version has no Debian revision. The version is the project version of
 # CMakeLists.txt; the runtime libraries become dependencies through dpkg-shlibdeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +17,12 @@ deb="$dir/${name}_${version}_${arch}.deb"
 
 umask 022
 rm -rf "$root"
-DESTDIR="$PWD/$root" cmake --install "$dir" --prefix /usr --strip >/dev/null
+DESTDIR="$PWD/$root" cmake --install "$dir" --prefix /usr >/dev/null
+# Stripped as Debian's own packages are (dh_strip): no symbols, no compiler notes.
+strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/$name"
 doc="$root/usr/share/doc/$name"
-gzip -9n <"$dir/packaging/changelog.Debian" >"$doc/changelog.Debian.gz"
+# A package built from its own tree is a native one: its changelog is changelog.gz.
+gzip -9n <"$dir/packaging/changelog" >"$doc/changelog.gz"
 mkdir -p "$root/usr/share/man/man1"
 gzip -9n <packaging/$name.1 >"$root/usr/share/man/man1/$name.1.gz"
 # Files as Debian wants them whatever the checkout's modes: readable by all, written by root.
@@ -47,7 +51,6 @@ Depends: $depends
 Recommends: chromium, zenity, xdg-utils, libayatana-appindicator3-1, libnss3-tools, fonts-noto-cjk
 Section: net
 Priority: optional
-Homepage: https://vostek-proxy-manager.example/
 Description: local proxy ports for a proxy account, managed in the browser
  Runs local proxy ports for the user's account with a residential proxy
  service. Each port takes HTTP-proxy and SOCKS5 clients on one socket and

@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 VOSTEK_WITH_E2E=1 scripts/setup.sh
 deb=$(bash scripts/package.sh | tail -n 1)
-# Tags kept on purpose: the package is built from this tree, not from a Debian source package,
-# so there is no source package or upstream signing key for lintian to see.
+# Errors and warnings fail the run. Two notes are kept on purpose: the page templates
+# (views/*.html) read as documentation outside /usr/share/doc, and views/static/js/views repeats a
+# folder name; both are the interface the program serves, in the layout it serves them from.
 lintian --fail-on error,warning "$deb"
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-package: installing the package needs root; run this script as root" >&2

@@ -59,7 +59,7 @@ def test_installed_package_serves_a_user_from_anywhere_and_leaves_their_data_on_
                  f"{SHARE}/config/language.json", f"{SHARE}/config/settings.json", f"{SHARE}/config/autostart.desktop",
                  f"/usr/share/applications/{NAME}.desktop", f"/usr/share/icons/hicolor/48x48/apps/{NAME}.png",
                  f"/usr/share/icons/hicolor/scalable/apps/{NAME}.svg", f"/usr/share/doc/{NAME}/copyright",
-                 f"/usr/share/doc/{NAME}/changelog.Debian.gz"]:
+                 f"/usr/share/doc/{NAME}/changelog.gz"]:
         assert want in files, want
     version = re.match(rf"{NAME}_([^_]+)_", os.path.basename(DEB)).group(1)
     r = subprocess.run([PROGRAM, "--version"], cwd="/", capture_output=True, text=True, timeout=scaled(10))
