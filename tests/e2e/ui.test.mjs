@@ -85,21 +85,6 @@ describe('the manager in a browser', () => {
     assert.equal(detail.data.server, upstream.server);
   });
 
-  test('the column choice in general settings shapes the port table', async () => {
-    await page.goto(manager.base + '/Dashboard/General');
-    const card = page.locator('[data-section=columns]');
-    for (const code of ['connect_num', 'connect_flows']) {
-      const box = card.locator('label.column-choice', { hasText: code }).locator('input');
-      await box.check();
-    }
-    await card.getByRole('button', { name: 'Save columns' }).click();
-    await toastText(page, 'The columns are saved.');
-    await page.locator('[data-section=certificate] .cert-result p').waitFor();
-    await page.goto(manager.base + '/Dashboard/ProxyServer');
-    await page.locator(`tr[data-port="${port}"] td[data-code=connect_flows]`).waitFor();
-    await page.locator(`tr[data-port="${port}"] td[data-code=connect_num]`).waitFor();
-  });
-
   test('the switch in general settings starts the manager at login and stops doing so', async () => {
     const entry = path.join(manager.home, '.config', 'autostart', 'vostek-proxy-manager.desktop');
     await page.goto(manager.base + '/Dashboard/General');
@@ -116,6 +101,21 @@ describe('the manager in a browser', () => {
     await card.locator('label.switch').click();
     await toastText(page, 'The manager no longer starts when you log in.');
     assert.equal(existsSync(entry), false);
+  });
+
+  test('the column choice in general settings shapes the port table', async () => {
+    await page.goto(manager.base + '/Dashboard/General');
+    const card = page.locator('[data-section=columns]');
+    for (const code of ['connect_num', 'connect_flows']) {
+      const box = card.locator('label.column-choice', { hasText: code }).locator('input');
+      await box.check();
+    }
+    await card.getByRole('button', { name: 'Save columns' }).click();
+    await toastText(page, 'The columns are saved.');
+    await page.locator('[data-section=certificate] .cert-result p').waitFor();
+    await page.goto(manager.base + '/Dashboard/ProxyServer');
+    await page.locator(`tr[data-port="${port}"] td[data-code=connect_flows]`).waitFor();
+    await page.locator(`tr[data-port="${port}"] td[data-code=connect_num]`).waitFor();
   });
 
   test('traffic through the port moves the counters without a reload', async () => {
