@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  # The Debian package (scripts/package.sh): dpkg-shlibdeps finds its dependencies.
+  dpkg-dev
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libssl-dev libre2-dev libcurl4-openssl-dev libjemalloc-dev
   googletest libgtest-dev libbenchmark-dev
@@ -17,6 +19,8 @@ packages=(
 if [ "${VOSTEK_WITH_E2E:-0}" = 1 ]; then
   # The browser tests, and the desktop ones: a port's real browser, the tray on a virtual display.
   packages+=(chromium fonts-dejavu-core xvfb trayer xdotool)
+  # The package's own test (scripts/test-package.sh): its lint, and the pages' Chinese names.
+  packages+=(lintian fonts-noto-cjk)
   # A machine may carry Node.js from elsewhere (with its own npm); Debian's are only added when
   # the commands are missing, since the two do not install side by side.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)

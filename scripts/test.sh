@@ -17,3 +17,6 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 scripts/test-sanitize.sh
 SANITIZE=thread scripts/test-sanitize.sh
 bash scripts/test-e2e.sh
+# The Debian package: built, linted, installed into this machine, used by an ordinary user from
+# any folder, and removed again.
+bash scripts/test-package.sh

@@ -6,6 +6,8 @@
 #include "app/cmdline.hpp"
 #include "core/settings.hpp"
 #include "app/startup.hpp"
+#include "app/version.hpp"
+#include "core/app_name.hpp"
 #include "util/console.hpp"
 #include "core/runlog.hpp"
 
@@ -14,14 +16,19 @@ int main(int argc, char** argv) {
   // A write to a connection whose peer has gone must fail with EPIPE, not end the program: the
   // relay's splice() has no MSG_NOSIGNAL, and the console may be a pipe that was closed.
   std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  app::CommandLine cl = app::ParseCommandLine(args);
+  // Asking for the version touches nothing: no run log, no folder in the user's home.
+  if (cl.showVersion) {
+    std::printf("%s %s\n", core::kAppName, app::ProgramVersion());
+    return 0;
+  }
   // The run log is opened before anything else starts; without it the program does not run.
   std::string error;
   if (!runlog::Open(error)) {
     console::Log(error);
     return 1;
   }
-  std::vector<std::string> args(argv + 1, argv + argc);
-  app::CommandLine cl = app::ParseCommandLine(args);
   std::string program = argc > 0 ? argv[0] : "vostek-proxy-manager";
   if (cl.showUsage) {
     std::fputs(app::UsageText(program).c_str(), stderr);

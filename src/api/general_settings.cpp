@@ -7,6 +7,7 @@
 #include "config/files.hpp"
 #include "config/save.hpp"
 #include "config/port_store.hpp"
+#include "platform/resources.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -38,7 +39,7 @@ config::ProxyConfiguration ConfigCopy() { return config::LiveDocument(); }
 Response LookupReply(const char* path, bool withSort) {
   std::string text;
   bj::array list;
-  if (ReadWholeFile(path, text)) list = DecodeLookupList(text, withSort);
+  if (ReadWholeFile(platform::ResourcePath(path), text)) list = DecodeLookupList(text, withSort);
   return JsonReturn(0, "OK", std::move(list));
 }
 

@@ -11,9 +11,10 @@
 
 namespace vostek::api {
 
-inline constexpr const char* kTimeZonePath = "./config/timezone.json";
-inline constexpr const char* kLanguagePath = "./config/language.json";
-inline constexpr const char* kUserAgentPath = "./config/user_agent.json";
+// The lookup files, below the resource folder (platform/resources.hpp).
+inline constexpr const char* kTimeZonePath = "config/timezone.json";
+inline constexpr const char* kLanguagePath = "config/language.json";
+inline constexpr const char* kUserAgentPath = "config/user_agent.json";
 
 Response GetGeneralInfo(const Request& request);
 Response SetGeneralInfo(const Request& request);

@@ -22,6 +22,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.showUsage = true;
       return cl;
     }
+    if (name == "version" && !hasValue) {
+      cl.showVersion = true;
+      return cl;
+    }
     if (name != "api_port") {
       cl.error = "flag provided but not defined: -" + name;
       return cl;
@@ -44,7 +48,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText(const std::string& program) {
-  return "Usage of " + program + ":\n  -api_port int\n    \tAPI interface port (default 9966)\n";
+  return "Usage of " + program +
+         ":\n  -api_port int\n    \tAPI interface port (default 9966)\n  -version\n    \tprint the version and end\n";
 }
 
 }  // namespace vostek::app

@@ -9,8 +9,9 @@ namespace vostek::app {
 
 struct CommandLine {
   std::int64_t apiPort = 9966;
-  bool showUsage = false;  // -h / -help: print the usage and end
-  std::string error;       // set when the line is wrong: print it, the usage, and end
+  bool showUsage = false;    // -h / -help: print the usage and end
+  bool showVersion = false;  // -version / --version: print the version and end
+  std::string error;         // set when the line is wrong: print it, the usage, and end
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

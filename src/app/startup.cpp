@@ -25,6 +25,7 @@
 #include "monitor/monitor_server.hpp"
 #include "platform/desktop.hpp"
 #include "platform/network.hpp"
+#include "platform/resources.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
 #include "util/exit.hpp"
@@ -55,24 +56,30 @@ void StartSaveAndSync() {
   (*pass)();
 }
 
-// Every page template of ./views; one that does not parse stops the program.
+// Every page template of the shipped views folder; one that does not parse stops the program.
 void LoadPageTemplates() {
   templates::TemplateSet set;
   std::string error;
-  if (!templates::LoadTemplates("./views", set, error)) {
+  if (!templates::LoadTemplates(platform::ResourcePath("views"), set, error)) {
     console::Log(error);
     ExitNow(1);
   }
   templates::InstallTemplates(std::move(set));
 }
 
+std::string InterfaceAddress(std::int64_t apiPort) { return "http://127.0.0.1:" + std::to_string(apiPort) + "/"; }
+
+// Said whenever no browser shows the interface by itself: started without a desktop browser, or
+// with open_browser off, the user still learns where to go.
+void SayWhereTheInterfaceIs(std::int64_t apiPort) { console::Line("The interface is at " + InterfaceAddress(apiPort)); }
+
 }  // namespace
 
 void OpenUrl(std::int64_t apiPort) {
   std::this_thread::sleep_for(std::chrono::milliseconds(core::GetSettings().startupPauseMs));
-  std::string url = "http://127.0.0.1:" + std::to_string(apiPort) + "/";
-  std::string failed = platform::OpenAddress(url);
+  std::string failed = platform::OpenAddress(InterfaceAddress(apiPort));
   console::Line(failed.empty() ? "<nil>" : failed);
+  if (!failed.empty()) SayWhereTheInterfaceIs(apiPort);
 }
 
 namespace {
@@ -129,6 +136,7 @@ void InitProxy(std::int64_t apiPort) {
     }
     LoadPageTemplates();
     web::RegisterPageRoutes();
+    if (!core::GetSettings().openBrowser) SayWhereTheInterfaceIs(apiPort);
     web::ServeWebService();
   }).detach();
   core::RunWorkers();

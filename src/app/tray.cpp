@@ -9,6 +9,7 @@
 #include "core/settings.hpp"
 #include "app/startup.hpp"
 #include "platform/desktop.hpp"
+#include "platform/resources.hpp"
 #include "util/console.hpp"
 
 namespace vostek::app {
@@ -68,7 +69,7 @@ struct Gtk {
   void (*main_quit)() = nullptr;
   unsigned long (*signal_connect_data)(void*, const char*, void (*)(), void*, void*, int) = nullptr;
   unsigned (*idle_add)(int (*)(void*), void*) = nullptr;
-  void* (*indicator_new)(const char*, const char*, int) = nullptr;
+  void* (*indicator_new_with_path)(const char*, const char*, int, const char*) = nullptr;
   void (*indicator_set_status)(void*, int) = nullptr;
   void (*indicator_set_menu)(void*, Widget*) = nullptr;
   void (*indicator_set_title)(void*, const char*) = nullptr;
@@ -99,7 +100,7 @@ struct Gtk {
     get(main_quit, gtk, "gtk_main_quit");
     get(signal_connect_data, RTLD_DEFAULT, "g_signal_connect_data");
     get(idle_add, RTLD_DEFAULT, "g_idle_add");
-    get(indicator_new, ind, "app_indicator_new");
+    get(indicator_new_with_path, ind, "app_indicator_new_with_path");
     get(indicator_set_status, ind, "app_indicator_set_status");
     get(indicator_set_menu, ind, "app_indicator_set_menu");
     get(indicator_set_title, ind, "app_indicator_set_title");
@@ -163,7 +164,11 @@ void RunTray() {
     return;
   }
   // onReady: the icon, its tooltip and the three entries.
-  void* indicator = g.indicator_new("vostek-proxy-manager", "network-server", 0 /* application status */);
+  // The product's own icon: found by name in the installed icon theme, and in the shipped views
+  // (a build tree, or an icon theme that lacks it) through the extra search folder.
+  const std::string iconFolder = platform::ResourcePath("views/static/icons/64");
+  void* indicator =
+      g.indicator_new_with_path("vostek-proxy-manager", kTrayIconName, 0 /* application status */, iconFolder.c_str());
   g.indicator_set_title(indicator, "Vostek Proxy Manager");
   void* menu = g.menu_new();
   AddEntry(menu, "Open", "Open the Vostek Proxy Manager", OnOpen);

@@ -35,6 +35,9 @@ std::string HelpCenterPage();
 // help page at the API port.
 std::string HelpPage(std::int64_t apiPort);
 
+// The product's icon by its name in the icon theme: the desktop entry and the tray both use it.
+inline constexpr const char* kTrayIconName = "vostek-proxy-manager";
+
 // Starts the tray on a thread of its own (or prints why there is none).
 void StartTray(std::int64_t apiPort);
 

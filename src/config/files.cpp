@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/paths.hpp"
+#include "platform/resources.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -41,6 +42,9 @@ bool AccountNameIsSafe(const std::string& name) {
 }
 
 }  // namespace
+
+std::string InitJsonPath() { return platform::ResourcePath("config/init.json"); }
+std::string ColumnsJsonPath() { return platform::ResourcePath("config/columns.json"); }
 
 std::string DocumentsFolder() {
   std::lock_guard lock(pathMutex);

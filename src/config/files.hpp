@@ -7,8 +7,9 @@
 
 namespace vostek::config {
 
-inline constexpr const char* kInitJsonPath = "./config/init.json";
-inline constexpr const char* kColumnsJsonPath = "./config/columns.json";
+// The shipped init.json and columns.json, in the resource folder (platform/resources.hpp).
+std::string InitJsonPath();
+std::string ColumnsJsonPath();
 
 // The data folder and the data file in it; empty until SetUpDataFile.
 std::string DocumentsFolder();

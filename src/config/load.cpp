@@ -11,7 +11,7 @@ namespace vostek::config {
 InitFileDefaults ReadInitJson() {
   InitFileDefaults init;
   std::string text;
-  if (ReadWholeFile(kInitJsonPath, text)) {
+  if (ReadWholeFile(InitJsonPath(), text)) {
     if (auto v = json::Parse(text)) FromJson(*v, init);
   }
   return init;
@@ -26,7 +26,7 @@ std::vector<std::int64_t> LoadPortStore() {
 
   std::map<std::int64_t, ColumnModel> columns;
   std::string text;
-  if (ReadWholeFile(kColumnsJsonPath, text)) {
+  if (ReadWholeFile(ColumnsJsonPath(), text)) {
     if (auto v = json::Parse(text); v && v->is_array()) {
       for (const auto& e : v->get_array()) {
         if (!e.is_object()) continue;

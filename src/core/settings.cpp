@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/user_settings.hpp"
+#include "platform/resources.hpp"
 #include "util/read_whole_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -74,6 +75,8 @@ void LoadSettings(const std::string& path) {
   Override("VOSTEK_WORKER_THREADS", s.workerThreads);
   current = s;
 }
+
+void LoadSettings() { LoadSettings(platform::ResourcePath("config/settings.json")); }
 
 const Settings& GetSettings() { return current; }
 

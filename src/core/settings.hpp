@@ -1,5 +1,5 @@
 // Settings whose values are ours to choose: addresses of the vendor's services, the monitoring
-// WebSocket port and time-outs. Read from ./config/settings.json, then from the user's own
+// WebSocket port and time-outs. Read from the shipped config/settings.json, then from the user's own
 // settings file (user_settings.hpp), whose keys override it; each may be overridden by an
 // environment variable (VOSTEK_ followed by the key in capitals), which is how tests run side
 // by side. An empty service address means that service is not used.
@@ -41,7 +41,9 @@ struct Settings {
 std::string IpInfoHttpUrl();
 std::string IpInfoHttpsUrl();
 
-void LoadSettings(const std::string& path = "./config/settings.json");
+// The shipped file is config/settings.json of the resource folder (platform/resources.hpp).
+void LoadSettings();
+void LoadSettings(const std::string& shippedPath);
 const Settings& GetSettings();
 
 }  // namespace vostek::core

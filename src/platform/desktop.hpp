@@ -15,8 +15,8 @@ enum class BoxAnswer { Ok = 1, Cancel = 2, Other = 0 };
 // console and the answer is Cancel.
 BoxAnswer MessageBox(const std::string& message, const std::string& caption);
 
-// Opens a web address (http or https only) with xdg-open and waits for xdg-open to end. Empty on
-// success, else the error.
+// Opens a web address (http or https only) with xdg-open and waits for xdg-open to end; what
+// xdg-open prints is dropped. Empty on success, else the error.
 std::string OpenAddress(const std::string& url);
 
 }  // namespace vostek::platform

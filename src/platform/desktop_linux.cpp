@@ -23,7 +23,7 @@ BoxAnswer MessageBox(const std::string& message, const std::string& caption) {
         {"kdialog", "--title", caption, "--yes-label", "OK", "--no-label", "Cancel", "--yesno", message},
     };
     for (const auto& argv : tools) {
-      ProcessResult r = StartProcess(argv, true);
+      ProcessResult r = StartProcess(argv, true, ProgramOutput::Discard);
       if (r.pid == 0) continue;  // the program is not installed
       if (r.exitStatus == 0) return BoxAnswer::Ok;
       if (r.exitStatus == 1) return BoxAnswer::Cancel;
@@ -39,8 +39,16 @@ std::string OpenAddress(const std::string& url) {
   if (!text::StartsWith(lower, "http://") && !text::StartsWith(lower, "https://")) {
     return "refusing to open \"" + url + "\": not a web address";
   }
-  ProcessResult r = StartProcess({"xdg-open", url}, true);
-  return r.ok ? std::string() : "xdg-open: " + r.error;
+  // xdg-open and the browser it starts print warnings that mean nothing to the user; the
+  // outcome is told by the exit status alone.
+  ProcessResult r = StartProcess({"xdg-open", url}, true, ProgramOutput::Discard);
+  if (r.ok) return {};
+  if (r.pid == 0) return "xdg-open: " + r.error;
+  switch (r.exitStatus) {
+    case 3: return "xdg-open: no program to open web pages was found";
+    case 4: return "xdg-open: the web browser could not be started";
+    default: return "xdg-open: " + r.error;
+  }
 }
 
 }  // namespace vostek::platform

@@ -14,10 +14,15 @@ struct ProcessResult {
   std::string output;   // what it printed, when asked for
 };
 
+// Where a started program's standard output and error go: the manager's console, or nowhere (a
+// helper such as xdg-open or zenity whose chatter means nothing to the user).
+enum class ProgramOutput { Console, Discard };
+
 // Starts argv[0] (looked up on PATH when it has no slash) with the given arguments. With
 // wait, blocks until it ends and reports a non-zero exit as a failure. Never call it with wait
 // on the worker threads.
-ProcessResult StartProcess(const std::vector<std::string>& argv, bool wait);
+ProcessResult StartProcess(const std::vector<std::string>& argv, bool wait,
+                           ProgramOutput output = ProgramOutput::Console);
 
 // Runs the program to its end and returns what it wrote to standard output and standard error
 // (at most 1 MiB) in output. A non-zero exit is a failure. Blocks: never on the worker threads.

@@ -72,10 +72,20 @@ void ReapLater(pid_t pid) {
 
 }  // namespace
 
-ProcessResult StartProcess(const std::vector<std::string>& argv, bool wait) {
+ProcessResult StartProcess(const std::vector<std::string>& argv, bool wait, ProgramOutput output) {
   ProcessResult r;
   pid_t pid = 0;
-  if (!Spawn(argv, -1, pid, r.error)) return r;
+  int outputFd = -1;
+  if (output == ProgramOutput::Discard) {
+    outputFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (outputFd < 0) {
+      r.error = std::string("/dev/null: ") + std::strerror(errno);
+      return r;
+    }
+  }
+  bool started = Spawn(argv, outputFd, pid, r.error);
+  if (outputFd >= 0) ::close(outputFd);
+  if (!started) return r;
   r.pid = pid;
   if (!wait) {
     ReapLater(pid);

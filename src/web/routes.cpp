@@ -4,6 +4,7 @@
 
 #include "api/account_list.hpp"
 #include "api/app_info.hpp"
+#include "api/autostart.hpp"
 #include "api/browser.hpp"
 #include "api/check_cert.hpp"
 #include "api/exit_address.hpp"
@@ -74,6 +75,9 @@ void RegisterApiRoutes() {
   AddRoute({"POST"}, "/api/port/multiply", api::MultiplyPort);
   AddRoute({"POST"}, "/api/port/new_session", api::FreshSession);
   AddRoute({"POST"}, "/api/port/session_schedule", api::SessionSchedule);
+  // Starting the manager at login (the user's XDG autostart entry).
+  AddRoute({"POST"}, "/api/info/autostart", api::GetAutostart);
+  AddRoute({"POST"}, "/api/setting/autostart", api::SetAutostart);
 }
 
 void RegisterPageRoutes() {

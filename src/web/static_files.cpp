@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "config/files.hpp"
+#include "platform/resources.hpp"
 #include "util/text.hpp"
 
 namespace vostek::web {
@@ -81,12 +82,15 @@ std::string ContentTypeFor(std::string_view fileName) {
   return "application/octet-stream";
 }
 
+std::string StaticRoot() { return platform::ResourcePath("views/static"); }
+
 api::Response ServeStatic(const api::Request& request) {
   auto rel = StaticRelativePath(request.path);
   if (!rel) return NotFound();
-  std::string root = RealPath(kStaticRoot);
+  const std::string staticRoot = StaticRoot();
+  std::string root = RealPath(staticRoot);
   if (root.empty()) return NotFound();
-  std::string file = RealPath(std::string(kStaticRoot) + "/" + *rel);
+  std::string file = RealPath(staticRoot + "/" + *rel);
   // A symbolic link inside the folder must not lead out of it.
   if (file.empty() || file.compare(0, root.size() + 1, root + "/") != 0) return NotFound();
   struct stat st {};

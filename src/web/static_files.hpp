@@ -1,4 +1,4 @@
-// The interface's static files below "/static", served from ./views/static.
+// The interface's static files below "/static", served from views/static of the shipped files.
 #pragma once
 #include <optional>
 #include <string>
@@ -8,7 +8,8 @@
 
 namespace vostek::web {
 
-inline constexpr const char* kStaticRoot = "./views/static";
+// views/static of the resource folder (platform/resources.hpp).
+std::string StaticRoot();
 
 // The file a decoded request path below "/static" names inside root, or nullopt when the path
 // could leave the folder (a "." or ".." segment, an empty segment, a backslash or a NUL byte).

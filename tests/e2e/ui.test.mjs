@@ -2,7 +2,8 @@
 // and a local target. The steps build on each other, as a user's session would.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import {
   startUpstream, startTarget, startManager, startHttpProxy, launchBrowser, curlThrough,
   freePortPair, waitFor, screenshots, stopAll, sleep,
@@ -82,6 +83,24 @@ describe('the manager in a browser', () => {
     const detail = await manager.api('/api/config_detail', { port });
     assert.equal(detail.data.username, upstream.user);
     assert.equal(detail.data.server, upstream.server);
+  });
+
+  test('the switch in general settings starts the manager at login and stops doing so', async () => {
+    const entry = path.join(manager.home, '.config', 'autostart', 'vostek-proxy-manager.desktop');
+    await page.goto(manager.base + '/Dashboard/General');
+    const card = page.locator('[data-section=autostart]');
+    const sw = card.getByRole('switch', { name: 'Start Vostek Proxy Manager when I log in' });
+    assert.equal(await sw.isChecked(), false);
+    assert.match(await card.textContent(), /autostart\/vostek-proxy-manager\.desktop/);
+    await card.locator('label.switch').click();
+    await toastText(page, 'The manager now starts when you log in.');
+    assert.match(readFileSync(entry, 'utf8'), /^Exec=\/.*vostek-proxy-manager$/m);
+    // The state comes from the file: a reload shows it on.
+    await page.reload();
+    await waitFor(() => sw.isChecked(), { what: 'the switch to show the entry' });
+    await card.locator('label.switch').click();
+    await toastText(page, 'The manager no longer starts when you log in.');
+    assert.equal(existsSync(entry), false);
   });
 
   test('the column choice in general settings shapes the port table', async () => {

@@ -1,4 +1,5 @@
-"""Pages rendered through the templates of ./views, and a template that does not parse."""
+"""Pages rendered through the templates of the shipped views folder, and a template that does not
+parse. A site of its own is given to the program as its resource folder (VOSTEK_RESOURCE_DIR)."""
 import shutil
 import urllib.request
 
@@ -23,7 +24,7 @@ def test_pages_use_the_template_functions(start_manager, tmp_path):
     index = ('<p>{{ upper "ok" }} {{ add 2 3 }} {{ "<i>" }} {{ HtmlC "&lt;b&gt;" }}</p>'
              '{{ page 2 3 "/p/{}" }}<script>var v = {{ "a</script>" }};</script>')
     site = make_site(tmp_path / "site", index, "<html>{{ if isset \"\" }}x{{ else }}monitor{{ end }}</html>")
-    m = start_manager(cwd=site)
+    m = start_manager(env={"VOSTEK_RESOURCE_DIR": str(site)})
     m.wait_api()
     page = get(m.api_port, "/Dashboard/Use")
     assert page == ('<p>OK 5 &lt;i&gt; <b></p>'
@@ -43,7 +44,7 @@ def test_the_shipped_pages_render_unchanged(start_manager):
 
 def test_a_template_that_does_not_parse_stops_startup(home, tmp_path):
     site = make_site(tmp_path / "site", "<p>\n{{ nosuch 1 }}</p>")
-    m = Manager(home, cwd=site)
+    m = Manager(home, env={"VOSTEK_RESOURCE_DIR": str(site)})
     try:
         assert m.proc.wait(timeout=30) == 1
     finally:

@@ -72,7 +72,8 @@ def test_without_data_file_starts_empty_and_creates_it(start_manager, home):
      '[{"id": "x"}, 5]', False),
 ])
 def test_bad_files_never_stop_startup(start_manager, tmp_path, data, init, columns, kept):
-    # init.json and columns.json are read from ./config: run from a copy of the layout.
+    # init.json and columns.json are read from the shipped config folder: run with a copy of the
+    # layout as the resource folder.
     work = tmp_path / "work"
     (work / "config").mkdir(parents=True)
     for name in ("init.json", "columns.json", "settings.json"):
@@ -83,7 +84,7 @@ def test_bad_files_never_stop_startup(start_manager, tmp_path, data, init, colum
         (work / "config" / "init.json").write_text(init)
     if columns is not None:
         (work / "config" / "columns.json").write_text(columns)
-    m = start_manager(data=data, cwd=work)
+    m = start_manager(data=data, env={"VOSTEK_RESOURCE_DIR": str(work)})
     m.wait_stdout("Host Name:")
     time.sleep(0.5)
     assert m.proc.poll() is None, "start-up stopped on a bad file"

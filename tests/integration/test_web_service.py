@@ -152,7 +152,7 @@ def test_keep_alive_serves_many_requests_on_one_connection(manager):
 
 @pytest.fixture
 def site(tmp_path):
-    """A working folder with its own views and config, and a secret beside the static folder."""
+    """A resource folder with its own views and config, and a secret beside the static folder."""
     root = tmp_path / "site"
     shutil.copytree(REPO / "config", root / "config")
     static = root / "views" / "static"
@@ -167,7 +167,7 @@ def site(tmp_path):
 
 
 def test_static_files_and_pages(start_manager, site):
-    m = start_manager(cwd=site)
+    m = start_manager(env={"VOSTEK_RESOURCE_DIR": str(site)})
     m.wait_api()
     p = m.api_port
     cases = [

@@ -135,14 +135,14 @@ def test_lookup_lists(manager, start_manager, tmp_path):
         assert lst and all(list(e) == keys for e in lst)
     assert [e["sort"] for e in langs] == sorted((e["sort"] for e in langs), reverse=True)
     assert any("Mozilla/5.0" in e["code"] for e in agents)
-    # Files are read at every request: a working folder without them answers empty lists.
+    # Files are read at every request: a resource folder without them answers empty lists.
     site = tmp_path / "site"
     (site / "config").mkdir(parents=True)
     shutil.copy(REPO / "config" / "init.json", site / "config")
     (site / "config" / "language.json").write_text(json.dumps(
         [{"code": "a", "name": "A", "sort": 1}, {"code": "c", "name": "C", "sort": 3}, {"code": "b", "name": "B", "sort": 2}]))
     (site / "config" / "user_agent.json").write_text('{"not": "a list"}')
-    other = start_manager(cwd=site, home_dir=tmp_path / "home2")
+    other = start_manager(env={"VOSTEK_RESOURCE_DIR": str(site)}, home_dir=tmp_path / "home2")
     other.wait_api()
     assert other.api("/api/get_timezone") == {"code": 0, "data": [], "msg": "OK"}
     assert other.api("/api/user_agent")["data"] == []

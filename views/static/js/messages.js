@@ -1,3 +1,4 @@
+import { AUTOSTART_MESSAGES } from './messages_autostart.js';
 import { BROWSER_TRUST_MESSAGES } from './messages_browser_trust.js';
 import { HAR_EXIT_MESSAGES } from './messages_har_exit.js';
 import { LOG_MESSAGES } from './messages_logs.js';
@@ -156,7 +157,7 @@ export const TRANSLATED_LANGS = ['zh-tw', 'fr', 'vi', 'es'];
 
 // Texts kept by topic in files of their own, in the same form.
 export const MESSAGE_SOURCES = [INTERFACE_MESSAGES, BROWSER_TRUST_MESSAGES, HAR_EXIT_MESSAGES, LOG_MESSAGES,
-  BULK_MESSAGES];
+  BULK_MESSAGES, AUTOSTART_MESSAGES];
 
 // Language, then English wording, to the translated text: what t() looks up.
 export const MESSAGES = Object.fromEntries(TRANSLATED_LANGS.map(lang => [lang, {}]));

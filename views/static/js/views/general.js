@@ -7,6 +7,7 @@ import { t, getLang } from '../i18n.js';
 import { listEditor } from '../listedit.js';
 import { trustControls } from './browser_trust.js';
 import { retentionCard } from './log_retention.js';
+import { autostartCard } from './autostart.js';
 
 async function whitelistsCard() {
   const card = h('section.card', { 'data-section': 'whitelists' }, h('h2', t('Global whitelists')));
@@ -121,6 +122,6 @@ function certCard(info) {
 
 export async function mount(root, ctx) {
   loading(root);
-  const cards = await Promise.all([whitelistsCard(), columnsCard(), retentionCard()]);
+  const cards = await Promise.all([whitelistsCard(), columnsCard(), retentionCard(), autostartCard()]);
   clear(root).append(...cards, certCard(ctx.info));
 }
