@@ -7,6 +7,7 @@
 #include "api/browser.hpp"
 #include "api/check_cert.hpp"
 #include "api/general_settings.hpp"
+#include "api/log_retention.hpp"
 #include "api/logs.hpp"
 #include "api/port_settings.hpp"
 #include "api/port_test.hpp"
@@ -50,6 +51,8 @@ void RegisterApiRoutes() {
   AddRoute({"GET", "POST"}, "/api/log/download", api::DownloadLog);
   AddRoute({"POST"}, "/api/log/stats", api::StatsLog);
   AddRoute({"POST"}, "/api/log/stats_download", api::StatsLogDownload);
+  AddRoute({"POST"}, "/api/log/retention", api::LogRetention);
+  AddRoute({"POST"}, "/api/setting/log_retention", api::SetLogRetention);
   AddRoute({"GET", "POST"}, "/api/open", api::OpenUse);
   AddRoute({"POST"}, "/api/close", api::CloseUse);
   // What the pages need to know first: the version, the account service and the monitor port.
