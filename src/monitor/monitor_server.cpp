@@ -163,7 +163,9 @@ asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
       // The first use may wait for the index to be read: keep it off the worker threads.
       auto reader = co_await core::RunBlocking([] { return OpenUseLogReader(); });
       if (c->queue->Generation() != entry->generation) continue;  // the log was emptied meanwhile
-      ec = c->newest ? co_await SendNewRecords(*c, reader, false) : co_await SendUseLog(*c, reader);
+      // (Not a conditional expression: GCC 12 runs both awaits of one.)
+      if (c->newest) ec = co_await SendNewRecords(*c, reader, false);
+      else ec = co_await SendUseLog(*c, reader);
     } else {
       c->ws.text(true);
       auto [wec, sent] = co_await c->ws.async_write(asio::buffer(entry->bytes), kAwaitErrorAsValue);
