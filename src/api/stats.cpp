@@ -1,16 +1,14 @@
 #include "api/stats.hpp"
 
 #include <algorithm>
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
 
 #include "api/csv.hpp"
 #include "monitor/uselog.hpp"
 #include "util/console.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace vostek::api {
-namespace bj = boost::json;
 namespace {
 
 std::vector<StatsRecord> FromTotals(const std::vector<monitor::TotalsRow>& rows) {
@@ -24,19 +22,19 @@ StatsSums FromTotals(const monitor::UseLogTotalsView& v) {
   return StatsSums{FromTotals(v.hosts), FromTotals(v.protocols), v.requests};
 }
 
-bj::object ToJson(const StatsRecord& r) {
-  bj::object o;
-  o["title"] = r.Title;
-  o["flows"] = r.Flows;
-  o["request_num"] = r.RequestNum;
-  o["unit"] = r.Unit;
-  return o;
-}
-
-bj::array ToJson(const std::vector<StatsRecord>& rows) {
-  bj::array a;
-  for (const auto& r : rows) a.emplace_back(ToJson(r));
-  return a;
+// The rows as a JSON list, each {"title","flows","request_num","unit"}.
+void AppendRows(std::string& out, const std::vector<StatsRecord>& rows) {
+  out.reserve(out.size() + rows.size() * 80);
+  out += '[';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const StatsRecord& r = rows[i];
+    out += i ? ",{\"title\":" : "{\"title\":";
+    json::AppendQuoted(out, r.Title);
+    out += ",\"flows\":" + std::to_string(r.Flows) + ",\"request_num\":" + std::to_string(r.RequestNum) + ",\"unit\":";
+    json::AppendQuoted(out, r.Unit);
+    out += '}';
+  }
+  out += ']';
 }
 
 }  // namespace
@@ -82,13 +80,16 @@ Response StatsLog(const Request&) {
   StatsSums sums = FromTotals(view);
   for (auto& row : sums.domain) ApplyUnit(row);
   for (auto& row : sums.protocol) ApplyUnit(row);
-  bj::object data;
-  data["domain"] = ToJson(sums.domain);
-  data["protocol"] = ToJson(sums.protocol);
-  data["request_num"] = sums.requestNum;
-  // While the log is counted at start the sums grow; the page says so.
-  data["counting"] = view.counting;
-  return JsonReturn(0, "OK", std::move(data));
+  // Every host is listed: the rows are written straight into the answer.
+  return JsonReturnEncoded(0, "OK", [&](std::string& out) {
+    out += "{\"domain\":";
+    AppendRows(out, sums.domain);
+    out += ",\"protocol\":";
+    AppendRows(out, sums.protocol);
+    out += ",\"request_num\":" + std::to_string(sums.requestNum);
+    // While the log is counted at start the sums grow; the page says so.
+    out += view.counting ? ",\"counting\":true}" : ",\"counting\":false}";
+  });
 }
 
 Response StatsLogDownload(const Request&) {
