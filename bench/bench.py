@@ -13,10 +13,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (fig_connrate, fig_inspect, fig_inspect_memory, fig_latency, fig_relay,  # noqa: E402
-                     fig_tunnels, fig_uselog, peers, procs, table, tls)
+                     fig_tunnels, fig_uselog, fig_uselog_scale, peers, procs, table, tls)
 from harness.manager import Manager  # noqa: E402
 
-GROUPS = ["relay", "connrate", "latency", "inspect", "inspectmem", "tunnels", "uselog"]
+GROUPS = ["relay", "connrate", "latency", "inspect", "inspectmem", "tunnels", "uselog", "uselogscale"]
 
 
 class Run:
@@ -114,6 +114,8 @@ def measure(run, groups):
         figures += step("tunnels", lambda: fig_tunnels.figures(run, built))
     if "uselog" in groups:
         figures += step("uselog", lambda: fig_uselog.figures(run, built))
+    if "uselogscale" in groups:
+        figures += step("uselogscale", lambda: fig_uselog_scale.figures(run, built))
     return figures
 
 

@@ -7,32 +7,42 @@
 #include <boost/json/value.hpp>
 #include <cstdio>
 #include <fstream>
-#include <memory>
+#include <string_view>
+#include <vector>
 #include <string>
 
 namespace {
 
 std::string jsonlPath;
 
+// Read in pieces, so that a log of gigabytes is parsed in constant memory too.
 void ReadAndParseJsonLines(benchmark::State& state) {
   std::size_t objects = 0;
+  std::vector<char> buffer(4 << 20);
   for (auto _ : state) {
-    std::ifstream in(jsonlPath, std::ios::binary | std::ios::ate);
-    const auto size = static_cast<std::size_t>(in.tellg());
-    std::unique_ptr<char[]> bytes(new char[size]);
-    in.seekg(0);
-    in.read(bytes.get(), static_cast<std::streamsize>(size));
-    const std::string_view content(bytes.get(), size);
+    std::ifstream in(jsonlPath, std::ios::binary);
     objects = 0;
-    std::size_t start = 0;
-    while (start < content.size()) {
-      std::size_t end = content.find('\n', start);
-      if (end == std::string_view::npos) break;
+    std::string carry;
+    auto parseLine = [&](std::string_view line) {
       boost::system::error_code ec;
-      boost::json::value v = boost::json::parse(content.substr(start, end - start), ec);
+      boost::json::value v = boost::json::parse(line, ec);
       if (!ec && v.is_object()) ++objects;
       benchmark::DoNotOptimize(v);
-      start = end + 1;
+    };
+    while (in) {
+      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const std::string_view content(buffer.data(), static_cast<std::size_t>(in.gcount()));
+      std::size_t start = 0;
+      for (std::size_t end; (end = content.find('\n', start)) != std::string_view::npos; start = end + 1) {
+        if (carry.empty()) {
+          parseLine(content.substr(start, end - start));
+        } else {
+          carry.append(content.substr(start, end - start));
+          parseLine(carry);
+          carry.clear();
+        }
+      }
+      carry.append(content.substr(start));
     }
   }
   state.counters["objects"] = static_cast<double>(objects);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks the proxy manager against microsocks, tinyproxy, privoxy, mitmdump and nginx, all
 # on 127.0.0.1, and prints one table of figures (also written to bench/results/).
-#   bash bench/run.sh [--repeats N] [--only relay,connrate,latency,inspect,inspectmem,tunnels,uselog] [--keep]
+#   bash bench/run.sh [--repeats N] [--only relay,connrate,latency,inspect,inspectmem,tunnels,uselog,uselogscale] [--keep]
 # Installs what it needs from Debian, builds the manager in Release, starts every process it
 # measures and stops them all again, also when interrupted.
 set -euo pipefail
@@ -21,8 +21,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 scripts/setup.sh
-# Only what the figures run: the manager and the two measuring programs.
-BUILD_TYPE=Release BUILD_DIR=build BUILD_TARGETS="vostek-proxy-manager loadgen jsonl_parse" scripts/build.sh
+# Only what the figures run: the manager, the two measuring programs and the log generator.
+BUILD_TYPE=Release BUILD_DIR=build BUILD_TARGETS="vostek-proxy-manager loadgen jsonl_parse make_use_log" scripts/build.sh
 
 pidfile="$(mktemp /tmp/vostek-bench-pids.XXXXXX)"
 bench_pid=""

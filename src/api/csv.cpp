@@ -21,25 +21,27 @@ bool NeedsQuotes(const std::string& field) {
 
 }  // namespace
 
+void AppendCsvRow(std::string& out, const std::vector<std::string>& row) {
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) out.push_back(',');
+    const std::string& f = row[i];
+    if (!NeedsQuotes(f)) {
+      out += f;
+      continue;
+    }
+    out.push_back('"');
+    for (char c : f) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  out.push_back('\n');
+}
+
 std::string CsvText(const CsvRows& rows) {
   std::string out = "\xEF\xBB\xBF";
-  for (const auto& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (i) out.push_back(',');
-      const std::string& f = row[i];
-      if (!NeedsQuotes(f)) {
-        out += f;
-        continue;
-      }
-      out.push_back('"');
-      for (char c : f) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-      }
-      out.push_back('"');
-    }
-    out.push_back('\n');
-  }
+  for (const auto& row : rows) AppendCsvRow(out, row);
   return out;
 }
 

@@ -14,6 +14,9 @@ using CsvRows = std::vector<std::vector<std::string>>;
 // break or begins with white space.
 std::string CsvText(const CsvRows& rows);
 
+// One row as CsvText writes it, with its line feed.
+void AppendCsvRow(std::string& out, const std::vector<std::string>& row);
+
 // The rows as the file name + ".csv" download ("application/octet-stream").
 Response DownloadCsv(const std::string& name, const CsvRows& rows);
 

@@ -42,6 +42,10 @@ struct Response {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // e.g. Content-Disposition
   bool closeWithoutReply = false;  // a handler that failed unexpectedly: the connection is closed
+  // A body too large to hold: when set, the body is sent as it is made, piece by piece. Each
+  // call appends the next piece and returns false after the last one. Called off the worker
+  // threads, one call at a time.
+  std::function<bool(std::string&)> stream;
 };
 
 using Handler = std::function<Response(const Request&)>;

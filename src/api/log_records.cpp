@@ -69,8 +69,10 @@ const QuotedKeys& Keys() {
   return keys;
 }
 
+}  // namespace
+
 // One record as an object standing one level deep in the list (the indentation of the download).
-void AppendRecord(std::string& out, const UseLogLine& r, std::size_t row, bool indented) {
+void AppendListedRecord(std::string& out, const UseLogLine& r, std::size_t row, bool indented) {
   const auto& keys = indented ? Keys().indented : Keys().compact;
   out += indented ? "{\n    " : "{";
   for (std::size_t i = 0; i < kMemberCount; ++i) {
@@ -99,8 +101,6 @@ void AppendRecord(std::string& out, const UseLogLine& r, std::size_t row, bool i
   }
   out += indented ? "\n  }" : "}";
 }
-
-}  // namespace
 
 LogFilter::LogFilter(const std::string& port, const std::string& filter, const std::string& cate, std::string address,
                      std::string protocol)
@@ -139,6 +139,32 @@ std::vector<std::size_t> FilterLogRows(const monitor::UseLogSnapshot& logs, cons
   return rows;
 }
 
+void AppendRecordCsv(std::vector<std::string>& fields, const UseLogLine& r, std::size_t row) {
+  fields.clear();
+  std::string scratch;
+  for (const MemberSpec& m : kMembers) {
+    switch (m.kind) {
+      case Member::RowIndex: fields.push_back(std::to_string(row)); break;
+      case Member::Code: fields.push_back(std::to_string(r.Code())); break;
+      case Member::Port: fields.push_back(std::to_string(r.Port())); break;
+      case Member::Flows: fields.push_back(std::to_string(r.Flows())); break;
+      case Member::CreateAt: fields.push_back(std::to_string(r.CreateAt())); break;
+      case Member::Text: {
+        std::string_view v = r.Json(m.field);
+        // A text as it reads; a map or list in "result" as its JSON.
+        fields.emplace_back(!v.empty() && v.front() == '"' ? r.Text(m.field, scratch) : v);
+        break;
+      }
+    }
+  }
+}
+
+std::vector<std::string> RecordCsvHeader() {
+  std::vector<std::string> names;
+  for (const MemberSpec& m : kMembers) names.emplace_back(m.key);
+  return names;
+}
+
 std::string PortSelection(const std::string& port) {
   std::string p = text::ToLower(port);
   return (p == "all proxy ports" || p == "all") ? std::string() : p;
@@ -155,7 +181,7 @@ void AppendRecordList(std::string& out, const monitor::UseLogSnapshot& logs, con
   out += '[';
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i) out += ',';
-    AppendRecord(out, logs.at(rows[i]), rows[i], false);
+    AppendListedRecord(out, logs.at(rows[i]), rows[i], false);
   }
   out += ']';
 }
@@ -170,7 +196,7 @@ std::string RecordListIndented(const monitor::UseLogSnapshot& logs, const std::v
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i) out += ',';
     out += "\n  ";
-    AppendRecord(out, logs.at(rows[i]), rows[i], true);
+    AppendListedRecord(out, logs.at(rows[i]), rows[i], true);
   }
   out += "\n]";
   return out;

@@ -28,6 +28,13 @@ std::vector<std::size_t> FilterLogRows(const monitor::UseLogSnapshot& logs, cons
                                        const std::string& filter, const std::string& cate, const std::string& address,
                                        const std::string& protocol);
 
+// One record as the listing writes it ("rowIndex" row); indented: standing one level deep in
+// the download's list.
+void AppendListedRecord(std::string& out, const monitor::UseLogLine& r, std::size_t row, bool indented);
+// One record as the fields of a CSV row, in the listing's order; RecordCsvHeader names them.
+void AppendRecordCsv(std::vector<std::string>& fields, const monitor::UseLogLine& r, std::size_t row);
+std::vector<std::string> RecordCsvHeader();
+
 // "all proxy ports" and "all" (any letter case) select every port: empty text.
 std::string PortSelection(const std::string& port);
 

@@ -1,8 +1,11 @@
 #include "api/logs.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <string>
 
+#include "api/log_pages.hpp"
 #include "api/log_records.hpp"
 #include "inspect/exchange_store.hpp"
 #include "monitor/monitor_client.hpp"
@@ -25,28 +28,39 @@ std::string FormOrQueryTrimmed(const Request& req, const char* name) {
   return v.empty() ? Trimmed(req.Query(name)) : v;
 }
 
-// The matching records of the use log as it is now, newest line first.
-struct Matches {
-  monitor::UseLogSnapshot logs;
-  std::vector<std::size_t> rows;
-};
+// A page asks for at most this many records at once.
+constexpr std::int64_t kMaxPage = 1000;
+// A search answers after about this long with what it has found, and a cursor to go on from.
+constexpr auto kSearchBudget = std::chrono::milliseconds(100);
 
-Matches ReadFiltered(const std::string& port, const std::string& filter, const std::string& cate,
-                     const std::string& address, const std::string& protocol) {
-  Matches m{monitor::TakeUseLogSnapshot(), {}};
-  m.rows = FilterLogRows(m.logs, PortSelection(port), filter, cate, address, protocol);
-  return m;
+Response Streamed(std::string contentType, std::function<bool(std::string&)> produce) {
+  Response r;
+  r.contentType = std::move(contentType);
+  r.stream = std::move(produce);
+  return r;
 }
 
 }  // namespace
 
 Response LogRecord(const Request& req) {
-  auto m = ReadFiltered(FormTrimmed(req, "port"), FormTrimmed(req, "filter"), FormTrimmed(req, "cate"),
-                        req.Form("address"), req.Form("protocol"));
-  // Newest first; records of the same second keep the newest-line-first order of the log.
-  std::stable_sort(m.rows.begin(), m.rows.end(),
-                   [&](std::size_t a, std::size_t b) { return m.logs.at(a).CreateAt() > m.logs.at(b).CreateAt(); });
-  return JsonReturnEncoded(0, "OK", [&](std::string& out) { AppendRecordList(out, m.logs, m.rows); });
+  LogQuery q{PortSelection(FormTrimmed(req, "port")), FormTrimmed(req, "filter"), FormTrimmed(req, "cate"),
+             req.Form("address"), req.Form("protocol")};
+  const std::string limitText = Trimmed(req.Form("limit"));
+  if (limitText.empty()) {
+    // The whole filtered list, newest first, written as it is read.
+    return Streamed("text/html; charset=utf-8", StreamLogList(q));
+  }
+  std::int64_t limit = 0;
+  auto [p, ec] = std::from_chars(limitText.data(), limitText.data() + limitText.size(), limit);
+  if (ec != std::errc() || p != limitText.data() + limitText.size() || limit < 1 || limit > kMaxPage)
+    return JsonReturn(-1, "limit must be a whole number from 1 to " + std::to_string(kMaxPage));
+  const std::string before = Trimmed(req.Form("before"));
+  bool valid = true;
+  Response reply = JsonReturnEncoded(0, "OK", [&](std::string& out) {
+    valid = AppendLogPage(out, q, static_cast<std::size_t>(limit), before, kSearchBudget);
+  });
+  if (!valid) return JsonReturn(-1, "before is not a cursor of this log");
+  return reply;
 }
 
 Response ClearLog(const Request&) {
@@ -60,15 +74,13 @@ Response ClearLog(const Request&) {
 }
 
 Response DownloadLog(const Request& req) {
-  auto m = ReadFiltered(FormOrQueryTrimmed(req, "port"), FormOrQueryTrimmed(req, "filter"),
-                        FormOrQueryTrimmed(req, "cate"), req.Form("address"), req.Form("protocol"));
-  std::string body;
-  try {
-    body = RecordListIndented(m.logs, m.rows);
-  } catch (const std::exception&) {
-    return JsonReturn(-1, "Error encoding JSON");
-  }
-  return Download("use_log.json", "application/json", std::move(body));
+  LogQuery q{PortSelection(FormOrQueryTrimmed(req, "port")), FormOrQueryTrimmed(req, "filter"),
+             FormOrQueryTrimmed(req, "cate"), req.Form("address"), req.Form("protocol")};
+  const bool csv = text::ToLower(FormOrQueryTrimmed(req, "format")) == "csv";
+  Response r = Streamed(csv ? "application/octet-stream" : "application/json", StreamLogDownload(q, csv));
+  r.headers.emplace_back("Content-Disposition",
+                         std::string("attachment; filename=") + (csv ? "use_log.csv" : "use_log.json"));
+  return r;
 }
 
 }  // namespace vostek::api

@@ -24,7 +24,9 @@ struct StatsSums {
 
 // Sums the records whose code is 200. Hosts are listed busiest first: most requests, then most
 // traffic; rows equal in both keep the order in which their host first appears, newest line
-// first. A record whose host is a whole URL (the inspection port's) counts for the URL's host.
+// first. Protocols: the one seen most recently first. (The statistics page reads the sums kept
+// as records arrive; this sums lines at hand the same way.) A record whose host is a whole URL (the inspection port's)
+// counts for the URL's host.
 StatsSums SumStats(const monitor::UseLogSnapshot& logs);
 
 // The row title of a record's "host": a URL (the inspection port's records) gives its host and

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "api/log_retention.hpp"
 #include "app/product_service.hpp"
 #include "app/quit.hpp"
 #include "web/routes.hpp"
@@ -23,6 +24,7 @@
 #include "engine/listener.hpp"
 #include "inspect/http_proxy.hpp"
 #include "monitor/monitor_server.hpp"
+#include "monitor/uselog.hpp"
 #include "platform/desktop.hpp"
 #include "platform/network.hpp"
 #include "platform/resources.hpp"
@@ -117,6 +119,9 @@ void InitProxy(std::int64_t apiPort) {
   InstallQuitSignals();
   StartTray(apiPort);
   config::SetUpDataFile();
+  // The use log's index is checked and its statistics counted in the background.
+  monitor::StartUseLog();
+  api::StartLogRetention();
   std::vector<std::int64_t> startList = config::LoadPortStore();
   inspect::InstallInspection();
   engine::StartListeners(startList);

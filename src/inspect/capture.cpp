@@ -1,12 +1,14 @@
 #include "inspect/capture.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 
 #include "config/port_store.hpp"
@@ -15,6 +17,7 @@
 #include "platform/paths.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
+#include "util/keep_newest_lines.hpp"
 #include "core/runlog.hpp"
 #include "util/text.hpp"
 
@@ -137,12 +140,30 @@ std::string HttpLogLine(const std::string& method, const std::string& url, const
 
 std::string HttpLogsPath() { return runlog::getLogFilePath() + "http_logs.log"; }
 
+namespace {
+// Held while a line is appended, so that trimming the file never loses one.
+std::mutex captureAppendMutex;
+}  // namespace
+
+std::uint64_t CaptureLogSize() {
+  struct stat s {};
+  return ::stat(HttpLogsPath().c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.st_size) : 0;
+}
+
+Error TrimCaptureLog(std::uint64_t keepLines, std::uint64_t keepBytes) {
+  return KeepNewestLines(HttpLogsPath(), keepLines, keepBytes, captureAppendMutex);
+}
+
 void AppendHttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
                        const std::string& requestBody, std::int64_t responseCode, const HeaderMap& responseHeader,
                        const std::string& responseBody, std::int64_t responseTime, std::int64_t port,
                        std::int64_t contentLength, std::int64_t startTime, std::int64_t endTime,
                        std::int64_t requestBodyLength) {
+  std::string line = HttpLogLine(method, url, requestHeader, requestBody, responseCode, responseHeader, responseBody,
+                                 responseTime, port, contentLength, startTime, endTime, requestBodyLength);
+  line += '\n';
   std::string path = HttpLogsPath();
+  std::lock_guard lock(captureAppendMutex);
   // The captured exchanges hold cookies and passwords: readable by the user alone, like the
   // other logs.
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -150,9 +171,6 @@ void AppendHttpLogLine(const std::string& method, const std::string& url, const 
     console::Line("Error opening log file: open " + path + ": " + std::strerror(errno));
     return;
   }
-  std::string line = HttpLogLine(method, url, requestHeader, requestBody, responseCode, responseHeader, responseBody,
-                                 responseTime, port, contentLength, startTime, endTime, requestBodyLength);
-  line += '\n';
   // One write per line, so concurrent appends never interleave.
   [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
   ::close(fd);

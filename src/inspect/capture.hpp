@@ -1,6 +1,7 @@
 // One captured exchange of an inspection port and what becomes of it: the console block, the
 // usage record and the line in http_logs.log.
 #pragma once
+#include "util/error.hpp"
 #include <boost/json/object.hpp>
 #include <chrono>
 #include <cstdint>
@@ -82,6 +83,9 @@ std::string HttpLogLine(const std::string& method, const std::string& url, const
                         std::int64_t requestBodyLength = -1);
 
 std::string HttpLogsPath();
+std::uint64_t CaptureLogSize();  // 0 when there is none
+// Keeps only the newest lines of http_logs.log (0: no limit), without losing one being written.
+Error TrimCaptureLog(std::uint64_t keepLines, std::uint64_t keepBytes);
 
 // Appends one line to http_logs.log (made readable by the user alone); the logs folder is not
 // created here. requestBodyLength >= 0: the request body was cut at the capture limit, and the

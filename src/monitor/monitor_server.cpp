@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <charconv>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,6 +17,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "core/acceptor.hpp"
+#include "core/run_blocking.hpp"
 #include "core/runtime.hpp"
 #include "core/settings.hpp"
 #include "monitor/list_pacer.hpp"
@@ -61,6 +64,10 @@ struct Connection {
   std::shared_ptr<MessageQueue> queue;
   ListPacer pacer;
   std::string frame;  // the list frame being written
+  // Asked for with "?newest=N": the first message holds the newest N records, every later one
+  // the records that came since the message before (sequence numbers up to sentUpTo are sent).
+  std::uint64_t newest = 0;
+  std::uint64_t sentUpTo = 0;
 };
 
 // Closes the page's network connection under connectionMutex; true when it was still open.
@@ -74,18 +81,21 @@ bool CloseConnection(Connection& c) {
   return !ec;
 }
 
-asio::awaitable<UseLogSnapshot> SnapshotOffThePool() { co_return TakeUseLogSnapshot(); }
+// A page that asked for the newest records never gets more than this in one message; older
+// ones it reads through the log API.
+constexpr std::uint64_t kMaxNewest = 1000;
 
 // The whole use log, newest first, as one text message; tells the pacer what it cost.
-asio::awaitable<error_code> SendUseLog(Connection& c, const UseLogSnapshot& lines) {
-  std::size_t key = 0;
+asio::awaitable<error_code> SendUseLog(Connection& c, const UseLogReader& reader) {
+  std::uint64_t key = 0;
   bool last = false;
   ListPacer::Clock::duration cost{};
   c.ws.text(true);
   while (!last) {
     const auto t0 = ListPacer::Clock::now();
     c.frame.clear();
-    last = AppendReadBackList(lines, key, c.frame, kListFrameBytes);
+    // Read from the file on the blocking pool, a frame at a time.
+    last = co_await core::RunBlocking([&] { return AppendReadBackList(reader, key, c.frame, kListFrameBytes); });
     cost += ListPacer::Clock::now() - t0;
     auto [ec, n] = co_await c.ws.async_write_some(last, asio::buffer(c.frame), kAwaitErrorAsValue);
     if (ec) co_return ec;
@@ -95,10 +105,44 @@ asio::awaitable<error_code> SendUseLog(Connection& c, const UseLogSnapshot& line
   co_return error_code{};
 }
 
+// The records the page has not had yet (at most the newest kMaxNewest; at the first message the
+// newest N), newest first; nothing when none came.
+asio::awaitable<error_code> SendNewRecords(Connection& c, const UseLogReader& reader, bool first) {
+  const std::uint64_t end = reader.Count();
+  std::uint64_t from = 0;
+  if (first) {
+    from = end > c.newest ? end - c.newest : 0;
+  } else {
+    // Records cleared or trimmed away since are below the base.
+    from = c.sentUpTo > reader.Base() ? c.sentUpTo - reader.Base() : 0;
+    if (from >= end) co_return error_code{};
+    if (end - from > kMaxNewest) from = end - kMaxNewest;
+  }
+  c.sentUpTo = reader.Base() + end;
+  c.frame.clear();
+  co_await core::RunBlocking([&] {
+    AppendReadBackRange(reader, from, end, c.frame);
+    return true;
+  });
+  c.ws.text(true);
+  auto [ec, n] = co_await c.ws.async_write(asio::buffer(c.frame), kAwaitErrorAsValue);
+  if (c.frame.capacity() > 2 * kListFrameBytes) c.frame = std::string();
+  co_return ec;
+}
+
 // Sends what the queue holds, in order: echoes as they are, use-log entries as the whole log
 // read at the moment of sending, each held back as the pacer says while later records join it.
 asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
   asio::steady_timer hold(c->ws.get_executor());
+  if (c->newest) {
+    // The newest records at once, whether or not any arrive.
+    auto reader = co_await core::RunBlocking([] { return OpenUseLogReader(); });
+    if (auto ec = co_await SendNewRecords(*c, reader, true)) {
+      console::Print(std::string("client [") + webId + "] write message err: " + ec.message() + " \n");
+      if (CloseConnection(*c)) console::Print(std::string("client [") + webId + "]\xEF\xBC\x9A[8]");
+      co_return;
+    }
+  }
   for (;;) {
     if (auto requested = c->queue->ListAtFront()) {
       auto due = c->pacer.Due(*requested);
@@ -116,10 +160,12 @@ asio::awaitable<void> Write(std::shared_ptr<Connection> c) {
     }
     error_code ec;
     if (entry->useLogList) {
-      // The first use reads the whole file: keep it off the worker threads.
-      auto lines = co_await asio::co_spawn(core::BlockingPool(), SnapshotOffThePool(), asio::use_awaitable);
+      // The first use may wait for the index to be read: keep it off the worker threads.
+      auto reader = co_await core::RunBlocking([] { return OpenUseLogReader(); });
       if (c->queue->Generation() != entry->generation) continue;  // the log was emptied meanwhile
-      ec = co_await SendUseLog(*c, lines);
+      // (Not a conditional expression: GCC 12 runs both awaits of one.)
+      if (c->newest) ec = co_await SendNewRecords(*c, reader, false);
+      else ec = co_await SendUseLog(*c, reader);
     } else {
       c->ws.text(true);
       auto [wec, sent] = co_await c->ws.async_write(asio::buffer(entry->bytes), kAwaitErrorAsValue);
@@ -168,6 +214,22 @@ asio::awaitable<void> WriteRefusal(beast::tcp_stream& stream, unsigned version, 
 }
 
 // The "/monitoring" request: upgrade, install as the current client, start its two tasks.
+// "?newest=N" (1 to kMaxNewest) on the upgrade: the page wants the newest N records, then what
+// arrives; 0 without it (the whole log with every record).
+std::uint64_t NewestAskedFor(std::string_view target) {
+  const std::size_t q = target.find('?');
+  if (q == std::string_view::npos) return 0;
+  for (auto part : text::Split(target.substr(q + 1), "&")) {
+    std::string_view p = part;
+    if (p.substr(0, 7) != "newest=") continue;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(p.data() + 7, p.data() + p.size(), n);
+    if (ec != std::errc() || end != p.data() + p.size() || n == 0) return 0;
+    return std::min(n, kMaxNewest);
+  }
+  return 0;
+}
+
 asio::awaitable<void> AcceptMonitorClient(beast::tcp_stream stream, http::request<http::string_body> req) {
   auto origin = req.find(http::field::origin);
   if (origin != req.end() && !util::IsLoopbackOrigin(origin->value())) {
@@ -178,6 +240,7 @@ asio::awaitable<void> AcceptMonitorClient(beast::tcp_stream stream, http::reques
   const bool offered = OffersOurSubprotocol(req);
   stream.expires_never();  // from here the WebSocket keeps its own time limits
   auto c = std::make_shared<Connection>(std::move(stream));
+  c->newest = NewestAskedFor(req.target());
   websocket::stream_base::timeout limits{std::chrono::seconds(30), websocket::stream_base::none(), false};
   c->ws.set_option(limits);
   c->ws.auto_fragment(false);  // a list goes out as one frame, in as few writes as possible

@@ -12,6 +12,7 @@
 #include "api/har_export.hpp"
 #include "api/fresh_session.hpp"
 #include "api/import_ports.hpp"
+#include "api/log_retention.hpp"
 #include "api/logs.hpp"
 #include "api/multiply_port.hpp"
 #include "api/port_settings.hpp"
@@ -56,6 +57,8 @@ void RegisterApiRoutes() {
   AddRoute({"GET", "POST"}, "/api/log/download", api::DownloadLog);
   AddRoute({"POST"}, "/api/log/stats", api::StatsLog);
   AddRoute({"POST"}, "/api/log/stats_download", api::StatsLogDownload);
+  AddRoute({"POST"}, "/api/log/retention", api::LogRetention);
+  AddRoute({"POST"}, "/api/setting/log_retention", api::SetLogRetention);
   AddRoute({"GET", "POST"}, "/api/open", api::OpenUse);
   AddRoute({"POST"}, "/api/close", api::CloseUse);
   // What the pages need to know first: the version, the account service and the monitor port.

@@ -140,6 +140,51 @@ asio::awaitable<bool> Write(beast::tcp_stream& stream, Response& res) {
   co_return !ec;
 }
 
+// A body made as it is sent: in chunks (HTTP/1.1), or up to the close (HTTP/1.0). Each piece is
+// made on the blocking pool, so no worker thread waits for the file it is read from.
+asio::awaitable<bool> WriteStreamed(beast::tcp_stream& stream, api::Response&& r, const HttpRequest& req,
+                                    bool& keepAlive) {
+  http::response<http::empty_body> res{static_cast<http::status>(r.status), req.version()};
+  for (auto& [name, value] : CrossOriginHeaders(req[http::field::origin])) res.set(name, value);
+  if (!r.contentType.empty()) res.set(http::field::content_type, r.contentType);
+  for (auto& [name, value] : r.headers) res.set(name, value);
+  const bool chunked = req.version() >= 11;
+  if (!chunked) keepAlive = false;
+  res.keep_alive(keepAlive);
+  res.chunked(chunked);
+  http::response_serializer<http::empty_body> head{res};
+  stream.expires_after(kTransferTimeout);
+  auto [hec, hn] = co_await http::async_write_header(stream, head, kAwaitErrorAsValue);
+  if (hec) co_return false;
+  if (req.method() == http::verb::head) co_return true;  // the head alone
+  auto produce = std::make_shared<std::function<bool(std::string&)>>(std::move(r.stream));
+  for (;;) {
+    auto job = core::RunBlocking([produce] {
+      std::pair<std::string, bool> piece;
+      piece.second = (*produce)(piece.first);
+      return piece;
+    });
+    auto [piece, more] = co_await std::move(job);
+    if (!piece.empty()) {
+      stream.expires_after(kTransferTimeout);
+      boost::system::error_code ec;
+      if (chunked) {
+        auto [wec, wn] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(piece)), kAwaitErrorAsValue);
+        ec = wec;
+      } else {
+        auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(piece), kAwaitErrorAsValue);
+        ec = wec;
+      }
+      if (ec) co_return false;
+    }
+    if (!more) break;
+  }
+  if (!chunked) co_return true;
+  stream.expires_after(kTransferTimeout);
+  auto [lec, ln] = co_await asio::async_write(stream, http::make_chunk_last(), kAwaitErrorAsValue);
+  co_return !lec;
+}
+
 asio::awaitable<void> Refuse(beast::tcp_stream& stream, const HttpRequest& req, unsigned status, const char* body) {
   auto res = ToHttpResponse(PlainStatus(status, body), req, false);
   if (co_await Write(stream, res)) co_await LingeringClose(stream);
@@ -205,8 +250,14 @@ asio::awaitable<void> Connection(tcp::socket socket) {
       co_return;
     }
     bool keepAlive = req.keep_alive();
-    auto res = ToHttpResponse(std::move(reply), req, keepAlive);
-    if (!co_await Write(stream, res) || !keepAlive) {
+    bool written = false;
+    if (reply.stream) {
+      written = co_await WriteStreamed(stream, std::move(reply), req, keepAlive);
+    } else {
+      auto res = ToHttpResponse(std::move(reply), req, keepAlive);
+      written = co_await Write(stream, res);
+    }
+    if (!written || !keepAlive) {
       stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
       stream.socket().close(ignored);
       co_return;

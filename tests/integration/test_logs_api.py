@@ -8,6 +8,8 @@ import urllib.request
 
 import pytest
 
+from conftest import wait_for
+
 
 def record(port, url, host, protocol, code=200, flows=0, create_at=1700000000, **extra):
     r = {"uuid": f"u-{port}-{create_at}", "code": code, "url": url, "host": host, "port": port,
@@ -37,7 +39,13 @@ def manager(start_manager, home):
     (logs / "use.log").write_text(USE_LOG)
     m = start_manager(data={"proxy_lists": []})
     m.wait_api()
+    counted(m)
     return m
+
+
+def counted(m):
+    """Waits until the statistics have counted the log the manager found at start."""
+    wait_for(lambda: not m.api("/api/log/stats")["data"]["counting"], "the statistics counted")
 
 
 def raw(m, path, fields=None, method="POST", query=None):
@@ -145,6 +153,7 @@ def test_busiest_hosts_are_listed_first_and_urls_count_for_their_host(start_mana
     (logs / "use.log").write_text("\n".join(lines) + "\n")
     m = start_manager(data={"proxy_lists": []})
     m.wait_api()
+    counted(m)
     data = m.api("/api/log/stats")["data"]
     assert [(r["title"], r["request_num"]) for r in data["domain"]] == [("busy.example:443", 7),
                                                                         ("quiet.example:443", 2)]
@@ -168,7 +177,7 @@ def test_clearing_empties_listing_statistics_and_download(manager):
     assert (manager.logs_dir / "use.log").read_bytes() == b""
     manager.wait_stdout("no client")
     assert manager.api("/api/log/list")["data"] is None
-    assert manager.api("/api/log/stats")["data"] == {"domain": [], "protocol": [], "request_num": 0}
+    assert manager.api("/api/log/stats")["data"] == {"domain": [], "protocol": [], "request_num": 0, "counting": False}
     assert raw(manager, "/api/log/download")[2] == b"null"
     _, _, body = raw(manager, "/api/log/stats_download")
     assert body == b"\xef\xbb\xbfTitle,Requests,Traffic\n"

@@ -63,9 +63,18 @@ class LogApiTest : public ::testing::Test {
     std::ofstream(monitor::UseLogPath(), std::ios::binary) << content;
     monitor::ReloadUseLog();
   }
+  // The body as the client receives it, also when it is sent as it is made.
+  static std::string Body(const api::Response& r) {
+    if (!r.stream) return r.body;
+    std::string body;
+    while (r.stream(body)) {
+    }
+    return body;
+  }
   static boost::json::value Data(const api::Response& r) {
-    auto v = json::Parse(r.body);
-    EXPECT_TRUE(v && v->is_object()) << r.body;
+    const std::string body = Body(r);
+    auto v = json::Parse(body);
+    EXPECT_TRUE(v && v->is_object()) << body;
     EXPECT_EQ(v->at("code"), 0);
     EXPECT_EQ(v->at("msg"), "OK");
     return v->at("data");
@@ -123,7 +132,7 @@ TEST_F(LogApiTest, ListingFiltersAndSortsNewestFirst) {
 
 TEST_F(LogApiTest, EmptyResultIsNullInTheEnvelope) {
   auto r = api::LogRecord(Form({{"port", "7"}}));
-  EXPECT_EQ(r.body, R"({"code":0,"data":null,"msg":"OK"})");
+  EXPECT_EQ(Body(r), R"({"code":0,"data":null,"msg":"OK"})");
   EXPECT_EQ(r.status, 200u);
 }
 
@@ -134,28 +143,30 @@ TEST_F(LogApiTest, DownloadKeepsLogOrderAndReadsQueryForThreeFields) {
   ASSERT_EQ(r.headers.size(), 1u);
   EXPECT_EQ(r.headers[0].first, "Content-Disposition");
   EXPECT_EQ(r.headers[0].second, "attachment; filename=use_log.json");
-  EXPECT_EQ(Rows(*json::Parse(r.body)), (std::vector<std::int64_t>{4, 3}));
-  EXPECT_NE(r.body.find("\n  {\n    \"rowIndex\": 4,"), std::string::npos) << r.body;
+  const std::string body = Body(r);
+  EXPECT_EQ(Rows(*json::Parse(body)), (std::vector<std::int64_t>{4, 3}));
+  EXPECT_NE(body.find("\n  {\n    \"rowIndex\": 4,"), std::string::npos) << body;
 
   // GET: port, filter and cate from the query; address and protocol only from the body.
   api::Request get = Form({}, "GET");
   get.query = {{"port", "80"}, {"address", "nothing"}, {"protocol", "nothing"}};
-  EXPECT_EQ(Rows(*json::Parse(api::DownloadLog(get).body)), (std::vector<std::int64_t>{4, 0}));
+  EXPECT_EQ(Rows(*json::Parse(Body(api::DownloadLog(get)))), (std::vector<std::int64_t>{4, 0}));
   get.query = {{"filter", "zzz"}};
-  EXPECT_EQ(api::DownloadLog(get).body, "null");
+  EXPECT_EQ(Body(api::DownloadLog(get)), "null");
   // A body value wins over the query.
   get.form = {{"cate", "news"}};
   get.query = {{"cate", "blocked"}};
-  EXPECT_EQ(Rows(*json::Parse(api::DownloadLog(get).body)), (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(Rows(*json::Parse(Body(api::DownloadLog(get)))), (std::vector<std::int64_t>{3}));
 }
 
 TEST_F(LogApiTest, StatisticsOverTheFile) {
   auto data = Data(api::StatsLog(Form({})));
   // One request each: the host with more bytes first (both show as 1 KB).
-  EXPECT_EQ(json::Encode(data), R"({"domain":[{"title":"shop.example","flows":1,"request_num":1,"unit":"KB"},)"
-                                R"({"title":"news.example","flows":1,"request_num":1,"unit":"KB"}],)"
-                                R"("protocol":[{"title":"socks5","flows":1,"request_num":1,"unit":"KB"},)"
-                                R"({"title":"https","flows":1,"request_num":1,"unit":"KB"}],"request_num":2})");
+  EXPECT_EQ(json::Encode(data),
+            R"({"domain":[{"title":"shop.example","flows":1,"request_num":1,"unit":"KB"},)"
+            R"({"title":"news.example","flows":1,"request_num":1,"unit":"KB"}],)"
+            R"("protocol":[{"title":"socks5","flows":1,"request_num":1,"unit":"KB"},)"
+            R"({"title":"https","flows":1,"request_num":1,"unit":"KB"}],"request_num":2,"counting":false})");
 }
 
 TEST_F(LogApiTest, ClearingEmptiesForListingAndStatistics) {
@@ -167,11 +178,45 @@ TEST_F(LogApiTest, ClearingEmptiesForListingAndStatistics) {
   EXPECT_NE(out.find("no client\n"), std::string::npos);
   EXPECT_EQ(fs::file_size(monitor::UseLogPath()), 0u);
   EXPECT_TRUE(Data(api::LogRecord(Form({}))).is_null());
-  EXPECT_EQ(json::Encode(Data(api::StatsLog(Form({})))), R"({"domain":[],"protocol":[],"request_num":0})");
+  EXPECT_EQ(json::Encode(Data(api::StatsLog(Form({})))),
+            R"({"domain":[],"protocol":[],"request_num":0,"counting":false})");
 
   // A missing use log lists as empty too.
   fs::remove(monitor::UseLogPath());
   monitor::ReloadUseLog();
   EXPECT_TRUE(Data(api::LogRecord(Form({}))).is_null());
-  EXPECT_EQ(api::DownloadLog(Form({})).body, "null");
+  EXPECT_EQ(Body(api::DownloadLog(Form({}))), "null");
+}
+
+TEST_F(LogApiTest, PagesGoOnFromTheirCursorNewestLineFirst) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> form;
+    std::vector<std::vector<std::int64_t>> pages;
+  } cases[] = {
+      {"everything", {{"limit", "2"}}, {{4, 3}, {2, 1}, {0}}},
+      {"a page holds all", {{"limit", "1000"}}, {{4, 3, 2, 1, 0}}},
+      {"protocol", {{"limit", "1"}, {"protocol", "socks"}}, {{4}, {3}, {}}},
+      {"port", {{"limit", "5"}, {"port", "80"}}, {{4, 0}}},
+      {"nothing", {{"limit", "5"}, {"address", "zzz"}}, {{}}},
+  };
+  for (const auto& c : cases) {
+    std::string before;
+    for (std::size_t i = 0; i < c.pages.size(); ++i) {
+      auto form = c.form;
+      form["before"] = before;
+      auto data = Data(api::LogRecord(Form(form)));
+      ASSERT_TRUE(data.is_object()) << c.name;
+      EXPECT_EQ(Rows(data.at("list")), c.pages[i]) << c.name << " page " << i;
+      EXPECT_EQ(data.at("total"), 5) << c.name;
+      before = std::string(data.at("next").as_string());
+      EXPECT_EQ(before.empty(), i + 1 == c.pages.size()) << c.name << " page " << i;
+    }
+  }
+  // The cursor of a page read before the log was emptied finds nothing older.
+  auto first = Data(api::LogRecord(Form({{"limit", "2"}})));
+  const std::string next(first.at("next").as_string());
+  monitor::ClearUseLog();
+  auto after = Data(api::LogRecord(Form({{"limit", "2"}, {"before", next}})));
+  EXPECT_EQ(json::Encode(after), R"({"list":[],"next":"","total":0})");
 }

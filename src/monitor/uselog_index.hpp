@@ -1,0 +1,57 @@
+// The compact index kept beside the use log (use.log.idx in the logs folder): a header, then one
+// fixed-size entry per line of use.log, oldest first, with where the line is and the few values the
+// log page filters on. The use log stays the only record of the truth; the index is rebuilt from
+// it whenever it is missing, damaged or does not fit the file any more.
+#pragma once
+#include <boost/json/object.hpp>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vostek::monitor {
+
+// "use_protocol" as the index keeps it; Other: some other text, read from the line when needed.
+enum class ProtocolCode : std::uint8_t { Empty, Socks5, Http, Https, Other };
+ProtocolCode CodeOfProtocol(std::string_view text);
+std::string_view ProtocolCodeText(ProtocolCode code);  // "" for Empty and Other
+
+struct IndexEntry {
+  std::uint64_t offset = 0;  // of the line's first byte in use.log
+  std::int64_t createAt = 0;
+  std::int64_t port = 0;
+  std::uint32_t length = 0;   // without the line feed
+  std::uint8_t protocol = 0;  // ProtocolCode
+  std::uint8_t unused[3] = {};
+};
+static_assert(sizeof(IndexEntry) == 32);
+
+struct IndexHeader {
+  char magic[8] = {'V', 'P', 'M', 'U', 'L', 'I', 'X', '1'};
+  std::uint64_t dev = 0, ino = 0;  // the use.log the entries describe
+  // The sequence number of line 0: it grows by the lines that clearing and trimming take away,
+  // so that a line keeps its number (base + line) while the log changes around it.
+  std::uint64_t base = 0;
+  std::uint64_t unused[4] = {};
+};
+static_assert(sizeof(IndexHeader) == 64);
+
+// What the index and the statistics keep of one line. A line that is no JSON object reads as
+// zeros and empty texts, as the listing shows it; a value of the wrong type reads as zero.
+struct LineFacts {
+  std::int64_t code = 0, port = 0, flows = 0, createAt = 0;
+  std::string host, protocol;
+};
+LineFacts DecodeLine(std::string_view line);
+LineFacts FactsOf(const boost::json::object& record);
+IndexEntry EntryOf(const LineFacts& facts, std::uint64_t offset, std::size_t length);
+
+std::string IndexPathFor(const std::string& useLogPath);
+
+// Reads the entries [from, to) of an open index file; false when the file is shorter.
+bool ReadIndexEntries(int fd, std::uint64_t from, std::uint64_t to, std::vector<IndexEntry>& out);
+
+// Reads exactly size bytes at offset; false on a short read or an error.
+bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out);
+
+}  // namespace vostek::monitor
