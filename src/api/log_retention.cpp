@@ -9,6 +9,7 @@
 
 #include "core/user_settings.hpp"
 #include "inspect/capture.hpp"
+#include "inspect/exchange_store.hpp"
 #include "monitor/uselog.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
@@ -117,6 +118,14 @@ void ApplyTo(const Retention& r, bool exact) {
       bytes += bytes / 10;
     }
     if (Error e = inspect::TrimCaptureLog(records, bytes)) console::Line(e.Message());
+  }
+  // The exchanges kept for HAR belong to the same captures; they carry their times, so the days
+  // apply to them as well.
+  if (c.records > 0 || c.days > 0 || c.mb > 0) {
+    inspect::ExchangeBounds bounds{static_cast<std::size_t>(c.records), c.days * 86400,
+                                   static_cast<std::uint64_t>(c.mb) * kMiB};
+    const auto nowMs = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+    if (Error e = inspect::TrimExchanges(bounds, nowMs).error) console::Line(e.Message());
   }
 }
 

@@ -264,11 +264,15 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
   std::optional<std::uint64_t> length;
   if (auto announced = answer->content_length()) length = *announced;
   auto clientHead = ToClientHead(siteHead, headRequest ? std::nullopt : length, version, headRequest, keepAlive);
-  relay::Relayed relayed = conn->tls
-                               ? co_await relay::RelayAnswer(*conn->tls, conn->buffer, *answer, client,
-                                                             std::move(clientHead), responseBody, kExchangeTimeout)
-                               : co_await relay::RelayAnswer(*conn->tcp, conn->buffer, *answer, client,
-                                                             std::move(clientHead), responseBody, kExchangeTimeout);
+  // Two awaits in one conditional expression are not safe with GCC 12 (it has been seen to run
+  // both): one statement each.
+  relay::Relayed relayed;
+  if (conn->tls)
+    relayed = co_await relay::RelayAnswer(*conn->tls, conn->buffer, *answer, client, std::move(clientHead),
+                                          responseBody, kExchangeTimeout);
+  else
+    relayed = co_await relay::RelayAnswer(*conn->tcp, conn->buffer, *answer, client, std::move(clientHead),
+                                          responseBody, kExchangeTimeout);
   const auto doneAt = std::chrono::steady_clock::now();
   const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
   pair.StartedUnixMs = ms(startWall.time_since_epoch());
