@@ -41,7 +41,11 @@ function parseEnvelope(path, text) {
 
 // POST form fields; returns the whole envelope when "code" is 0, throws otherwise.
 export async function call(path, fields, { method = 'POST', acceptCodes = [0] } = {}) {
-  const res = await send(path, fields, method);
+  return envelopeOf(path, await send(path, fields, method), acceptCodes);
+}
+
+// The envelope of an answer when its code is one of acceptCodes; throws otherwise.
+async function envelopeOf(path, res, acceptCodes) {
   if (res.status === 404) throw new ApiError(t('{path} is not served by this version of the manager.', { path }));
   if (!res.ok) throw new ApiError(`${path}: HTTP ${res.status}`);
   const env = parseEnvelope(path, await res.text());
@@ -157,11 +161,5 @@ export async function callBody(path, body, fields, { acceptCodes = [0], contentT
   } catch (e) {
     throw new ApiError(t('The manager cannot be reached ({path}). Is it still running?', { path }));
   }
-  if (res.status === 404) throw new ApiError(t('{path} is not served by this version of the manager.', { path }));
-  if (!res.ok) throw new ApiError(`${path}: HTTP ${res.status}`);
-  const env = parseEnvelope(path, await res.text());
-  if (!acceptCodes.includes(env.code)) {
-    throw new ApiError(env.msg ? `${env.msg} (${env.code})` : t('failed with code {code}', { code: env.code }), env);
-  }
-  return env;
+  return envelopeOf(path, res, acceptCodes);
 }
