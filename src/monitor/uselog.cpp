@@ -664,20 +664,6 @@ Error ClearUseLog() {
 
 namespace {
 
-// Copies the bytes [from, to) of one descriptor to the end of another.
-bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out) {
-  std::vector<char> buffer(1 << 20);
-  while (from < to) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - from));
-    ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(from));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (!WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
-    from += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 // Entries [from, to) of an index, moved back by `shift` bytes, written after `written` entries.
 bool CopyEntries(int in, std::uint64_t from, std::uint64_t to, std::uint64_t shift, int out, std::uint64_t& written) {
   std::vector<IndexEntry> block;
@@ -763,14 +749,14 @@ Error TrimUseLog(std::uint64_t keepFrom) {
     ::unlink(tmpIdx.c_str());
     return "The use log could not be trimmed: " + why;
   };
-  if (idx < 0 || !CopyRange(files->log, cutAt, end, log) || !CopyEntries(files->idx, cut, count, cutAt, idx, written))
+  if (idx < 0 || !CopyBytes(files->log, cutAt, end, log) || !CopyEntries(files->idx, cut, count, cutAt, idx, written))
     return fail(ErrnoText());
   const UseLogTotals gone = CountLines(files->log, cutAt);
   ::fdatasync(log);
   // 3. What came meanwhile, then the new files take the old ones' places.
   std::lock_guard lock(useLogMutex);
   if (st.generation != generation || !st.ready || !st.counted) return fail("the log changed meanwhile");
-  if (!CopyRange(st.files->log, end, st.size, log) || !CopyEntries(st.files->idx, count, st.count, cutAt, idx, written))
+  if (!CopyBytes(st.files->log, end, st.size, log) || !CopyEntries(st.files->idx, count, st.count, cutAt, idx, written))
     return fail(ErrnoText());
   ::fdatasync(log);
   ::fdatasync(idx);

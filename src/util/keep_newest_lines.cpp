@@ -47,19 +47,6 @@ std::uint64_t NextLineStart(int fd, std::uint64_t from, std::uint64_t end) {
   return end;
 }
 
-bool Copy(int in, std::uint64_t from, std::uint64_t to, int out) {
-  std::vector<char> buffer(1 << 20);
-  while (from < to) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - from));
-    ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(from));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (!WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
-    from += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 Error KeepNewestLines(const std::string& path, std::uint64_t keepLines, std::uint64_t keepBytes,
@@ -85,12 +72,12 @@ Error KeepNewestLines(const std::string& path, std::uint64_t keepLines, std::uin
     ::unlink(tmp.c_str());
     return "The file " + path + " could not be trimmed: " + why;
   };
-  if (out < 0 || !Copy(in, cut, end, out)) return fail(Why());
+  if (out < 0 || !CopyBytes(in, cut, end, out)) return fail(Why());
   std::lock_guard lock(appendMutex);
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0 || now.st_ino != s.st_ino || now.st_dev != s.st_dev)
     return fail("it was replaced meanwhile");
-  if (!Copy(in, end, static_cast<std::uint64_t>(now.st_size), out) || ::fdatasync(out) != 0) return fail(Why());
+  if (!CopyBytes(in, end, static_cast<std::uint64_t>(now.st_size), out) || ::fdatasync(out) != 0) return fail(Why());
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(Why());
   ::close(out);
   ::close(in);
