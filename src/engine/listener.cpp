@@ -11,6 +11,7 @@
 #include "engine/buffered_conn.hpp"
 #include "engine/port_listener.hpp"
 #include "engine/session.hpp"
+#include "util/await_error_as_value.hpp"
 #include "util/console.hpp"
 
 namespace vostek::engine {
@@ -43,16 +44,15 @@ void SetInspectionStarter(std::function<void(std::int64_t, std::int64_t)> starte
   inspectionStarter = std::move(starter);
 }
 
-void StartPortListener(std::int64_t inspectionPort, std::int64_t port) {
-  if (port <= 0 || port > 65535) return;
-  auto listener = std::make_shared<PortListener>(core::Io());
-  if (auto ec =
-          core::OpenListening(listener->acceptor, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(port))) {
-    // The port was free when it was chosen; whoever took it since, the user must learn that this
-    // port carries nothing, as the inspection port already says.
-    console::Line("Failed to start proxy: listen tcp :" + std::to_string(port) + ": bind: " + ec.message());
-    return;
-  }
+namespace {
+
+// A port number is checked free when it is chosen, yet the socket can still be refused a moment
+// later (a closing connection of another program can hold the number for a while): the listener
+// tries again before it gives up and says so.
+constexpr int kListenAttempts = 30;
+constexpr auto kListenRetryPause = std::chrono::milliseconds(200);
+
+void ServePort(std::shared_ptr<PortListener> listener, std::int64_t inspectionPort, std::int64_t port) {
   TuneListeningSocket(listener->acceptor.native_handle(), kKeepAliveSeconds);
   {
     std::lock_guard lock(openListenersMutex);
@@ -67,6 +67,42 @@ void StartPortListener(std::int64_t inspectionPort, std::int64_t port) {
   // The loop shares the listener's ownership through its acceptor.
   std::shared_ptr<tcp::acceptor> acceptor(listener, &listener->acceptor);
   core::StartAccepting(std::move(acceptor), [port](tcp::socket socket) { StartSession(std::move(socket), port); });
+}
+
+boost::system::error_code OpenPort(PortListener& listener, std::int64_t port) {
+  return core::OpenListening(listener.acceptor, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(port));
+}
+
+void ReportUnopened(std::int64_t port, const boost::system::error_code& ec) {
+  console::Line("The proxy port " + std::to_string(port) + " cannot listen: " + ec.message());
+}
+
+asio::awaitable<void> RetryOpening(std::shared_ptr<PortListener> listener, std::int64_t inspectionPort,
+                                   std::int64_t port) {
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  boost::system::error_code ec;
+  for (int attempt = 1; attempt < kListenAttempts; ++attempt) {
+    pause.expires_after(kListenRetryPause);
+    co_await pause.async_wait(kAwaitErrorAsValue);
+    ec = OpenPort(*listener, port);
+    if (!ec) {
+      ServePort(std::move(listener), inspectionPort, port);
+      co_return;
+    }
+    if (ec != asio::error::address_in_use) break;
+  }
+  ReportUnopened(port, ec);
+}
+
+}  // namespace
+
+void StartPortListener(std::int64_t inspectionPort, std::int64_t port) {
+  if (port <= 0 || port > 65535) return;
+  auto listener = std::make_shared<PortListener>(core::Io());
+  const auto ec = OpenPort(*listener, port);
+  if (!ec) return ServePort(std::move(listener), inspectionPort, port);
+  if (ec != asio::error::address_in_use) return ReportUnopened(port, ec);
+  asio::co_spawn(core::Io(), RetryOpening(std::move(listener), inspectionPort, port), asio::detached);
 }
 
 void StartListeners(const std::vector<std::int64_t>& ports) {

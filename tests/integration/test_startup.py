@@ -152,3 +152,25 @@ def test_killed_during_saves_never_leaves_a_torn_data_file(home):
     leftovers = [p.name for p in path.parent.iterdir() if ".tmp-" in p.name]
     # A kill between write and rename can leave a temporary file, never a torn data file.
     assert all(name.startswith("data.json.tmp-") for name in leftovers)
+
+
+def test_a_port_held_for_a_moment_is_listened_on_once_free_and_a_held_one_is_reported(start_manager):
+    briefly, always = free_port_pair(), free_port_pair()
+    holders = []
+    for p in (briefly, always):
+        s = socket.socket()
+        s.bind(("127.0.0.1", p))
+        s.listen()
+        holders.append(s)
+    m = start_manager(data={"proxy_lists": [port_record(briefly), port_record(always)]})
+    m.wait_stdout("Host Name:")
+    time.sleep(0.5)
+    holders[0].close()
+    # The first port is taken as soon as its holder lets go; the other is never free, and the
+    # console says so instead of leaving the port silently dead.
+    wait_port(briefly)
+    with socket.create_connection(("127.0.0.1", briefly)) as c:
+        c.sendall(b"\x05\x01\x00")
+        assert c.recv(2) == b"\x05\x00"
+    m.wait_stdout(f"The proxy port {always} cannot listen: Address already in use", timeout=20)
+    holders[1].close()
