@@ -195,6 +195,8 @@ void ReportExchange(const RequestResponsePair& pair) {
   bj::value result = capture.at("response_body");
   // The usage record and the stored exchange share one id: the log page finds the exchange by it.
   std::string id = monitor::NewUuid();
+  // Stored before the record is written: a page that sees the record can open its exchange.
+  StoreExchange({id, pair});
   monitor::WriteUsageRecord({.code = pair.StatusCode,
                              .port = pair.Port,
                              .status = std::to_string(pair.StatusCode),
@@ -205,11 +207,10 @@ void ReportExchange(const RequestResponsePair& pair) {
                              .durationMs = pair.ResponseTime,
                              .flows = traffic,
                              .detail = std::move(capture),
-                             .uuid = id});
+                             .uuid = std::move(id)});
   AppendHttpLogLine(pair.Method, pair.URL, pair.RequestHeader, pair.RequestBody, pair.StatusCode, pair.ResponseHeader,
                     "", pair.ResponseTime, pair.Port, 0, 0, 0,
                     pair.RequestBodyCut() ? static_cast<std::int64_t>(pair.RequestBodyLength) : -1);
-  StoreExchange({std::move(id), pair});
 }
 
 }  // namespace vostek::inspect
