@@ -13,7 +13,7 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The same tests against sanitizer builds: memory errors and undefined behaviour over the unit and
 # integration tests, then data races over the unit tests and the integration tests that run many
 # sessions at once. Each builds its own folder: together about half an hour on an idle
-# 2-processor machine; the whole of this script took 29 minutes here.
+# 2-processor machine.
 scripts/test-sanitize.sh
 SANITIZE=thread scripts/test-sanitize.sh
 bash scripts/test-e2e.sh
