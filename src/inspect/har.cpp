@@ -7,6 +7,7 @@
 
 #include "core/app_name.hpp"
 #include "inspect/content_decoding.hpp"
+#include "util/form_reader.hpp"
 #include "util/text.hpp"
 
 namespace vostek::inspect {
@@ -35,17 +36,8 @@ const std::string* First(const HeaderMap& map, const std::string& name) {
   return it == map.end() || it->second.empty() ? nullptr : &it->second.front();
 }
 
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') out += ' ';
-    else if (s[i] == '%' && i + 2 < s.size() && text::HexValue(s[i + 1]) >= 0 && text::HexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(text::HexValue(s[i + 1]) * 16 + text::HexValue(s[i + 2]));
-      i += 2;
-    } else out += s[i];
-  }
-  return out;
-}
+// A query part decoded as a form field; kept as sent when it holds a broken escape.
+std::string QueryText(std::string_view s) { return form::PercentDecode(s, true).value_or(std::string(s)); }
 
 // "a=1; b=2" as sent in Cookie.
 bj::array RequestCookies(const HeaderMap& headers) {
@@ -182,8 +174,8 @@ bj::array HarQueryString(std::string_view url) {
   for (const auto& part : text::Split(query, "&")) {
     if (part.empty()) continue;
     std::size_t eq = part.find('=');
-    if (eq == std::string::npos) a.emplace_back(NameValue(PercentDecode(part), ""));
-    else a.emplace_back(NameValue(PercentDecode(part.substr(0, eq)), PercentDecode(part.substr(eq + 1))));
+    if (eq == std::string::npos) a.emplace_back(NameValue(QueryText(part), ""));
+    else a.emplace_back(NameValue(QueryText(part.substr(0, eq)), QueryText(part.substr(eq + 1))));
   }
   return a;
 }
