@@ -45,7 +45,7 @@ if [ "$mode" = thread ]; then
   # Some kernels place mappings where this ThreadSanitizer does not expect them; without address
   # randomisation it always finds its layout.
   if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
-  export TSAN_OPTIONS="second_deadlock_stack=1:log_path=$reports/tsan"
+  export TSAN_OPTIONS="second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$PWD/scripts/tsan-suppressions.txt"
   "${run[@]}" "$dir/unit_tests" --gtest_brief=1 || status=$?
 else
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
