@@ -305,10 +305,12 @@ void StoreExchange(const StoredExchange& exchange) {
   s.entries.push_back({offset, line.size(), exchange.Pair.StartedUnixMs, exchange.Pair.Port, exchange.Id});
   s.size = offset + line.size();
 
-  // Rewritten only once the store is a tenth over a bound, then trimmed to the bounds.
+  // Rewritten only once the store is half over a bound, then trimmed to the bounds: a rewrite
+  // copies the whole store under the lock, so at thousands of exchanges a second a tenth's slack
+  // made it the inspection port's largest cost.
   const ExchangeBounds b = BuiltInExchangeBounds();
-  const ExchangeBounds slack{b.maxRecords + b.maxRecords / 10, b.maxAgeSeconds + b.maxAgeSeconds / 10,
-                             b.maxBytes + b.maxBytes / 10};
+  const ExchangeBounds slack{b.maxRecords + b.maxRecords / 2, b.maxAgeSeconds + b.maxAgeSeconds / 2,
+                             b.maxBytes + b.maxBytes / 2};
   const std::int64_t now = NowMs();
   if (ExcessLocked(s, slack, now) > 0) {
     ::close(f.fd);
