@@ -79,6 +79,18 @@ def free_port_pair(offset=2000):
     return free_port(offset)
 
 
+def refused_session(port):
+    """A client that speaks neither SOCKS5 nor HTTP: the session is refused and recorded."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(b"\x16garbage that is no proxy protocol\r\n\r\n")
+        s.settimeout(10)
+        try:
+            while s.recv(4096):
+                pass
+        except OSError:
+            pass
+
+
 def wait_port(port, host="127.0.0.1", timeout=10.0):
     end = time.time() + scaled(timeout)
     while time.time() < end:

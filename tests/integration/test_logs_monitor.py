@@ -3,7 +3,7 @@ other, closed pages and a taken port."""
 import socket
 import time
 
-from conftest import Manager, free_port_pair, port_record, proxy_data, scaled, wait_port
+from conftest import Manager, free_port_pair, port_record, proxy_data, refused_session, scaled, wait_port
 
 
 def started(start_manager):
@@ -90,18 +90,6 @@ def test_taken_port_ends_the_process_with_status_1(home):
         assert "Started Run" not in m.stdout()
     finally:
         held.close()
-
-
-def refused_session(port):
-    """A client that speaks neither SOCKS5 nor HTTP: the session is refused and recorded."""
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
-        s.sendall(b"\x16garbage that is no proxy protocol\r\n\r\n")
-        s.settimeout(10)
-        try:
-            while s.recv(4096):
-                pass
-        except OSError:
-            pass
 
 
 def with_port(start_manager):

@@ -10,7 +10,8 @@ import urllib.request
 
 import pytest
 
-from conftest import REPO, free_port_pair, port_record, proxy_data, scaled, wait_for, wait_port
+from conftest import (REPO, free_port_pair, port_record, proxy_data, refused_session, scaled, wait_for,
+                      wait_port)
 
 GENERATOR = REPO / "build" / "tools" / "make_use_log"
 RECORDS = 20000
@@ -48,17 +49,6 @@ def big(start_manager, home):
     m.port = port
     wait_for(lambda: not m.api("/api/log/stats")["data"]["counting"], "the statistics counted", timeout=60)
     return m
-
-
-def refused_session(port):
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
-        s.sendall(b"\x16garbage that is no proxy protocol\r\n\r\n")
-        s.settimeout(10)
-        try:
-            while s.recv(4096):
-                pass
-        except OSError:
-            pass
 
 
 def page(m, limit, before="", **filters):
