@@ -231,19 +231,26 @@ bool IndexAppended(const struct stat& s) {
 
 // The index and the sums still describe the file at the path; when they do not, they are made
 // again from the file (a removed file is an empty log).
-void CheckFile() {
+// `s` is what stat said of the file just now, or null when there is no file.
+void CheckFileAgainst(const struct stat* found) {
   if (!st.ready) return;  // a scan is on its way
-  struct stat s {};
-  if (::stat(UseLogPath().c_str(), &s) != 0) {
+  if (!found) {
     if (st.count || st.size || st.header.ino) ResetEmpty(nullptr);
     return;
   }
+  const struct stat& s = *found;
   const bool sameFile = s.st_dev == st.header.dev && s.st_ino == st.header.ino;
   const std::uint64_t size = static_cast<std::uint64_t>(s.st_size);
   if (sameFile && size == st.size && SameTime(s.st_mtim, st.mtime)) return;
   // Lines added at the end by another writer are indexed where they stand: the lines before
   // keep their numbers. Anything else is read again from the start.
   if (!(sameFile && size > st.size && IndexAppended(s))) StartScan(true);
+}
+
+void CheckFile() {
+  struct stat s {};
+  const bool exists = ::stat(UseLogPath().c_str(), &s) == 0;
+  CheckFileAgainst(exists ? &s : nullptr);
 }
 
 // Reads the whole file for the sums (and, when rebuilding, the index). The file may grow
@@ -400,13 +407,14 @@ bool WriteBytes(const std::string& bytes) {
 void AppendRecordLine(const std::string& recordJson, const LineFacts& facts) {
   std::lock_guard lock(useLogMutex);
   EnsureKnown();
-  CheckFile();
+  // One look at the file serves the check and the append: at thousands of records a second each
+  // system call counts.
   const std::string path = UseLogPath();
   struct stat s {};
   const bool exists = ::stat(path.c_str(), &s) == 0;
-  if (!useLogFile.StillThere(s, exists) && !useLogFile.Open(path)) return;
-  struct stat f {};
-  if (::fstat(useLogFile.fd, &f) != 0) return;
+  CheckFileAgainst(exists ? &s : nullptr);
+  struct stat f = s;
+  if (!useLogFile.StillThere(s, exists) && (!useLogFile.Open(path) || ::fstat(useLogFile.fd, &f) != 0)) return;
   // A file the index does not know yet, made empty: the first record's (after a removal).
   if (st.ready && f.st_size == 0 && st.count == 0 &&
       (f.st_dev != st.header.dev || f.st_ino != st.header.ino || st.idxWrite < 0)) {
@@ -424,8 +432,11 @@ void AppendRecordLine(const std::string& recordJson, const LineFacts& facts) {
   const std::uint64_t offset = static_cast<std::uint64_t>(f.st_size);
   // A last line left without its line feed (an interrupted writer, a hand edit) would swallow
   // this record; it is closed first so that it reads back as a line of its own.
+  // Where the indexed lines end, the file ends with a line feed: looked at only when it does not.
+  const bool indexedEnd = st.ready && f.st_dev == st.header.dev && f.st_ino == st.header.ino && offset == st.covered;
   std::string lastByte;
-  const bool unfinished = offset > 0 && ReadAt(useLogFile.fd, offset - 1, 1, lastByte) && lastByte != "\n";
+  const bool unfinished =
+      offset > 0 && !indexedEnd && ReadAt(useLogFile.fd, offset - 1, 1, lastByte) && lastByte != "\n";
   std::string bytes = unfinished ? "\n" + recordJson + "\n" : recordJson + "\n";
   if (!WriteBytes(bytes)) return;
   const bool indexed = st.ready && f.st_dev == st.header.dev && f.st_ino == st.header.ino && offset == st.size;
