@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "core/runlog.hpp"
+#include "util/gathered_writer.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 #include "util/write_all.hpp"
@@ -30,6 +31,28 @@ struct Entry {
   std::int64_t startedMs = 0;
   std::int64_t port = 0;
   std::string id;
+  // The lengths of the entries before this one added up, from when the file was read: the bytes
+  // of a run of entries are a difference, not a sum over thousands for every stored exchange.
+  std::uint64_t lengthsBefore = 0;
+};
+
+// The entry for the next line of the store.
+void AddEntry(std::vector<Entry>& entries, Entry e) {
+  e.lengthsBefore = entries.empty() ? 0 : entries.back().lengthsBefore + entries.back().length;
+  entries.push_back(std::move(e));
+}
+
+// A descriptor that closes itself.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 };
 
 struct Store {
@@ -37,24 +60,24 @@ struct Store {
   std::string loadedPath;  // the file the entries describe
   bool loaded = false;
   std::vector<Entry> entries;  // in file order, which is the order the exchanges were stored
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;  // of the file once the writer has written out what it holds
+  bool tornTail = false;   // the file ends inside a line that is no exchange
+  // Lines reach the file through a gathered writer, a few at a time a moment later: opening,
+  // checking, writing and closing the file for each exchange was a good part of what the
+  // inspection port spent on it. Whatever reads the file has the writer write out first.
+  GatheredWriter& out = GatheredWriter::Make(-1);
+  int appendFd = -1;  // what the writer appends to; -1 until the next exchange opens the file
+  std::chrono::steady_clock::time_point settledAt;
 };
+
+// How often storing looks at the file: one deleted or changed behind the store's back is found
+// within this time, not when the exchanges are next read.
+constexpr auto kLookAtFileEvery = std::chrono::seconds(1);
 
 Store& TheStore() {
   static Store store;
   return store;
 }
-
-// A descriptor that closes itself.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 bool ReadAt(int fd, std::uint64_t offset, std::uint64_t length, std::string& out) {
   out.resize(length);
@@ -71,6 +94,7 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint64_t length, std::string& out
 // Header names and values are kept as Base64 too: a site may send any bytes in them.
 bj::array HeaderList(const HeaderMap& map) {
   bj::array list;
+  list.reserve(map.size());
   for (const auto& [name, values] : map) {
     for (const auto& v : values)
       list.emplace_back(bj::array{bj::string(text::Base64Encode(name)), bj::string(text::Base64Encode(v))});
@@ -133,19 +157,58 @@ void LoadLocked(Store& s, const std::string& path) {
       offset += end + 1;
       rest.remove_prefix(end + 1);
       if (auto ex = ExchangeFromLine(line)) {
-        s.entries.push_back({lineStart, offset - lineStart, ex->Pair.StartedUnixMs, ex->Pair.Port, std::move(ex->Id)});
+        AddEntry(s.entries, {lineStart, offset - lineStart, ex->Pair.StartedUnixMs, ex->Pair.Port, std::move(ex->Id)});
       }
       line.clear();
       lineStart = offset;
     }
   }
-  // A torn last line stays out of the entries; the next append starts after it.
+  // A torn last line stays out of the entries; the next append closes it first.
   s.size = offset;
+  s.tornTail = lineStart < offset;
+}
+
+// Points the writer at `fd` (-1: at nothing), once it has written what it holds to the file
+// before.
+void SwitchAppendLocked(Store& s, int fd) {
+  if (int old = s.out.SwitchTo(fd); old >= 0) ::close(old);
+  s.appendFd = fd;
 }
 
 void EnsureLoadedLocked(Store& s) {
   std::string path = ExchangeStorePath();
-  if (!s.loaded || s.loadedPath != path) LoadLocked(s, path);
+  if (s.loaded && s.loadedPath == path) return;
+  SwitchAppendLocked(s, -1);
+  LoadLocked(s, path);
+}
+
+// Opens the store's file for the writer; a file changed since it was read is read again.
+bool OpenForAppendLocked(Store& s) {
+  // Like http_logs.log: the logs folder is made at start-up, not here.
+  const int fd = ::open(s.loadedPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  SwitchAppendLocked(s, fd);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) != s.size) LoadLocked(s, s.loadedPath);
+  return true;
+}
+
+// Has the writer write out what it holds and makes sure the entries still describe the file:
+// one deleted or replaced behind our back is read again (and the next exchange opens the file
+// under its name), one emptied, cut or added to is read again. Run before the file is read or
+// replaced.
+void SettleLocked(Store& s) {
+  EnsureLoadedLocked(s);
+  s.out.Flush();
+  s.settledAt = std::chrono::steady_clock::now();
+  struct stat named {};
+  const bool exists = ::stat(s.loadedPath.c_str(), &named) == 0;
+  struct stat open {};
+  const bool sameFile = s.appendFd < 0 || (exists && ::fstat(s.appendFd, &open) == 0 &&
+                                           open.st_dev == named.st_dev && open.st_ino == named.st_ino);
+  if (!sameFile) SwitchAppendLocked(s, -1);
+  const std::uint64_t size = exists ? static_cast<std::uint64_t>(named.st_size) : 0;
+  if (!sameFile || size != s.size) LoadLocked(s, s.loadedPath);
 }
 
 // How many of the oldest entries go so that the rest keeps within the bounds.
@@ -157,15 +220,22 @@ std::size_t ExcessLocked(const Store& s, const ExchangeBounds& b, std::int64_t n
     const std::int64_t oldest = nowMs - b.maxAgeSeconds * 1000;
     while (drop < n && s.entries[drop].startedMs < oldest) ++drop;
   }
-  if (b.maxBytes > 0) {
-    std::uint64_t kept = 0;
-    for (std::size_t i = drop; i < n; ++i) kept += s.entries[i].length;
-    while (drop < n && kept > b.maxBytes) kept -= s.entries[drop++].length;
+  if (b.maxBytes > 0 && drop < n) {
+    const std::uint64_t all = s.entries.back().lengthsBefore + s.entries.back().length;
+    if (all - s.entries[drop].lengthsBefore > b.maxBytes) {
+      // The first entry from which on the rest fits.
+      const std::uint64_t from = all - b.maxBytes;
+      drop = static_cast<std::size_t>(
+          std::lower_bound(s.entries.begin() + static_cast<std::ptrdiff_t>(drop), s.entries.end(), from,
+                           [](const Entry& e, std::uint64_t v) { return e.lengthsBefore < v; }) -
+          s.entries.begin());
+    }
   }
   return drop;
 }
 
-// Writes the entries from `first` on into a new file and puts it in the store's place.
+// Writes the entries from `first` on into a new file and puts it in the store's place. Run on a
+// settled store.
 TrimResult RewriteFromLocked(Store& s, std::size_t first) {
   const std::string& path = s.loadedPath;
   const std::string temp = path + ".new";
@@ -175,17 +245,23 @@ TrimResult RewriteFromLocked(Store& s, std::size_t first) {
   if (out.fd < 0) return {0, "cannot write " + temp + ": " + std::strerror(errno)};
   std::vector<Entry> kept;
   std::uint64_t offset = 0;
-  std::string line;
-  for (std::size_t i = first; i < s.entries.size(); ++i) {
-    Entry e = s.entries[i];
-    if (!ReadAt(in.fd, e.offset, e.length, line) || !WriteAll(out.fd, line)) {
+  // Copied in runs of neighbouring lines: only the lines that are no exchange break a run.
+  for (std::size_t i = first; i < s.entries.size();) {
+    std::size_t end = i + 1;
+    while (end < s.entries.size() && s.entries[end].offset == s.entries[end - 1].offset + s.entries[end - 1].length)
+      ++end;
+    const Entry& last = s.entries[end - 1];
+    if (!CopyBytes(in.fd, s.entries[i].offset, last.offset + last.length, out.fd)) {
       const std::string why = std::strerror(errno);
       ::unlink(temp.c_str());
       return {0, "cannot rewrite " + path + ": " + why};
     }
-    e.offset = offset;
-    offset += e.length;
-    kept.push_back(std::move(e));
+    for (; i < end; ++i) {
+      Entry e = s.entries[i];
+      e.offset = offset;
+      offset += e.length;
+      kept.push_back(std::move(e));
+    }
   }
   if (::fsync(out.fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
     const std::string why = std::strerror(errno);
@@ -195,6 +271,8 @@ TrimResult RewriteFromLocked(Store& s, std::size_t first) {
   const std::size_t dropped = s.entries.size() - kept.size();
   s.entries = std::move(kept);
   s.size = offset;
+  s.tornTail = false;
+  SwitchAppendLocked(s, -1);  // it points at the replaced file
   return {dropped, {}};
 }
 
@@ -210,6 +288,7 @@ ExchangeBounds BuiltInExchangeBounds() { return {10000, 7 * 24 * 3600, 256ULL * 
 std::string ExchangeLine(const StoredExchange& exchange) {
   const RequestResponsePair& p = exchange.Pair;
   bj::object o;
+  o.reserve(24);  // every field below: built once per exchange, never grown
   o.emplace("id", exchange.Id);
   o.emplace("port", p.Port);
   o.emplace("started_ms", p.StartedUnixMs);
@@ -280,29 +359,18 @@ void StoreExchange(const StoredExchange& exchange) {
   std::string line = ExchangeLine(exchange) + "\n";
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
+  if (std::chrono::steady_clock::now() - s.settledAt >= kLookAtFileEvery) SettleLocked(s);
   EnsureLoadedLocked(s);
-  const std::string& path = s.loadedPath;
-  // Like http_logs.log: the logs folder is made at start-up, not here.
-  Fd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (f.fd < 0) return;
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return;
-  std::uint64_t offset = static_cast<std::uint64_t>(st.st_size);
-  // A file changed behind our back (emptied or cut by hand) is read again.
-  if (offset != s.size) {
-    LoadLocked(s, path);
-    offset = s.size;
-  }
+  if (s.appendFd < 0 && !OpenForAppendLocked(s)) return;
   // A torn last line is closed first so that the new line stands on its own.
-  if (offset > 0) {
-    char last = '\n';
-    if (::pread(f.fd, &last, 1, static_cast<off_t>(offset - 1)) == 1 && last != '\n') {
-      if (!WriteAll(f.fd, "\n")) return;
-      offset += 1;
-    }
+  if (s.tornTail) {
+    s.out.Append("\n");
+    s.size += 1;
+    s.tornTail = false;
   }
-  if (!WriteAll(f.fd, line)) return;
-  s.entries.push_back({offset, line.size(), exchange.Pair.StartedUnixMs, exchange.Pair.Port, exchange.Id});
+  const std::uint64_t offset = s.size;
+  s.out.Append(line);
+  AddEntry(s.entries, {offset, line.size(), exchange.Pair.StartedUnixMs, exchange.Pair.Port, exchange.Id});
   s.size = offset + line.size();
 
   // Rewritten only once the store is half over a bound, then trimmed to the bounds: a rewrite
@@ -313,8 +381,7 @@ void StoreExchange(const StoredExchange& exchange) {
                              b.maxBytes + b.maxBytes / 2};
   const std::int64_t now = NowMs();
   if (ExcessLocked(s, slack, now) > 0) {
-    ::close(f.fd);
-    f.fd = -1;
+    SettleLocked(s);
     (void)RewriteFromLocked(s, ExcessLocked(s, b, now));
   }
 }
@@ -322,7 +389,7 @@ void StoreExchange(const StoredExchange& exchange) {
 TrimResult TrimExchanges(const ExchangeBounds& bounds, std::int64_t nowUnixMs) {
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
-  EnsureLoadedLocked(s);
+  SettleLocked(s);
   const std::size_t drop = ExcessLocked(s, bounds, nowUnixMs);
   if (drop == 0) return {};
   return RewriteFromLocked(s, drop);
@@ -334,7 +401,7 @@ std::vector<StoredExchange> ReadExchanges(std::int64_t port, std::int64_t fromUn
   {
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
-    EnsureLoadedLocked(s);
+    SettleLocked(s);
     for (const Entry& e : s.entries) {
       if (port != 0 && e.port != port) continue;
       if (fromUnixMs != 0 && e.startedMs < fromUnixMs) continue;
@@ -364,7 +431,7 @@ std::optional<StoredExchange> FindExchange(const std::string& id) {
   {
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
-    EnsureLoadedLocked(s);
+    SettleLocked(s);
     auto it = std::find_if(s.entries.rbegin(), s.entries.rend(), [&](const Entry& e) { return e.id == id; });
     if (it == s.entries.rend()) return std::nullopt;
     found = *it;
@@ -378,18 +445,19 @@ std::optional<StoredExchange> FindExchange(const std::string& id) {
 Error ClearExchanges() {
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
-  EnsureLoadedLocked(s);
+  SettleLocked(s);
   Fd f(::open(s.loadedPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (f.fd < 0 && errno != ENOENT) return "cannot empty " + s.loadedPath + ": " + std::strerror(errno);
   s.entries.clear();
   s.size = 0;
+  s.tornTail = false;
   return {};
 }
 
 ExchangeStoreSize ExchangeStoreSizeNow() {
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
-  EnsureLoadedLocked(s);
+  SettleLocked(s);
   return {s.entries.size(), s.size};
 }
 

@@ -3,9 +3,9 @@
 // fixed format (no response body, no times); this store lives beside it in the logs folder as
 // http_exchanges.log, one JSON object per line, bodies in Base64 so that any bytes survive.
 //
-// The store is bounded: after each append, once it holds more than its built-in bounds allow by a
-// tenth (so that it is not rewritten for every exchange), the oldest exchanges are dropped until
-// it fits them again. TrimExchanges applies any other bounds (the log retention) the same way.
+// The store is bounded: after each append, once it holds more than its built-in bounds allow by
+// half (so that it is not rewritten often), the oldest exchanges are dropped until it fits them
+// again. TrimExchanges applies any other bounds (the log retention) the same way.
 #pragma once
 #include <boost/json/object.hpp>
 #include <cstdint>

@@ -74,6 +74,7 @@ std::int64_t UnixSeconds() { return static_cast<std::int64_t>(std::time(nullptr)
 bj::object StoredRecord(UsageRecord record) {
   const std::int64_t flows = std::max<std::int64_t>(record.flows, 0);
   bj::object r;
+  r.reserve(17);  // every field below: built once per record, never grown
   r["uuid"] = record.uuid.empty() ? NewUuid() : record.uuid;
   r["code"] = record.code;
   r["url"] = record.url.empty() ? record.host : record.url;

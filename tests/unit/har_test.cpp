@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "inspect/content_decoding.hpp"
 #include "inspect/exchange_store.hpp"
@@ -309,13 +310,25 @@ TEST_F(ExchangeStoreTest, TrimDropsTheOldestBeyondEachBound) {
 }
 
 TEST_F(ExchangeStoreTest, DamagedLinesAreSkippedAndClearEmpties) {
-  StoreExchange(Exchange("a", 1, NowMs()));
-  // A torn line (an interrupted writer) and a hand edit.
-  { std::ofstream(ExchangeStorePath(), std::ios::app) << "garbage\n{\"id\":\"half"; }
+  // Left by an earlier run: an exchange, a hand edit and a line torn by an interrupted write.
+  { std::ofstream(ExchangeStorePath()) << ExchangeLine(Exchange("a", 1, NowMs())) << "\ngarbage\n{\"id\":\"half"; }
   StoreExchange(Exchange("b", 1, NowMs() + 1));
   EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"a", "b"}));
+
+  // Cut behind the store's back: read again, and what comes next stands on a line of its own.
+  fs::resize_file(ExchangeStorePath(), fs::file_size(ExchangeStorePath()) - 10);
+  EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"a"}));
+  StoreExchange(Exchange("c", 1, NowMs() + 2));
+  EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"a", "c"}));
+
+  // Deleted behind its back: an exchange stored a while later makes the file again.
+  fs::remove(ExchangeStorePath());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  StoreExchange(Exchange("d", 1, NowMs() + 3));
+  EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"d"}));
   EXPECT_EQ(fs::status(ExchangeStorePath()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+
   EXPECT_FALSE(ClearExchanges());
   EXPECT_TRUE(ReadExchanges(0, 0, 0).empty());
   EXPECT_EQ(fs::file_size(ExchangeStorePath()), 0u);
