@@ -50,7 +50,7 @@ std::uint64_t NextLineStart(int fd, std::uint64_t from, std::uint64_t end) {
 }  // namespace
 
 Error KeepNewestLines(const std::string& path, std::uint64_t keepLines, std::uint64_t keepBytes,
-                      std::mutex& appendMutex) {
+                      std::mutex& appendMutex, const std::function<void()>& letGo) {
   if (keepLines == 0 && keepBytes == 0) return {};
   int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno == ENOENT ? Error() : Error("The file " + path + " could not be read: " + Why());
@@ -74,6 +74,7 @@ Error KeepNewestLines(const std::string& path, std::uint64_t keepLines, std::uin
   };
   if (out < 0 || !CopyBytes(in, cut, end, out)) return fail(Why());
   std::lock_guard lock(appendMutex);
+  if (letGo) letGo();
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0 || now.st_ino != s.st_ino || now.st_dev != s.st_dev)
     return fail("it was replaced meanwhile");

@@ -51,3 +51,22 @@ TEST(KeepNewestLines, KeepsTheNewestWholeLinesWithinBothLimits) {
   EXPECT_FALSE(fs::exists(file));
   fs::remove_all(dir);
 }
+
+// A writer that holds lines back writes them out when told to let go: they are in the trimmed
+// file, not left behind in the one it replaced.
+TEST(KeepNewestLines, LinesHeldByTheWriterAreKept) {
+  const fs::path dir = fs::temp_directory_path() / ("keep-" + monitor::NewUuid());
+  fs::create_directories(dir);
+  const fs::path file = dir / "lines.log";
+  std::ofstream(file, std::ios::binary) << "a\nb\nc\n";
+  std::mutex appendMutex;
+  int letGoCalls = 0;
+  auto letGo = [&] {
+    ++letGoCalls;
+    std::ofstream(file, std::ios::binary | std::ios::app) << "held\n";
+  };
+  EXPECT_FALSE(KeepNewestLines(file.string(), 2, 0, appendMutex, letGo));
+  EXPECT_EQ(Read(file), "b\nc\nheld\n");
+  EXPECT_EQ(letGoCalls, 1);
+  fs::remove_all(dir);
+}
