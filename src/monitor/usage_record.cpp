@@ -50,15 +50,24 @@ std::string_view ProtocolText(Protocol protocol) {
 }
 
 std::string NewUuid() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    for (auto& c : b) c = static_cast<unsigned char>(gen());
+  // Random bytes are drawn for 64 ids at a time: every record takes an id, and each draw from the
+  // generator takes its locks and checks the process.
+  thread_local unsigned char drawn[16 * 64];
+  thread_local std::size_t used = sizeof drawn;
+  if (used == sizeof drawn) {
+    if (RAND_bytes(drawn, sizeof drawn) != 1) {
+      thread_local std::mt19937_64 gen{std::random_device{}()};
+      for (auto& c : drawn) c = static_cast<unsigned char>(gen());
+    }
+    used = 0;
   }
+  unsigned char* b = drawn + used;
+  used += 16;
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
+  out.reserve(36);
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
     out += hex[b[i] >> 4];
