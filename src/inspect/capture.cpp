@@ -1,23 +1,19 @@
 #include "inspect/capture.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
-#include <cerrno>
 #include <chrono>
 #include <mutex>
-#include <cstring>
 
 #include "config/port_store.hpp"
 #include "inspect/exchange_store.hpp"
 #include "monitor/uselog.hpp"
 #include "platform/paths.hpp"
 #include "util/console.hpp"
-#include "util/gathered_writer.hpp"
+#include "util/appended_file.hpp"
 #include "util/json.hpp"
 #include "util/keep_newest_lines.hpp"
 #include "core/runlog.hpp"
@@ -143,56 +139,16 @@ std::string HttpLogLine(const std::string& method, const std::string& url, const
 std::string HttpLogsPath() { return runlog::getLogFilePath() + "http_logs.log"; }
 
 namespace {
-// The capture file, kept open between lines and written through a gathered writer: opening,
-// writing and closing it for each exchange was a good part of what the inspection port spent on
-// it. Once a second a line looks whether the file is still the one under its name (deleted or
-// replaced by hand: the next line makes it again).
+// The capture file stays open between lines. Once a second a line looks whether the file is still
+// the one under its name (deleted or replaced by hand: that line makes it again).
 struct CaptureFile {
   std::mutex mutex;  // held while a line is handed over, so that trimming the file never loses one
-  GatheredWriter& out = GatheredWriter::Make(-1);
-  std::string path;  // the file `out` writes to; empty when it writes to none
-  dev_t dev = 0;
-  ino_t ino = 0;
-  std::chrono::steady_clock::time_point lookedAt;
+  AppendedFile file;
 };
 
 CaptureFile& TheCaptureFile() {
-  static CaptureFile file;
-  return file;
-}
-
-// Writes out what the writer holds and closes the file; the next line opens it by name.
-void LetGoLocked(CaptureFile& f) {
-  if (int old = f.out.SwitchTo(-1); old >= 0) ::close(old);
-  f.path.clear();
-}
-
-bool StillTheFileLocked(CaptureFile& f, const std::string& path) {
-  if (f.path != path) return false;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - f.lookedAt < std::chrono::seconds(1)) return true;
-  f.lookedAt = now;
-  struct stat s {};
-  return ::stat(path.c_str(), &s) == 0 && s.st_dev == f.dev && s.st_ino == f.ino;
-}
-
-bool OpenLocked(CaptureFile& f, const std::string& path) {
-  LetGoLocked(f);
-  // The captured exchanges hold cookies and passwords: readable by the user alone, like the
-  // other logs.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    console::Line("Error opening log file: open " + path + ": " + std::strerror(errno));
-    return false;
-  }
-  struct stat s {};
-  ::fstat(fd, &s);
-  f.out.SwitchTo(fd);
-  f.path = path;
-  f.dev = s.st_dev;
-  f.ino = s.st_ino;
-  f.lookedAt = std::chrono::steady_clock::now();
-  return true;
+  static CaptureFile f;
+  return f;
 }
 }  // namespace
 
@@ -200,7 +156,7 @@ std::uint64_t CaptureLogSize() {
   CaptureFile& f = TheCaptureFile();
   {
     std::lock_guard lock(f.mutex);
-    f.out.Flush();
+    f.file.Flush();
   }
   struct stat s {};
   return ::stat(HttpLogsPath().c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.st_size) : 0;
@@ -208,7 +164,7 @@ std::uint64_t CaptureLogSize() {
 
 Error TrimCaptureLog(std::uint64_t keepLines, std::uint64_t keepBytes) {
   CaptureFile& f = TheCaptureFile();
-  return KeepNewestLines(HttpLogsPath(), keepLines, keepBytes, f.mutex, [&f] { LetGoLocked(f); });
+  return KeepNewestLines(HttpLogsPath(), keepLines, keepBytes, f.mutex, [&f] { f.file.LetGo(); });
 }
 
 void AppendHttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
@@ -222,9 +178,16 @@ void AppendHttpLogLine(const std::string& method, const std::string& url, const 
   const std::string path = HttpLogsPath();
   CaptureFile& f = TheCaptureFile();
   std::lock_guard lock(f.mutex);
-  if (!StillTheFileLocked(f, path) && !OpenLocked(f, path)) return;
+  // The captured exchanges hold cookies and passwords: the file is readable by the user alone,
+  // like the other logs.
+  if (!(f.file.IsOpenOn(path) && f.file.StillNamed(std::chrono::seconds(1)))) {
+    if (Error e = f.file.Open(path)) {
+      console::Line("Error opening log file: " + e.Message());
+      return;
+    }
+  }
   // Whole lines only, so concurrent appends never interleave.
-  f.out.Append(line);
+  f.file.Append(line);
 }
 
 void ReportExchange(const RequestResponsePair& pair) {

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "core/runlog.hpp"
-#include "util/gathered_writer.hpp"
+#include "util/appended_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 #include "util/write_all.hpp"
@@ -42,19 +42,6 @@ void AddEntry(std::vector<Entry>& entries, Entry e) {
   entries.push_back(std::move(e));
 }
 
-// A descriptor that closes itself.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 struct Store {
   std::mutex mutex;
   std::string loadedPath;  // the file the entries describe
@@ -62,11 +49,10 @@ struct Store {
   std::vector<Entry> entries;  // in file order, which is the order the exchanges were stored
   std::uint64_t size = 0;  // of the file once the writer has written out what it holds
   bool tornTail = false;   // the file ends inside a line that is no exchange
-  // Lines reach the file through a gathered writer, a few at a time a moment later: opening,
-  // checking, writing and closing the file for each exchange was a good part of what the
-  // inspection port spent on it. Whatever reads the file has the writer write out first.
-  GatheredWriter& out = GatheredWriter::Make(-1);
-  int appendFd = -1;  // what the writer appends to; -1 until the next exchange opens the file
+  // Kept open and written a few lines at a time: opening, checking, writing and closing the file
+  // for each exchange was a good part of what the inspection port spent on it. Whatever reads
+  // the file settles the store first. Closed until the next exchange opens it.
+  AppendedFile file;
   std::chrono::steady_clock::time_point settledAt;
 };
 
@@ -78,6 +64,17 @@ Store& TheStore() {
   static Store store;
   return store;
 }
+
+// A descriptor that closes itself.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
 
 bool ReadAt(int fd, std::uint64_t offset, std::uint64_t length, std::string& out) {
   out.resize(length);
@@ -168,28 +165,20 @@ void LoadLocked(Store& s, const std::string& path) {
   s.tornTail = lineStart < offset;
 }
 
-// Points the writer at `fd` (-1: at nothing), once it has written what it holds to the file
-// before.
-void SwitchAppendLocked(Store& s, int fd) {
-  if (int old = s.out.SwitchTo(fd); old >= 0) ::close(old);
-  s.appendFd = fd;
-}
-
 void EnsureLoadedLocked(Store& s) {
   std::string path = ExchangeStorePath();
   if (s.loaded && s.loadedPath == path) return;
-  SwitchAppendLocked(s, -1);
+  s.file.LetGo();
   LoadLocked(s, path);
 }
 
 // Opens the store's file for the writer; a file changed since it was read is read again.
 bool OpenForAppendLocked(Store& s) {
   // Like http_logs.log: the logs folder is made at start-up, not here.
-  const int fd = ::open(s.loadedPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  SwitchAppendLocked(s, fd);
+  if (s.file.Open(s.loadedPath)) return false;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) != s.size) LoadLocked(s, s.loadedPath);
+  if (::stat(s.loadedPath.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != s.size)
+    LoadLocked(s, s.loadedPath);
   return true;
 }
 
@@ -199,15 +188,13 @@ bool OpenForAppendLocked(Store& s) {
 // replaced.
 void SettleLocked(Store& s) {
   EnsureLoadedLocked(s);
-  s.out.Flush();
+  s.file.Flush();
   s.settledAt = std::chrono::steady_clock::now();
+  const bool sameFile = !s.file.IsOpen() || s.file.StillNamed();
+  if (!sameFile) s.file.LetGo();
   struct stat named {};
-  const bool exists = ::stat(s.loadedPath.c_str(), &named) == 0;
-  struct stat open {};
-  const bool sameFile = s.appendFd < 0 || (exists && ::fstat(s.appendFd, &open) == 0 &&
-                                           open.st_dev == named.st_dev && open.st_ino == named.st_ino);
-  if (!sameFile) SwitchAppendLocked(s, -1);
-  const std::uint64_t size = exists ? static_cast<std::uint64_t>(named.st_size) : 0;
+  const std::uint64_t size =
+      ::stat(s.loadedPath.c_str(), &named) == 0 ? static_cast<std::uint64_t>(named.st_size) : 0;
   if (!sameFile || size != s.size) LoadLocked(s, s.loadedPath);
 }
 
@@ -272,7 +259,7 @@ TrimResult RewriteFromLocked(Store& s, std::size_t first) {
   s.entries = std::move(kept);
   s.size = offset;
   s.tornTail = false;
-  SwitchAppendLocked(s, -1);  // it points at the replaced file
+  s.file.LetGo();  // it is the replaced file
   return {dropped, {}};
 }
 
@@ -361,15 +348,15 @@ void StoreExchange(const StoredExchange& exchange) {
   std::lock_guard lock(s.mutex);
   if (std::chrono::steady_clock::now() - s.settledAt >= kLookAtFileEvery) SettleLocked(s);
   EnsureLoadedLocked(s);
-  if (s.appendFd < 0 && !OpenForAppendLocked(s)) return;
+  if (!s.file.IsOpen() && !OpenForAppendLocked(s)) return;
   // A torn last line is closed first so that the new line stands on its own.
   if (s.tornTail) {
-    s.out.Append("\n");
+    s.file.Append("\n");
     s.size += 1;
     s.tornTail = false;
   }
   const std::uint64_t offset = s.size;
-  s.out.Append(line);
+  s.file.Append(line);
   AddEntry(s.entries, {offset, line.size(), exchange.Pair.StartedUnixMs, exchange.Pair.Port, exchange.Id});
   s.size = offset + line.size();
 

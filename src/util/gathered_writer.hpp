@@ -1,7 +1,7 @@
 // Text written by many threads to one descriptor, gathered for a moment and written in one write
-// by one writer thread, which serves every such descriptor (the run log, the console, the store
-// of inspected exchanges). A session leaves a dozen console and run-log lines; one write each was
-// a good part of its cost.
+// by one writer thread, which serves every such descriptor (the run log, the console, the files of
+// inspected exchanges). A session leaves a dozen console and run-log lines; one write each was a
+// good part of its cost.
 // Pieces keep the order in which they were added and are never interleaved.
 #pragma once
 #include <mutex>
