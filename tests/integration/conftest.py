@@ -400,16 +400,23 @@ class Manager:
     def wait_api(self, timeout=15.0):
         wait_port(self.api_port, timeout=timeout)
 
-    def api(self, path, fields=None, method="POST", headers=None):
-        """Calls the management API with URL-encoded form fields; returns the parsed envelope."""
+    def api_raw(self, path, fields=None, method="POST", query=None, headers=None):
+        """Calls the management API with URL-encoded form fields (and query); returns the status,
+        the headers (lower-case names) and the body as sent."""
         import urllib.parse
+        url = f"http://127.0.0.1:{self.api_port}{path}"
+        if query:
+            url += "?" + urllib.parse.urlencode(query)
         body = urllib.parse.urlencode(fields or {}).encode() if method != "GET" else None
-        req = urllib.request.Request(f"http://127.0.0.1:{self.api_port}{path}", data=body, method=method,
-                                     headers=headers or {})
+        req = urllib.request.Request(url, data=body, method=method, headers=headers or {})
         if body is not None:
             req.add_header("Content-Type", "application/x-www-form-urlencoded")
-        with urllib.request.urlopen(req, timeout=scaled(30)) as r:
-            raw = r.read()
+        with urllib.request.urlopen(req, timeout=scaled(60)) as r:
+            return r.status, {k.lower(): v for k, v in r.headers.items()}, r.read()
+
+    def api(self, path, fields=None, method="POST", headers=None):
+        """Calls the management API with URL-encoded form fields; returns the parsed envelope."""
+        raw = self.api_raw(path, fields, method, headers=headers)[2]
         try:
             return json.loads(raw)
         except ValueError:

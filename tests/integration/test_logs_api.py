@@ -3,8 +3,6 @@ filters and order, download, clearing, statistics and their CSV."""
 import csv
 import io
 import json
-import urllib.parse
-import urllib.request
 
 import pytest
 
@@ -48,18 +46,6 @@ def counted(m):
     wait_for(lambda: not m.api("/api/log/stats")["data"]["counting"], "the statistics counted")
 
 
-def raw(m, path, fields=None, method="POST", query=None):
-    url = f"http://127.0.0.1:{m.api_port}{path}"
-    if query:
-        url += "?" + urllib.parse.urlencode(query)
-    body = urllib.parse.urlencode(fields or {}).encode() if method == "POST" else None
-    req = urllib.request.Request(url, data=body, method=method)
-    if body is not None:
-        req.add_header("Content-Type", "application/x-www-form-urlencoded")
-    with urllib.request.urlopen(req, timeout=30) as r:
-        return r.status, {k.lower(): v for k, v in r.headers.items()}, r.read()
-
-
 def rows(data):
     return [r["rowIndex"] for r in data] if data is not None else None
 
@@ -91,12 +77,12 @@ def test_listing_filters_and_order(manager):
                                      "peer_proxy", "use_protocol", "troubleshooting", "use_time",
                                      "bandwidth", "flows", "result", "create_at"]
     assert first[4]["code"] == 0 and first[4]["result"] is None and first[4]["url"] == ""
-    status, headers, body = raw(manager, "/api/log/list", {"port": "7"})
+    status, headers, body = manager.api_raw("/api/log/list", {"port": "7"})
     assert body == b'{"code":0,"data":null,"msg":"OK"}'
 
 
 def test_download_get_query_and_post_form(manager):
-    status, headers, body = raw(manager, "/api/log/download", {"protocol": "socks5"})
+    status, headers, body = manager.api_raw("/api/log/download", {"protocol": "socks5"})
     assert status == 200
     assert headers["content-type"] == "application/json"
     assert headers["content-disposition"] == "attachment; filename=use_log.json"
@@ -104,12 +90,12 @@ def test_download_get_query_and_post_form(manager):
     assert rows(json.loads(body)) == [4, 3]   # the order of the log, no sort by time
 
     # GET: port, filter and cate come from the query; address and protocol do not apply.
-    _, _, body = raw(manager, "/api/log/download", method="GET",
+    _, _, body = manager.api_raw("/api/log/download", method="GET",
                      query={"port": "80", "address": "none", "protocol": "none"})
     assert rows(json.loads(body)) == [5, 4, 0]
-    _, _, body = raw(manager, "/api/log/download", method="GET", query={"cate": "news", "filter": "443"})
+    _, _, body = manager.api_raw("/api/log/download", method="GET", query={"cate": "news", "filter": "443"})
     assert rows(json.loads(body)) == [3]
-    _, _, body = raw(manager, "/api/log/download", method="GET", query={"filter": "nothing-matches"})
+    _, _, body = manager.api_raw("/api/log/download", method="GET", query={"filter": "nothing-matches"})
     assert body == b"null"
 
 
@@ -128,7 +114,7 @@ def test_statistics_and_csv(manager):
         {"title": "https", "flows": 1, "request_num": 1, "unit": "KB"},
         {"title": "socks5", "flows": 1, "request_num": 2, "unit": "MB"},
     ]
-    status, headers, body = raw(manager, "/api/log/stats_download")
+    status, headers, body = manager.api_raw("/api/log/stats_download")
     assert headers["content-type"] == "application/octet-stream"
     assert headers["content-disposition"] == "attachment; filename=StatsRecord.csv"
     assert body.startswith(b"\xef\xbb\xbf")
@@ -157,7 +143,7 @@ def test_busiest_hosts_are_listed_first_and_urls_count_for_their_host(start_mana
     data = m.api("/api/log/stats")["data"]
     assert [(r["title"], r["request_num"]) for r in data["domain"]] == [("busy.example:443", 7),
                                                                         ("quiet.example:443", 2)]
-    _, _, body = raw(m, "/api/log/stats_download")
+    _, _, body = m.api_raw("/api/log/stats_download")
     table = list(csv.reader(io.StringIO(body[3:].decode())))
     assert table[1:3] == [["busy.example:443", "7", "70"], ["quiet.example:443", "2", "10000"]]
 
@@ -178,6 +164,6 @@ def test_clearing_empties_listing_statistics_and_download(manager):
     manager.wait_stdout("no client")
     assert manager.api("/api/log/list")["data"] is None
     assert manager.api("/api/log/stats")["data"] == {"domain": [], "protocol": [], "request_num": 0, "counting": False}
-    assert raw(manager, "/api/log/download")[2] == b"null"
-    _, _, body = raw(manager, "/api/log/stats_download")
+    assert manager.api_raw("/api/log/download")[2] == b"null"
+    _, _, body = manager.api_raw("/api/log/stats_download")
     assert body == b"\xef\xbb\xbfTitle,Requests,Traffic\n"

@@ -5,29 +5,15 @@ import csv
 import io
 import json
 import socket
-import urllib.parse
-import urllib.request
 
 import pytest
 
-from conftest import (REPO, free_port_pair, port_record, proxy_data, refused_session, scaled, wait_for,
+from conftest import (REPO, free_port_pair, port_record, proxy_data, refused_session, wait_for,
                       wait_port)
 
 GENERATOR = REPO / "build" / "tools" / "make_use_log"
 RECORDS = 20000
 DAMAGED = 6
-
-
-def post(m, path, fields=None, query=None, method="POST"):
-    url = f"http://127.0.0.1:{m.api_port}{path}"
-    if query:
-        url += "?" + urllib.parse.urlencode(query)
-    body = urllib.parse.urlencode(fields or {}).encode() if method == "POST" else None
-    req = urllib.request.Request(url, data=body, method=method)
-    if body is not None:
-        req.add_header("Content-Type", "application/x-www-form-urlencoded")
-    with urllib.request.urlopen(req, timeout=scaled(60)) as r:
-        return {k.lower(): v for k, v in r.headers.items()}, r.read()
 
 
 def generated_log(path, records=RECORDS, damaged=DAMAGED):
@@ -70,7 +56,7 @@ def walk(m, limit=700, **filters):
 
 
 def download(m, **fields):
-    headers, body = post(m, "/api/log/download", fields)
+    _, headers, body = m.api_raw("/api/log/download", fields)
     return headers, body
 
 
@@ -230,7 +216,7 @@ def test_downloads_stream_json_and_csv(big):
     assert sorted(records, key=lambda r: -r["rowIndex"]) == records
     assert sorted(listed, key=lambda r: -r["rowIndex"]) == records
     # GET with the query, as the download link sends it, and CSV.
-    headers, body = post(big, "/api/log/download", method="GET", query={"port": "10012", "format": "csv"})
+    _, headers, body = big.api_raw("/api/log/download", method="GET", query={"port": "10012", "format": "csv"})
     assert headers["content-disposition"] == "attachment; filename=use_log.csv"
     assert body.startswith(b"\xef\xbb\xbf")
     table = list(csv.reader(io.StringIO(body[3:].decode())))
