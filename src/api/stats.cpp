@@ -14,15 +14,16 @@ namespace {
 std::vector<StatsRecord> FromTotals(const std::vector<monitor::TotalsRow>& rows) {
   std::vector<StatsRecord> out;
   out.reserve(rows.size());
-  for (const auto& r : rows) out.push_back(StatsRecord{r.title, r.flows, r.requests, "Byte"});
+  for (const auto& r : rows) out.push_back(StatsRecord{r.title, r.flows, r.flows, r.requests, "Byte"});
   return out;
 }
 
 StatsSums FromTotals(const monitor::UseLogTotalsView& v) {
-  return StatsSums{FromTotals(v.hosts), FromTotals(v.protocols), v.requests};
+  return StatsSums{FromTotals(v.hosts), FromTotals(v.protocols), FromTotals(v.ports), v.requests};
 }
 
-// The rows as a JSON list, each {"title","flows","request_num","unit"}.
+// The rows as a JSON list, each {"title","flows","request_num","unit","bytes"}: flows is the sum in
+// unit, rounded down; bytes the exact sum.
 void AppendRows(std::string& out, const std::vector<StatsRecord>& rows) {
   out.reserve(out.size() + rows.size() * 80);
   out += '[';
@@ -32,7 +33,7 @@ void AppendRows(std::string& out, const std::vector<StatsRecord>& rows) {
     json::AppendQuoted(out, r.Title);
     out += ",\"flows\":" + std::to_string(r.Flows) + ",\"request_num\":" + std::to_string(r.RequestNum) + ",\"unit\":";
     json::AppendQuoted(out, r.Unit);
-    out += '}';
+    out += ",\"bytes\":" + std::to_string(r.Bytes) + '}';
   }
   out += ']';
 }
@@ -50,12 +51,14 @@ StatsSums SumStats(const monitor::UseLogSnapshot& logs) {
     const monitor::UseLogLine r = logs.at(row);
     monitor::LineFacts f;
     f.code = r.Code();
+    f.port = r.Port();
     f.flows = r.Flows();
     f.host = std::string(r.Text(monitor::LogField::Host, scratch));
     f.protocol = std::string(r.Text(monitor::LogField::UseProtocol, scratch));
     totals.Add(f, row);
   }
-  return StatsSums{FromTotals(totals.Hosts()), FromTotals(totals.Protocols()), totals.Requests()};
+  return StatsSums{FromTotals(totals.Hosts()), FromTotals(totals.Protocols()), FromTotals(totals.Ports()),
+                   totals.Requests()};
 }
 
 void ApplyUnit(StatsRecord& row) {
@@ -80,12 +83,15 @@ Response StatsLog(const Request&) {
   StatsSums sums = FromTotals(view);
   for (auto& row : sums.domain) ApplyUnit(row);
   for (auto& row : sums.protocol) ApplyUnit(row);
+  for (auto& row : sums.port) ApplyUnit(row);
   // Every host is listed: the rows are written straight into the answer.
   return JsonReturnEncoded(0, "OK", [&](std::string& out) {
     out += "{\"domain\":";
     AppendRows(out, sums.domain);
     out += ",\"protocol\":";
     AppendRows(out, sums.protocol);
+    out += ",\"port\":";
+    AppendRows(out, sums.port);
     out += ",\"request_num\":" + std::to_string(sums.requestNum);
     // While the log is counted at start the sums grow; the page says so.
     out += view.counting ? ",\"counting\":true}" : ",\"counting\":false}";

@@ -12,6 +12,7 @@ namespace vostek::api {
 struct StatsRecord {
   std::string Title;
   std::int64_t Flows = 0;  // bytes while summing; in Unit once converted
+  std::int64_t Bytes = 0;  // the exact sum, for pages that show their own unit
   std::int64_t RequestNum = 0;
   std::string Unit = "Byte";
 };
@@ -19,6 +20,7 @@ struct StatsRecord {
 struct StatsSums {
   std::vector<StatsRecord> domain;    // every host, busiest first
   std::vector<StatsRecord> protocol;  // every protocol, in order of first appearance
+  std::vector<StatsRecord> port;      // every proxy port, by number
   std::int64_t requestNum = 0;        // successful records
 };
 

@@ -532,6 +532,7 @@ UseLogTotalsView TakeUseLogTotals() {
   UseLogTotalsView v;
   v.hosts = st.totals.Hosts();
   v.protocols = st.totals.Protocols();
+  v.ports = st.totals.Ports();
   v.requests = st.totals.Requests();
   v.counting = !st.counted;
   return v;

@@ -61,7 +61,7 @@ UseLogReader OpenUseLogReader();
 
 // The statistics as counted so far; counting is true while the file is being read for them.
 struct UseLogTotalsView {
-  std::vector<TotalsRow> hosts, protocols;
+  std::vector<TotalsRow> hosts, protocols, ports;
   std::int64_t requests = 0;
   bool counting = false;
 };

@@ -43,6 +43,7 @@ void UseLogTotals::Add(const LineFacts& f, std::uint64_t seq) {
   if (f.code != 200) return;
   ++requests_;
   if (!f.protocol.empty()) AddTo(protocols_, f.protocol, f.flows, seq);
+  if (f.port > 0) AddTo(ports_, std::to_string(f.port), f.flows, seq);
   std::string scratch;
   AddTo(hosts_, StatsHostOf(f.host, scratch), f.flows, seq);
 }
@@ -51,13 +52,15 @@ void UseLogTotals::Remove(const LineFacts& f) {
   if (f.code != 200) return;
   --requests_;
   if (!f.protocol.empty()) RemoveFrom(protocols_, f.protocol, f.flows);
+  if (f.port > 0) RemoveFrom(ports_, std::to_string(f.port), f.flows);
   std::string scratch;
   RemoveFrom(hosts_, StatsHostOf(f.host, scratch), f.flows);
 }
 
 void UseLogTotals::Subtract(const UseLogTotals& other) {
   requests_ -= other.requests_;
-  for (auto [mine, theirs] : {std::pair{&hosts_, &other.hosts_}, std::pair{&protocols_, &other.protocols_}}) {
+  for (auto [mine, theirs] : {std::pair{&hosts_, &other.hosts_}, std::pair{&protocols_, &other.protocols_},
+                              std::pair{&ports_, &other.ports_}}) {
     for (const auto& [title, row] : *theirs) {
       auto it = mine->find(title);
       if (it == mine->end()) continue;
@@ -84,6 +87,16 @@ std::vector<TotalsRow> UseLogTotals::Protocols() const {
   std::vector<TotalsRow> rows;
   for (const auto& [title, row] : protocols_) rows.push_back(row);
   std::sort(rows.begin(), rows.end(), [](const TotalsRow& a, const TotalsRow& b) { return a.newest > b.newest; });
+  return rows;
+}
+
+std::vector<TotalsRow> UseLogTotals::Ports() const {
+  std::vector<TotalsRow> rows;
+  rows.reserve(ports_.size());
+  for (const auto& [title, row] : ports_) rows.push_back(row);
+  std::sort(rows.begin(), rows.end(), [](const TotalsRow& a, const TotalsRow& b) {
+    return text::IntOrZero(a.title) < text::IntOrZero(b.title);
+  });
   return rows;
 }
 

@@ -1,5 +1,5 @@
-// The traffic sums of the successful records (code 200) of the use log, per destination host and
-// per protocol, kept up to date as records are written so that the statistics page costs the
+// The traffic sums of the successful records (code 200) of the use log, per destination host,
+// per protocol and per port, kept up to date as records are written so that the statistics page costs the
 // same whatever the size of the log.
 #pragma once
 #include <cstdint>
@@ -34,6 +34,8 @@ class UseLogTotals {
   std::vector<TotalsRow> Hosts() const;
   // Protocols: the one seen most recently first.
   std::vector<TotalsRow> Protocols() const;
+  // Proxy ports, titled by their number, in the order of the numbers.
+  std::vector<TotalsRow> Ports() const;
 
  private:
   struct Hash {
@@ -43,7 +45,7 @@ class UseLogTotals {
   using Table = std::unordered_map<std::string, TotalsRow, Hash, std::equal_to<>>;
   static void AddTo(Table& t, std::string_view title, std::int64_t flows, std::uint64_t seq);
   static void RemoveFrom(Table& t, std::string_view title, std::int64_t flows);
-  Table hosts_, protocols_;
+  Table hosts_, protocols_, ports_;
   std::int64_t requests_ = 0;
 };
 

@@ -49,6 +49,21 @@ TEST(StatsSums, OnlySuccessCountsEveryHostBusiestFirst) {
   EXPECT_EQ(Rows(sums.protocol), "socks5:12:732 http:1:7 https:1:5 ");
 }
 
+TEST(StatsSums, EachPortHasItsRowInPortOrderWithExactBytes) {
+  auto onPort = [](std::int64_t port, std::int64_t flows, std::int64_t code = 200) {
+    boost::json::object o{{"code", code}, {"port", port}, {"host", "h"}, {"use_protocol", "socks5"}, {"flows", flows}};
+    return json::Encode(o);
+  };
+  // Ports sort by number, not by text (9999 before 10000); a refusal counts for no port.
+  std::vector<std::string> logs = {onPort(10000, 2844), onPort(9999, 5), onPort(10000, 1), onPort(10001, 7, -1)};
+  auto sums = api::SumStats(Log(logs));
+  EXPECT_EQ(Rows(sums.port), "9999:1:5 10000:2:2845 ");
+  EXPECT_EQ(sums.port.back().Bytes, 2845);
+  api::ApplyUnit(sums.port.back());
+  EXPECT_EQ(sums.port.back().Flows, 2);  // the rounded figure of older pages
+  EXPECT_EQ(sums.port.back().Bytes, 2845);
+}
+
 TEST(StatsSums, InspectionUrlsCountForTheirHost) {
   std::vector<std::string> logs = {
       Ok("https://shop.example/cart?x=1", "http", 10),  Ok("https://shop.example:443/", "http", 20),

@@ -1,7 +1,7 @@
-// Traffic statistics of the successful records: per host and per protocol, as tables and a chart
-// of traffic and requests, with the CSV download. After a start the manager counts a large log in
+// Traffic statistics of the successful records: per protocol, per port and per host, as tables
+// and a chart of traffic and requests, with the CSV download. After a start the manager counts a large log in
 // the background; meanwhile the page says so and asks again until the count is done.
-import { h, toast, showError, loading, clear, emptyState, formatBytes } from '../ui.js';
+import { h, append, toast, showError, loading, clear, emptyState, formatBytes } from '../ui.js';
 import { data, download } from '../api.js';
 import { t } from '../i18n.js';
 import { barChart } from '../chart.js';
@@ -12,7 +12,11 @@ const TOP_ROWS = 20;
 // How often the page asks again while the manager is still counting.
 const COUNTING_POLL_MS = 1000;
 
-function bytesOf(r) { return (Number(r.flows) || 0) * (UNIT[r.unit] || 1); }
+// The exact byte sum; a manager that sends only the rounded figure and its unit gives that.
+function bytesOf(r) {
+  if (r.bytes !== undefined) return Number(r.bytes) || 0;
+  return (Number(r.flows) || 0) * (UNIT[r.unit] || 1);
+}
 
 function table(rows, titleLabel, name) {
   if (!rows.length) return emptyState(t('Nothing yet.'));
@@ -21,7 +25,7 @@ function table(rows, titleLabel, name) {
     h('tbody', rows.map(r => h('tr',
       h('td', r.title || h('span.muted', t('(empty)'))),
       h('td.num', String(r.request_num)),
-      h('td.num', `${r.flows} ${r.unit === 'Byte' ? 'B' : r.unit}`)))));
+      h('td.num', { 'data-bytes': bytesOf(r) }, formatBytes(bytesOf(r)))))));
 }
 
 // The busiest hosts first (the manager sends them in that order), with a button for the rest.
@@ -77,22 +81,26 @@ export async function mount(root) {
     }
     const domain = Array.isArray(d.domain) ? d.domain : [];
     const protocol = Array.isArray(d.protocol) ? d.protocol : [];
+    const ports = Array.isArray(d.port) ? d.port : [];
     const total = protocol.reduce((n, r) => n + bytesOf(r), 0);
     const counting = d.counting === true;
-    clear(body).append(
+    append(clear(body), [
       counting ? h('p.counting', { role: 'status' },
         t('The manager is still counting the log; the figures grow until it is done.')) : null,
       h('div.stat-cards',
         h('div.stat', h('span.stat-value', { 'data-stat': 'requests' }, String(d.request_num ?? 0)), h('span.stat-label', t('Successful requests'))),
         h('div.stat', h('span.stat-value', String(domain.length)), h('span.stat-label', t('Hosts listed'))),
-        h('div.stat', h('span.stat-value', formatBytes(total)), h('span.stat-label', t('Traffic by protocol')))),
+        h('div.stat', h('span.stat-value', { 'data-stat': 'traffic' }, formatBytes(total)), h('span.stat-label', t('Traffic by protocol')))),
       h('section.card', h('h2', t('Protocols')),
         protocol.length ? chart(protocol, t('Traffic and requests per protocol')) : null,
         table(protocol, t('Protocol'), 'protocol')),
+      h('section.card', { 'data-section': 'ports' }, h('h2', t('Ports')),
+        ports.length ? chart(ports, t('Traffic and requests per port')) : null,
+        table(ports, t('Port'), 'port')),
       h('section.card', h('h2', t('Hosts')),
         h('p.muted', t('Every host, the busiest first. The CSV holds them all.')),
         domain.length ? chart(domain, t('Traffic and requests per host')) : null,
-        topTable(domain, t('Host'), 'domain')));
+        topTable(domain, t('Host'), 'domain'))]);
     body.dataset.counting = String(counting);
     if (counting) pollTimer = setTimeout(() => load({ quiet: true }), COUNTING_POLL_MS);
   }
