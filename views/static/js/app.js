@@ -1,7 +1,7 @@
 // The interface's shell: one page for every path of the route table; the view is picked from
 // location.pathname, and links between views change the address without reloading.
 import { t, getLang, setLang, LANGS, onLangChange } from './i18n.js';
-import { h, clear, showError } from './ui.js';
+import { h, clear, showError, clearErrorToasts } from './ui.js';
 import { appInfo } from './api.js';
 import { getAccount, signOut } from './session.js';
 
@@ -47,8 +47,10 @@ let current = null;   // { route, dispose }
 let info = null;
 
 export function navigate(url, { replace = false } = {}) {
+  const samePage = new URL(url, location.href).pathname === location.pathname;
   if (replace) history.replaceState(null, '', url);
   else history.pushState(null, '', url);
+  if (!samePage) clearErrorToasts();
   render();
 }
 
@@ -150,7 +152,7 @@ document.addEventListener('click', e => {
   e.preventDefault();
   navigate(url.pathname + url.search);
 });
-window.addEventListener('popstate', render);
+window.addEventListener('popstate', () => { clearErrorToasts(); render(); });
 onLangChange(render);
 
 (async function start() {

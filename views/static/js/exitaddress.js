@@ -3,7 +3,7 @@
 // and no more than eight ports are asked at once.
 import { h, toast, showError } from './ui.js';
 import { call } from './api.js';
-import { t } from './i18n.js';
+import { t, tn } from './i18n.js';
 
 const PER_CALL = 8;
 
@@ -47,5 +47,6 @@ export async function checkExitAddresses(ports, update) {
       return;
     }
   }
-  toast(t('Exit address: {ok} of {n} ports answered.', { ok: answered, n: list.length }), answered === list.length ? 'success' : 'info');
+  toast(tn(list.length, 'Exit address: {ok} of 1 port answered.', 'Exit address: {ok} of {n} ports answered.', { ok: answered }),
+    answered === list.length ? 'success' : 'info');
 }

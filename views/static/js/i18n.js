@@ -36,3 +36,8 @@ export function t(key, params) {
   if (params) s = s.replace(/\{(\w+)\}/g, (m, k) => (k in params ? String(params[k]) : m));
   return s;
 }
+
+// A text about a count: the wording for one when n is 1, the other otherwise; {n} is filled in.
+export function tn(n, one, other, params) {
+  return t(Number(n) === 1 ? one : other, { ...params, n });
+}

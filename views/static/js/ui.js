@@ -42,17 +42,31 @@ export function clear(el) {
   return el;
 }
 
-// Toasts: errors stay until closed (they explain what went wrong), notices go after a while.
+// Toasts: notices go after a few seconds, errors after longer (they explain what went wrong)
+// and not while the pointer rests on one; a click anywhere on a toast closes it. Errors belong to
+// the page they were shown on: going to another page takes them away (clearErrorToasts).
+const NOTICE_MS = 4000;
+const ERROR_MS = 12000;
+
 export function toast(message, kind = 'info') {
   const box = document.getElementById('toasts');
   const close = h('button.toast-close', { type: 'button', 'aria-label': t('Close') }, '×');
-  const el = h('div.toast.toast-' + kind, { role: kind === 'error' ? 'alert' : 'status' },
+  const el = h('div.toast.toast-' + kind, { role: kind === 'error' ? 'alert' : 'status', title: t('Click to close') },
     h('span.toast-text', message), close);
-  close.addEventListener('click', () => el.remove());
+  const wait = kind === 'error' ? ERROR_MS : NOTICE_MS;
+  let timer = setTimeout(() => el.remove(), wait);
+  el.addEventListener('click', () => el.remove());
+  el.addEventListener('mouseenter', () => clearTimeout(timer));
+  el.addEventListener('mouseleave', () => { clearTimeout(timer); timer = setTimeout(() => el.remove(), wait); });
   box.append(el);
-  if (kind !== 'error') setTimeout(() => el.remove(), 4000);
   while (box.children.length > 6) box.firstChild.remove();
   return el;
+}
+
+// The error toasts shown so far: a page the user goes on to does not carry them.
+export function clearErrorToasts() {
+  const box = document.getElementById('toasts');
+  if (box) for (const el of box.querySelectorAll('.toast-error')) el.remove();
 }
 
 export function showError(err, what) {
@@ -120,14 +134,17 @@ export function debounce(fn, ms) {
   return (...args) => { clearTimeout(timer); timer = setTimeout(() => fn(...args), ms); };
 }
 
-// Traffic in the largest fitting unit (the counters of records are bytes).
+// Traffic in the largest unit it reaches, with one decimal: 2,844 bytes is "2.8 KB". Every
+// page shows bytes this way.
 export function formatBytes(n) {
-  n = Number(n) || 0;
+  n = Math.max(0, Math.round(Number(n) || 0));
   if (n < 1024) return `${n} B`;
   const units = ['KB', 'MB', 'GB', 'TB'];
   let v = n / 1024, i = 0;
   while (v >= 1024 && i < units.length - 1) { v /= 1024; i++; }
-  return `${v.toFixed(v < 10 ? 2 : 1)} ${units[i]}`;
+  // 1023.96 KB would round up to "1024.0 KB": the next unit names it better.
+  if (v.toFixed(1) === '1024.0' && i < units.length - 1) { v /= 1024; i++; }
+  return `${v.toFixed(1)} ${units[i]}`;
 }
 
 export function loading(el) {

@@ -11,11 +11,12 @@ const NEAR_END_ROWS = 60;
 
 // Columns of a usage record: key, title and how to show it.
 export const RECORD_COLUMNS = [
-  { key: 'use_time', title: 'Time', width: 'minmax(150px, 1.1fr)' },
+  // Wide enough for the whole "2026-05-01 12:00:00 CEST": the seconds are what tells records apart.
+  { key: 'use_time', title: 'Time', width: 'calc(25ch + 20px)' },
   { key: 'port', title: 'Port', width: '72px' },
   { key: 'use_protocol', title: 'Protocol', width: '80px' },
   { key: 'code', title: 'Code', width: '60px', cls: r => (Number(r.code) === 200 ? 'ok' : Number(r.code) < 0 || Number(r.code) >= 400 ? 'bad' : '') },
-  { key: 'host', title: 'Host', width: 'minmax(140px, 1.4fr)' },
+  { key: 'host', title: 'Host', width: 'minmax(130px, 1.4fr)' },
   { key: 'url', title: 'URL', width: 'minmax(160px, 2fr)' },
   { key: 'time', title: 'Duration', width: '80px' },
   { key: 'flows', title: 'Traffic', width: '90px', text: r => r.flow_string || (r.flows ? `${r.flows} B` : '') },
