@@ -20,8 +20,6 @@ namespace vostek::api {
 namespace bj = boost::json;
 namespace {
 
-const std::vector<std::int64_t> kDefaultListColumns = {1, 2, 3, 4, 5, 6, 15};
-
 std::vector<config::ProxyLists> AllRecords() {
   return config::Ports().Read([](const config::PortState& state) {
     std::vector<config::ProxyLists> records;
@@ -29,6 +27,17 @@ std::vector<config::ProxyLists> AllRecords() {
     return records;
   });
 }
+
+}  // namespace
+
+const std::vector<std::int64_t>& DefaultPortColumns() {
+  // Name, port, upstream user, password, server, traffic. Whether a port is open shows in the
+  // table's own first column; the Status column would say it a second time.
+  static const std::vector<std::int64_t> ids = {1, 2, 3, 4, 5, 6};
+  return ids;
+}
+
+namespace {
 
 std::string ColumnTitle(const config::ColumnModel& c, const std::string& lang) {
   if (lang == "zh-tw") return c.NameZhTw;
@@ -45,7 +54,7 @@ bj::array ListColumns(const std::string& lang) {
     if (state.document.Columns) {
       for (const auto& [id, c] : *state.document.Columns) ids.insert(id);
     }
-    if (ids.empty()) ids.insert(kDefaultListColumns.begin(), kDefaultListColumns.end());
+    if (ids.empty()) ids.insert(DefaultPortColumns().begin(), DefaultPortColumns().end());
     for (const auto& [id, c] : state.columns) {
       if (ids.count(id)) chosen.push_back(c);
     }
@@ -161,6 +170,7 @@ bj::array PortTableRows(const std::vector<config::ProxyLists>& records) {
     o["connect_success"] = r.ConnectSuccess;
     auto [number, unit] = FlowInUnits(r.ConnectFlows);
     o["connect_flows"] = std::to_string(number) + " " + unit;
+    o["connect_bytes"] = r.ConnectFlows;  // the page shows it in its own unit
     o["ip_enable"] = r.BlackWhite.IpEnable;
     o["domain_enable"] = r.BlackWhite.DomainEnable;
     o["ip_mode"] = r.BlackWhite.IpMode;
@@ -214,8 +224,14 @@ Response AccountList(const Request& request) {
 
 Response AccountListDownload(const Request& request) {
   std::string filter(text::Trim(request.Form("filter")));
+  // "ports" (comma-separated) narrows the export to the ports the user ticked.
+  std::set<std::int64_t> only;
+  for (const auto& piece : text::Split(request.Form("ports"), ",")) {
+    if (std::int64_t port = text::IntOrZero(text::Trim(piece)); port > 0) only.insert(port);
+  }
   CsvRows rows = {{"Internal name", "Username", "Password", "Server", "Port", "Status"}};
   for (const auto& r : ListedRecords(AllRecords(), filter)) {
+    if (!only.empty() && !only.count(r.Port)) continue;
     rows.push_back({r.Name, r.Username, r.Password, r.Server, std::to_string(r.Port), r.Status});
   }
   Response reply = DownloadCsv("ProxyList", rows);

@@ -22,6 +22,10 @@ std::string ApplySignIn(const Request& request);
 // One row per record, in the same order, as the interface's port table reads them.
 boost::json::array PortTableRows(const std::vector<config::ProxyLists>& records);
 
+// The columns the port table shows while the user has chosen none; the column settings show the
+// same ones as chosen, so that saving them keeps what the table showed.
+const std::vector<std::int64_t>& DefaultPortColumns();
+
 // A byte count as a whole number and its unit ("B", "KB", "MB", "GB").
 std::pair<std::int64_t, std::string> FlowInUnits(std::int64_t bytes);
 

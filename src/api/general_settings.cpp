@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "api/account_list.hpp"
 #include "config/files.hpp"
 #include "config/save.hpp"
 #include "config/port_store.hpp"
@@ -14,8 +15,6 @@
 namespace vostek::api {
 namespace bj = boost::json;
 namespace {
-
-const std::vector<std::int64_t> kDefaultColumns = {1, 2, 3, 4, 5};
 
 bj::array SplitToArray(const std::string& text) {
   bj::array out;
@@ -111,7 +110,7 @@ Response GetColumn(const Request& req) {
     }
     for (const auto& [id, c] : state.columns) all.push_back(c);  // ordered by id
   });
-  if (chosen.empty()) chosen = kDefaultColumns;
+  if (chosen.empty()) chosen = DefaultPortColumns();
   bj::array ids, list;
   for (auto id : chosen) ids.push_back(id);
   for (const auto& c : all) {

@@ -107,11 +107,13 @@ def test_general_whitelists_and_columns(manager):
     manager.api("/api/setting/general", {"whitelists": "  10.0.0.1, 10.0.0.2  ", "proxy_whitelists": "127.0.0.1"})
     assert manager.api("/api/info/general")["data"] == {"whitelists": ["10.0.0.1", " 10.0.0.2"],
                                                       "proxy_whitelists": ["127.0.0.1"]}
+    # With no choice stored, the settings show as chosen exactly the columns the table shows.
     cols = manager.api("/api/info/columns")["data"]
-    assert cols["columns_id"] == [1, 2, 3, 4, 5]
+    assert cols["columns_id"] == [1, 2, 3, 4, 5, 6]
+    assert [c["id"] for c in manager.api("/api/account_list")["data"]["columns"]] == cols["columns_id"]
     listed = cols["columns_list"]
     assert [c["id"] for c in listed] == sorted(c["id"] for c in listed) and len(listed) >= 6
-    assert all(c["show"] == 1 for c in listed if c["id"] <= 5)
+    assert all(c["show"] == 1 for c in listed if c["id"] <= 6)
     fr = {c["id"]: c["name"] for c in manager.api("/api/info/columns", {"lang": "fr"})["data"]["columns_list"]}
     assert fr[1] == "Nom"
     assert all(c["name"] == "" for c in manager.api("/api/info/columns", {"lang": "de"})["data"]["columns_list"])
@@ -122,9 +124,9 @@ def test_general_whitelists_and_columns(manager):
     columns = manager.api("/api/account_list", {"lang": "fr"})["data"]["columns"]
     assert [c["id"] for c in columns] == [2, 3] and columns[0] == {"id": 2, "title": "Port", "dataIndex": "port"}
     manager.api("/api/setting/columns", {})
-    assert manager.api("/api/info/columns")["data"]["columns_id"] == [1, 2, 3, 4, 5]
+    assert manager.api("/api/info/columns")["data"]["columns_id"] == [1, 2, 3, 4, 5, 6]
     columns = manager.api("/api/account_list", {"lang": "xx"})["data"]["columns"]
-    assert [c["id"] for c in columns] == [1, 2, 3, 4, 5, 6, 15] and columns[0]["title"] == "Name"
+    assert [c["id"] for c in columns] == [1, 2, 3, 4, 5, 6] and columns[0]["title"] == "Name"
 
 
 def test_lookup_lists(manager, start_manager, tmp_path):
