@@ -22,16 +22,17 @@ namespace bj = boost::json;
 
 struct Field {
   const char* key;
+  const char* label;  // as the settings page names the field
   std::int64_t RetentionLimits::*limit;
   bool useLog;
 };
 constexpr Field kFields[] = {
-    {"use_log_keep_records", &RetentionLimits::records, true},
-    {"use_log_keep_days", &RetentionLimits::days, true},
-    {"use_log_keep_mb", &RetentionLimits::mb, true},
-    {"capture_log_keep_records", &RetentionLimits::records, false},
-    {"capture_log_keep_days", &RetentionLimits::days, false},
-    {"capture_log_keep_mb", &RetentionLimits::mb, false},
+    {"use_log_keep_records", "Use log: Records to keep", &RetentionLimits::records, true},
+    {"use_log_keep_days", "Use log: Days to keep", &RetentionLimits::days, true},
+    {"use_log_keep_mb", "Use log: Megabytes to keep", &RetentionLimits::mb, true},
+    {"capture_log_keep_records", "Capture file: Records to keep", &RetentionLimits::records, false},
+    {"capture_log_keep_days", "Capture file: Days to keep", &RetentionLimits::days, false},
+    {"capture_log_keep_mb", "Capture file: Megabytes to keep", &RetentionLimits::mb, false},
 };
 
 std::int64_t& LimitOf(Retention& r, const Field& f) {
@@ -172,7 +173,7 @@ Response SetLogRetention(const Request& req) {
     if (!text.empty()) {
       auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
       if (ec != std::errc() || p != text.data() + text.size() || v < 0)
-        return JsonReturn(-1, std::string(f.key) + " must be a whole number, 0 or more (empty or 0: no limit)");
+        return JsonReturn(-1, std::string(f.label) + " must be a whole number, 0 or more (empty: keep everything)");
     }
     LimitOf(next, f) = v;
   }

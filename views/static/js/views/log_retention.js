@@ -1,6 +1,7 @@
 // How much of the use log and of the capture file the manager keeps, beside the files' present
-// sizes: three limits for each (records, days, megabytes); an empty limit keeps everything.
-import { h, toast, showError, formatBytes } from '../ui.js';
+// sizes: three limits for each (records, days, megabytes); an empty limit keeps everything. A
+// stricter limit removes records at once, so the page asks before it saves one.
+import { h, toast, showError, formatBytes, confirmBox } from '../ui.js';
 import { data } from '../api.js';
 import { t } from '../i18n.js';
 
@@ -31,7 +32,9 @@ export async function retentionCard() {
 
   const inputs = {};
   const sizes = {};
+  let saved = current;  // the limits the manager holds now
   function fill(d) {
+    saved = d;
     for (const f of FILES) {
       const part = (d && d[f.key]) || {};
       const bytes = Number(part.size_bytes) || 0;
@@ -57,12 +60,36 @@ export async function retentionCard() {
   });
   fill(current);
 
+  // The limits the fields make stricter than the saved ones and that can remove records now: a
+  // new limit, or a lower one. A megabyte limit the file's present size stays under removes
+  // nothing yet; how many records or days a log holds the page does not know, so those ask.
+  function stricter(fields) {
+    const out = [];
+    for (const f of FILES) {
+      const part = (saved && saved[f.key]) || {};
+      for (const l of LIMITS) {
+        const text = fields[`${f.key}_${l.key}`];
+        if (!/^\d+$/.test(text) || Number(text) === 0) continue;
+        const next = Number(text);
+        const before = Number(part[l.key]) || 0;
+        if (before && next >= before) continue;
+        if (l.key === 'keep_mb' && next * 1048576 >= (Number(part.size_bytes) || 0)) continue;
+        out.push(`${t(f.title)}: ${t(l.label)} ${next}`);
+      }
+    }
+    return out;
+  }
+
   const save = h('button.primary', { type: 'button' }, t('Save log retention'));
   save.addEventListener('click', async () => {
     error.textContent = '';
+    const fields = Object.fromEntries(Object.entries(inputs).map(([k, el]) => [k, el.value.trim()]));
+    const lowered = stricter(fields);
+    if (lowered.length && !(await confirmBox(t('Remove old records?'),
+      t('The manager removes at once the oldest records beyond the new limits: {limits}. This cannot be undone.',
+        { limits: lowered.join('; ') }), t('Save and remove')))) return;
     save.disabled = true;
     try {
-      const fields = Object.fromEntries(Object.entries(inputs).map(([k, el]) => [k, el.value.trim()]));
       fill(await data('/api/setting/log_retention', fields));
       toast(t('The log retention is saved.'), 'success');
     } catch (e) {
