@@ -1,14 +1,16 @@
 // Port list: the table with the chosen columns, its filter, counters that refresh in place, and
 // the actions on ports (make, copy, open, close, close all, delete, test, browser, CSV export).
-import { h, clear, toast, showError, dialog, confirmBox, field, debounce, emptyState } from '../ui.js';
+// The table fits the page: long texts are cut (the whole text shows on hover) and the actions
+// column stays in sight at the right edge while the rest scrolls.
+import { h, clear, toast, showError, dialog, confirmBox, field, debounce, emptyState, formatBytes } from '../ui.js';
 import { call, download, ApiError } from '../api.js';
-import { t } from '../i18n.js';
+import { t, tn } from '../i18n.js';
 import { fetchPortList } from '../portlist.js';
 import { getAccount } from '../session.js';
 import { renderDetail } from '../detail.js';
 import { offerTrustAfterOpen } from './browser_trust.js';
 import { exitBadge, checkExitAddresses } from '../exitaddress.js';
-import { importDialog, multiplyDialog, freshSession, sessionScheduleDialog } from './ports_bulk.js';
+import { importDialog, multiplyDialog, freshSession, sessionScheduleDialog, openAll, selectionBar } from './ports_bulk.js';
 
 const REFRESH_MS = 3000;
 
@@ -29,13 +31,21 @@ function cellContent(code, row) {
       return v ? t('On') : t('Off');
     case 'rules': {
       const names = v && typeof v === 'object' ? Object.keys(v) : [];
-      return names.length ? names.join(', ') : h('span.muted', '—');
+      return names.length ? cut(names.join(', ')) : h('span.muted', '—');
     }
+    case 'connect_flows':
+      // The byte count, in the unit rule of every page; the text is what an older manager sends.
+      if (typeof row.connect_bytes === 'number') return formatBytes(row.connect_bytes);
+      return v ? String(v) : h('span.muted', '—');
     default:
       if (v === undefined || v === null || v === '') return h('span.muted', '—');
-      if (typeof v === 'object') return JSON.stringify(v);
-      return String(v);
+      return cut(typeof v === 'object' ? JSON.stringify(v) : String(v));
   }
+}
+
+// A text that may be long (user names, servers, names): cut to the cell, whole on hover.
+function cut(text) {
+  return h('span.cut', { title: text }, text);
 }
 
 function cellKey(code, row) {
@@ -53,6 +63,20 @@ export async function mount(root, ctx) {
   let inFlight = false;
   const rowEls = new Map();   // port -> <tr>
   const selected = new Set(); // ports ticked for the actions on several ports
+  const listedTicked = () => { const listed = new Set(rows.map(r => r.port)); return [...selected].filter(p => listed.has(p)); };
+  const bulk = selectionBar({
+    ticked: listedTicked,
+    untickAll: ports => {
+      for (const p of ports || [...selected]) selected.delete(p);
+      for (const box of tbody.querySelectorAll('input.row-select')) box.checked = selected.has(Number(box.dataset.port));
+      const all = thead.querySelector('input.select-all');
+      if (all) all.checked = false;
+      bulk.update();
+    },
+    refresh: force => refresh(force),
+    checkExit: ports => checkExit(ports),
+    filter: () => filter,
+  });
 
   const filterInput = h('input.filter', { type: 'search', placeholder: t('Filter by name, user or port'), 'aria-label': t('Filter ports') });
   const summary = h('span.summary.muted');
@@ -60,7 +84,7 @@ export async function mount(root, ctx) {
   const thead = h('thead');
   const tbody = h('tbody');
   table.append(thead, tbody);
-  const tableWrap = h('div.table-wrap', table);
+  const tableWrap = h('div.table-wrap.ports-wrap', table);
   const empty = h('div');
 
   root.append(
@@ -69,10 +93,11 @@ export async function mount(root, ctx) {
       h('div.toolbar-actions',
         h('button.primary', { type: 'button', onclick: () => portForm() }, '+ ', t('New port')),
         h('button', { type: 'button', onclick: () => importDialog({ refresh }) }, t('Import list')),
-        h('button', { type: 'button', onclick: closeAll }, t('Close all')),
+        h('button', { type: 'button', 'data-action': 'open-all', onclick: () => openAll({ refresh }) }, t('Open all')),
+        h('button', { type: 'button', 'data-action': 'close-all', onclick: closeAll }, t('Close all')),
         h('button', { type: 'button', 'data-action': 'exit-check', title: t('The ticked ports, or every listed port when none is ticked'), onclick: checkExitOfSelection }, t('Check exit address')),
         h('button', { type: 'button', onclick: exportCsv }, t('Export CSV')))),
-    h('div.subbar', summary),
+    h('div.subbar', summary, bulk.el),
     tableWrap, empty);
 
   filterInput.addEventListener('input', debounce(() => { filter = filterInput.value.trim(); refresh(true); }, 250));
@@ -81,6 +106,7 @@ export async function mount(root, ctx) {
     if (!box) return;
     const port = Number(box.dataset.port);
     if (box.checked) selected.add(port); else selected.delete(port);
+    bulk.update();
   });
   tbody.addEventListener('click', e => {
     const s = e.target.closest('.secret');
@@ -98,6 +124,7 @@ export async function mount(root, ctx) {
         all.addEventListener('change', () => {
           for (const r of rows) { if (all.checked) selected.add(r.port); else selected.delete(r.port); }
           for (const box of tbody.querySelectorAll('input.row-select')) box.checked = all.checked;
+          bulk.update();
         });
         th.prepend(all, ' ');
       } else {
@@ -123,7 +150,7 @@ export async function mount(root, ctx) {
     return rows.slice().sort((a, b) => {
       const x = a[code], y = b[code];
       let r;
-      if (code === 'connect_flows') r = flowBytes(x) - flowBytes(y);
+      if (code === 'connect_flows') r = bytesOfRow(a) - bytesOfRow(b);
       else if (num(x) !== null && num(y) !== null) r = x - y;
       else r = String(x ?? '').localeCompare(String(y ?? ''), undefined, { numeric: true });
       return (r || a.port - b.port) * sort.dir;
@@ -133,11 +160,13 @@ export async function mount(root, ctx) {
   function stateCell(row) {
     const open = Number(row.port_status) !== 1;
     const browser = Number(row.chrome_open_status) === 1;
+    // With the Status column shown, the dot is enough here: the word would be said twice.
+    const statusShown = columns.some(c => c.dataIndex === 'port_status');
     return h('td.state',
       h('input.row-select', { type: 'checkbox', 'data-port': row.port, checked: selected.has(row.port),
         'aria-label': t('Select port {port}', { port: row.port }) }), ' ',
-      h('span.dot' + (open ? '.on' : '.off'), { 'aria-hidden': 'true' }),
-      h('span.state-text', open ? t('Open') : t('Closed')),
+      h('span.dot' + (open ? '.on' : '.off'), { 'aria-hidden': statusShown ? null : 'true', title: statusShown ? (open ? t('Open') : t('Closed')) : null }),
+      statusShown ? null : h('span.state-text', open ? t('Open') : t('Closed')),
       // Saved under another key file: the port refuses connections until the password is set again.
       row.password_unreadable ? h('span.pill.off', { 'data-password': 'unreadable',
         title: t('The saved password cannot be read with this computer\'s key file: make the port again with its password (same port number), or put the original key file back.') },
@@ -167,11 +196,11 @@ export async function mount(root, ctx) {
     });
     // Like any menu: choosing an entry, or clicking anywhere else, closes it.
     menu.querySelector('.menu-list').addEventListener('click', () => { menu.open = false; });
-    return h('td.actions',
+    return h('td.actions-cell', h('div.actions',
       h('button.small', { type: 'button', onclick: () => openClose(port, !open) }, open ? t('Close') : t('Open')),
       h('button.small', { type: 'button', onclick: () => testPort(row) }, t('Test')),
       h('button.small', { type: 'button', onclick: () => browserAction(port, !browser) }, browser ? t('Close browser') : t('Open browser')),
-      menu);
+      menu));
   }
 
   function buildRow(row) {
@@ -232,7 +261,8 @@ export async function mount(root, ctx) {
       empty.append(emptyState(filter ? t('No port matches “{filter}”.', { filter }) : t('No ports yet. Make one with “New port”.')));
     }
     const openCount = list.filter(r => Number(r.port_status) !== 1).length;
-    summary.textContent = t('{n} ports, {open} open', { n: list.length, open: openCount });
+    summary.textContent = tn(list.length, '1 port, {open} open', '{n} ports, {open} open', { open: openCount });
+    bulk.update();
   }
 
   async function refresh(force) {
@@ -483,8 +513,9 @@ export async function mount(root, ctx) {
   return () => { disposed = true; clearTimeout(timer); };
 }
 
-function flowBytes(text) {
-  const m = /^(\d+(?:\.\d+)?)\s*(B|KB|MB|GB)$/.exec(String(text || ''));
+function bytesOfRow(row) {
+  if (typeof row.connect_bytes === 'number') return row.connect_bytes;
+  const m = /^(\d+(?:\.\d+)?)\s*(B|KB|MB|GB)$/.exec(String(row.connect_flows || ''));
   if (!m) return 0;
   return Number(m[1]) * { B: 1, KB: 1024, MB: 1048576, GB: 1073741824 }[m[2]];
 }

@@ -1,8 +1,10 @@
 // Work on many ports at once, from the port list: import a pasted list or a file, make copies of
-// a port, give a port a fresh session (now, or every so many minutes).
-import { h, clear, toast, showError, dialog, field } from '../ui.js';
-import { call, callBody } from '../api.js';
-import { t } from '../i18n.js';
+// a port, give a port a fresh session (now, or every so many minutes), act on the ticked ports,
+// open every closed port.
+import { h, clear, toast, showError, dialog, field, confirmBox } from '../ui.js';
+import { call, callBody, download } from '../api.js';
+import { t, tn } from '../i18n.js';
+import { fetchPortList } from '../portlist.js';
 import { getAccount } from '../session.js';
 
 const session = () => { const a = getAccount(); return a ? a.session : ''; };
@@ -218,7 +220,7 @@ export async function sessionScheduleDialog(row, { refresh }) {
           try {
             const env = await call('/api/port/session_schedule', { port: row.port, minutes: minutes.value.trim() });
             const n = env.data.minutes;
-            toast(n ? t('Port {port} gets a new session every {n} minutes.', { port: row.port, n })
+            toast(n ? tn(n, 'Port {port} gets a new session every minute.', 'Port {port} gets a new session every {n} minutes.', { port: row.port })
               : t('The session schedule of port {port} is off.', { port: row.port }), 'success');
             refresh(true);
             return true;
@@ -231,4 +233,125 @@ export async function sessionScheduleDialog(row, { refresh }) {
     ],
   });
   minutes.select();
+}
+
+// Requests for many ports go a few at a time: the manager answers each quickly, and the page
+// stays responsive while hundreds are sent.
+const IN_FLIGHT = 4;
+
+// Calls path for each port ({port} plus extra fields); resolves to the ports done and the ports
+// that failed with the manager's reason.
+async function eachPort(ports, path, extra = {}) {
+  const done = [];
+  const failed = [];
+  let next = 0;
+  async function worker() {
+    while (next < ports.length) {
+      const port = ports[next++];
+      try {
+        await call(path, { port, ...extra });
+        done.push(port);
+      } catch (e) {
+        failed.push({ port, msg: e.message });
+      }
+    }
+  }
+  await Promise.all(Array.from({ length: Math.min(IN_FLIGHT, ports.length) }, worker));
+  return { done, failed };
+}
+
+// One notice for the whole action: how many went through, and the first reasons of the rest.
+function report({ done, failed }, okText) {
+  if (done.length) toast(okText(done.length), 'success');
+  if (failed.length) {
+    const shown = failed.slice(0, 3).map(f => t('port {port}: {msg}', f)).join('; ');
+    toast(tn(failed.length, '1 port failed: {list}', '{n} ports failed: {list}',
+      { list: failed.length > 3 ? `${shown}; …` : shown }), 'error');
+  }
+}
+
+// Opens every closed port of the list, not only those the filter shows: the way back from
+// "Close all".
+export async function openAll({ refresh }) {
+  let closed;
+  try {
+    closed = (await fetchPortList('')).list.filter(r => Number(r.port_status) === 1).map(r => r.port);
+  } catch (e) {
+    showError(e, t('The port list could not be read'));
+    return;
+  }
+  if (!closed.length) {
+    toast(t('Every port is open already.'), 'info');
+    return;
+  }
+  const result = await eachPort(closed, '/api/open_port');
+  report(result, n => tn(n, '1 port opened.', '{n} ports opened.'));
+  await refresh(true);
+}
+
+// The bar of actions on the ticked ports; shown while at least one listed port is ticked.
+// ticked() gives the ticked ports that the table lists now.
+export function selectionBar({ ticked, untickAll, refresh, checkExit, filter }) {
+  const count = h('span.selection-count', { 'aria-live': 'polite' });
+  const busy = new Set();
+  const button = (label, action, run, cls = '') => {
+    const b = h('button.small' + cls, { type: 'button', 'data-bulk': action }, label);
+    b.addEventListener('click', async () => {
+      const ports = ticked();
+      if (!ports.length || busy.size) return;
+      busy.add(action);
+      for (const x of bar.querySelectorAll('button')) x.disabled = true;
+      try { await run(ports); } finally {
+        busy.delete(action);
+        for (const x of bar.querySelectorAll('button')) x.disabled = false;
+      }
+    });
+    return b;
+  };
+  const bar = h('div.selection-bar', { role: 'toolbar', 'aria-label': t('Actions on the ticked ports'), hidden: true },
+    count,
+    button(t('Open'), 'open', async ports => {
+      report(await eachPort(ports, '/api/open_port'), n => tn(n, '1 port opened.', '{n} ports opened.'));
+      await refresh(true);
+    }),
+    button(t('Close'), 'close', async ports => {
+      report(await eachPort(ports, '/api/close_port'), n => tn(n, '1 port closed.', '{n} ports closed.'));
+      await refresh(true);
+    }),
+    button(t('New session'), 'new-session', async ports => {
+      report(await eachPort(ports, '/api/port/new_session'),
+        n => tn(n, '1 port has a new session.', '{n} ports have a new session.'));
+      await refresh(true);
+    }),
+    button(t('Check exit address'), 'exit-check', ports => checkExit(ports)),
+    button(t('Export CSV'), 'export', ports => download('/api/account_list/download',
+      { filter: filter(), ports: ports.join(',') }, 'ProxyList.csv')
+      .then(name => toast(t('Saved {name}.', { name }), 'success'))
+      .catch(e => showError(e, t('The CSV export failed')))),
+    button(t('Delete'), 'delete', async ports => {
+      const ok = await confirmBox(tn(ports.length, 'Delete 1 port', 'Delete {n} ports'),
+        tn(ports.length, 'Port {list} and its settings are removed. This cannot be undone.',
+          'Ports {list} and their settings are removed. This cannot be undone.', { list: listText(ports) }), t('Delete'));
+      if (!ok) return;
+      const result = await eachPort(ports, '/api/delete_port');
+      untickAll(result.done);
+      report(result, n => tn(n, '1 port was deleted.', '{n} ports were deleted.'));
+      await refresh(true);
+    }, '.danger'),
+    h('button.small.ghost', { type: 'button', 'data-bulk': 'untick', onclick: () => untickAll() }, t('Untick all')));
+  return {
+    el: bar,
+    update() {
+      const n = ticked().length;
+      bar.hidden = n === 0;
+      count.textContent = tn(n, '1 port ticked', '{n} ports ticked');
+    },
+  };
+}
+
+// "10001, 10002, 10003 and 4 more": enough to recognise the ports in a question.
+function listText(ports) {
+  const sorted = ports.slice().sort((a, b) => a - b);
+  if (sorted.length <= 6) return sorted.join(', ');
+  return t('{list} and {n} more', { list: sorted.slice(0, 5).join(', '), n: sorted.length - 5 });
 }
