@@ -1,6 +1,7 @@
 // The log retention settings in General settings: the present sizes of use.log and http_logs.log,
 // three limits for each, saved in the user's settings file and shown again after a reload; a
-// refused value is said with the manager's message and changes nothing.
+// refused value is said with the manager's message, in the page's own words, and changes nothing;
+// a stricter limit, which removes records, is saved only once the user agrees.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -10,13 +11,14 @@ import { startManager, launchBrowser, stopAll, waitFor } from './lib/harness.mjs
 const FILES = [['use_log', 'Use log', 'use.log'], ['capture_log', 'Capture file', 'http_logs.log']];
 const LIMITS = [['keep_records', 'Records to keep'], ['keep_days', 'Days to keep'], ['keep_mb', 'Megabytes to keep']];
 
-// The interface's own byte text (views/static/js/ui.js formatBytes).
+// The interface's own byte text (views/static/js/ui.js formatBytes): one decimal in the largest
+// unit reached.
 function formatBytes(n) {
   if (n < 1024) return `${n} B`;
   const units = ['KB', 'MB', 'GB', 'TB'];
   let v = n / 1024, i = 0;
   while (v >= 1024 && i < units.length - 1) { v /= 1024; i++; }
-  return `${v.toFixed(v < 10 ? 2 : 1)} ${units[i]}`;
+  return `${v.toFixed(1)} ${units[i]}`;
 }
 
 function useLogLine(i) {
@@ -74,6 +76,14 @@ describe('log retention in the general settings', () => {
       for (const [limit, label] of LIMITS) await input(title, label).fill(wanted[`${key}_${limit}`]);
     }
     await card().getByRole('button', { name: 'Save log retention' }).click();
+    // New limits on records and days can remove records: the page asks first. 250 MB is more
+    // than either file holds, so that one is not named.
+    const ask = page.locator('dialog[open]', { hasText: 'Remove old records?' });
+    await ask.waitFor();
+    const asked = await ask.textContent();
+    assert.match(asked, /Use log: Records to keep 5000; Capture file: Days to keep 14/);
+    assert.doesNotMatch(asked, /Megabytes/);
+    await ask.getByRole('button', { name: 'Save and remove' }).click();
     await page.locator('.toast', { hasText: 'The log retention is saved.' }).first().waitFor();
     const api = (await manager.api('/api/log/retention')).data;
     const stored = JSON.parse(readFileSync(settingsFile(), 'utf8'));
@@ -96,9 +106,9 @@ describe('log retention in the general settings', () => {
   test('a refused value shows the manager\'s message naming the field and changes nothing', async () => {
     const before = (await manager.api('/api/log/retention')).data;
     const cases = [
-      ['Capture file', 'Days to keep', '-5', 'capture_log_keep_days'],
-      ['Use log', 'Megabytes to keep', '12x', 'use_log_keep_mb'],
-      ['Use log', 'Records to keep', 'many', 'use_log_keep_records'],
+      ['Capture file', 'Days to keep', '-5', 'Capture file: Days to keep'],
+      ['Use log', 'Megabytes to keep', '12x', 'Use log: Megabytes to keep'],
+      ['Use log', 'Records to keep', 'many', 'Use log: Records to keep'],
     ];
     for (const [title, label, bad, field] of cases) {
       await page.reload();
@@ -108,11 +118,44 @@ describe('log retention in the general settings', () => {
       const error = card().locator('.form-error');
       await waitFor(async () => ((await error.textContent()) || '').includes(field), { what: `the message naming ${field}` });
       assert.match(await page.locator('.toast', { hasText: field }).first().textContent(), /could not be saved/);
+      assert.doesNotMatch(await error.textContent(), /_keep_/, 'the settings file\'s key');
       const now = (await manager.api('/api/log/retention')).data;
       for (const [key] of FILES) {
         for (const [limit] of LIMITS) assert.equal(now[key][limit], before[key][limit], `${key}.${limit} after ${field}=${bad}`);
       }
     }
     assert.ok(existsSync(settingsFile()));
+  });
+
+  test('lowering a limit asks first: Cancel keeps everything, agreeing removes the oldest records', async () => {
+    await page.reload();
+    await card().waitFor();
+    const records = input('Use log', 'Records to keep');
+    assert.equal(await records.inputValue(), '5000');
+    await records.fill('10');
+    await card().getByRole('button', { name: 'Save log retention' }).click();
+    const ask = page.locator('dialog[open]', { hasText: 'Remove old records?' });
+    await ask.waitFor();
+    assert.match(await ask.textContent(), /Use log: Records to keep 10\./);
+    await ask.getByRole('button', { name: 'Cancel' }).click();
+    await ask.waitFor({ state: 'detached' });
+    assert.equal((await manager.api('/api/log/retention')).data.use_log.keep_records, 5000);
+    assert.equal((await manager.api('/api/log/list', { limit: 100 })).data.total, 40);
+
+    await card().getByRole('button', { name: 'Save log retention' }).click();
+    await ask.waitFor();
+    await ask.getByRole('button', { name: 'Save and remove' }).click();
+    await page.locator('.toast', { hasText: 'The log retention is saved.' }).first().waitFor();
+    assert.equal((await manager.api('/api/log/retention')).data.use_log.keep_records, 10);
+    await waitFor(async () => (await manager.api('/api/log/list', { limit: 100 })).data.total === 10,
+      { what: 'the log trimmed to 10 records' });
+
+    // Raising it removes nothing: saved without a question.
+    await records.fill('20');
+    await card().getByRole('button', { name: 'Save log retention' }).click();
+    await page.locator('.toast', { hasText: 'The log retention is saved.' }).nth(0).waitFor();
+    await waitFor(async () => (await manager.api('/api/log/retention')).data.use_log.keep_records === 20,
+      { what: 'the raised limit' });
+    assert.equal(await page.locator('dialog[open]').count(), 0);
   });
 });
