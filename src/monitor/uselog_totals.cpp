@@ -94,9 +94,8 @@ std::vector<TotalsRow> UseLogTotals::Ports() const {
   std::vector<TotalsRow> rows;
   rows.reserve(ports_.size());
   for (const auto& [title, row] : ports_) rows.push_back(row);
-  std::sort(rows.begin(), rows.end(), [](const TotalsRow& a, const TotalsRow& b) {
-    return text::IntOrZero(a.title) < text::IntOrZero(b.title);
-  });
+  std::sort(rows.begin(), rows.end(),
+            [](const TotalsRow& a, const TotalsRow& b) { return text::IntOrZero(a.title) < text::IntOrZero(b.title); });
   return rows;
 }
 

@@ -94,7 +94,7 @@ describe('the ports table at 1280 × 800 with 300 ports', () => {
     const last = page.locator(`tr[data-port="${FIRST + COUNT - 1}"]`);
     await last.locator('details.menu summary').click();
     const del = await reachable(last.getByRole('button', { name: 'Delete' }));
-    assert.ok(del.right <= WIDTH && del.left >= 0, `the menu's Delete at ${JSON.stringify(del)}`);
+    assert.ok(del.right <= WIDTH && del.left >= 0 && del.bottom <= HEIGHT && del.onTop, `the menu's Delete at ${JSON.stringify(del)}`);
     await page.keyboard.press('Escape');
     await page.mouse.click(5, 5);
     await page.locator(`tr[data-port="${FIRST}"]`).scrollIntoViewIfNeeded();

@@ -49,7 +49,7 @@ function cut(text) {
 }
 
 function cellKey(code, row) {
-  const v = row[code];
+  const v = code === 'connect_flows' && typeof row.connect_bytes === 'number' ? row.connect_bytes : row[code];
   return typeof v === 'object' ? JSON.stringify(v) : String(v);
 }
 
@@ -192,7 +192,13 @@ export async function mount(root, ctx) {
         h('a', { href: `/Dashboard/Browser?port=${port}` }, t('Browser settings')),
         h('button.danger-text', { type: 'button', onclick: () => deletePort(row) }, t('Delete'))));
     menu.addEventListener('toggle', () => {
-      if (menu.open) for (const m of tbody.querySelectorAll('details.menu[open]')) if (m !== menu) m.open = false;
+      if (!menu.open) return;
+      for (const m of tbody.querySelectorAll('details.menu[open]')) if (m !== menu) m.open = false;
+      // Near the bottom of the table's box the menu opens upwards, so that it is not cut off.
+      menu.classList.remove('up');
+      const list = menu.querySelector('.menu-list').getBoundingClientRect();
+      const box = tableWrap.getBoundingClientRect();
+      if (list.bottom > Math.min(box.bottom, window.innerHeight)) menu.classList.add('up');
     });
     // Like any menu: choosing an entry, or clicking anywhere else, closes it.
     menu.querySelector('.menu-list').addEventListener('click', () => { menu.open = false; });
