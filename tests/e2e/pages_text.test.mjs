@@ -76,6 +76,10 @@ describe('what the pages tell the user', () => {
     const cell = page.locator('.vbody .vrow:not([hidden])').first().locator('.vcell').first();
     await waitFor(async () => (await cell.textContent()) === TIME, { what: 'the first record' });
     assert.deepEqual(await wholeText(cell), { text: TIME, cut: false });
+    // Traffic in the same unit rule as the statistics (the oldest record is the last row).
+    const traffic = await page.locator('.vbody .vrow:not([hidden])').evaluateAll(rows => rows
+      .sort((a, b) => Number(a.dataset.index) - Number(b.dataset.index)).map(r => r.children[7].textContent));
+    assert.deepEqual(traffic, ['999 B', '100 B', '2.8 KB']);
     await screenshots(page, 'log-time-column');
   });
 

@@ -130,7 +130,7 @@ describe('the manager in a browser', () => {
     assert.match(socks.body, /target GET \/socks-page/);
     await waitFor(async () => Number((await cell.textContent()).trim()) >= before + 2, { what: 'connect_num to grow', timeout: 15000 });
     const flows = await page.locator(`tr[data-port="${port}"] td[data-code=connect_flows]`).textContent();
-    assert.match(flows, /^\d+ (KB|MB)$/, `traffic with its unit, got ${flows}`);
+    assert.match(flows, /^\d+\.\d (KB|MB)$/, `traffic with one decimal and its unit, got ${flows}`);
     assert.equal(await page.evaluate(() => window.__sameDocument), true, 'the page was not reloaded');
   });
 

@@ -1,5 +1,5 @@
 // One usage record in full: its fields, the exchange detail it carries and any captured detail.
-import { h, dialog } from './ui.js';
+import { h, dialog, formatBytes } from './ui.js';
 import { t } from './i18n.js';
 import { isDetailMap, renderDetail, prettyBody } from './detail.js';
 import { exchangeSection } from './exchangeview.js';
@@ -13,7 +13,11 @@ const FIELDS = [
 export function showRecord(rec) {
   const list = h('dl.kv.record-fields');
   for (const [k, label] of FIELDS) {
-    const v = rec[k];
+    let v = rec[k];
+    // Traffic in the unit rule of every page, with the exact count beside it once it is rounded.
+    if (k === 'bandwidth' && typeof rec.flows === 'number') {
+      v = rec.flows < 1024 ? formatBytes(rec.flows) : `${formatBytes(rec.flows)} (${rec.flows.toLocaleString('en-US')} B)`;
+    }
     if (v === undefined || v === null || v === '' || v === '-') continue;
     list.append(h('dt', t(label)), h('dd', String(v)));
   }

@@ -1,7 +1,7 @@
 // A table of usage records that draws only the rows in sight, so that the log and the live
 // monitor stay quick with a hundred thousand records. The log fills it a page at a time: onNearEnd
 // is called while the rows in sight come close to the last record held.
-import { h, clear } from './ui.js';
+import { h, clear, formatBytes } from './ui.js';
 import { t } from './i18n.js';
 
 const ROW_H = 32;
@@ -19,7 +19,7 @@ export const RECORD_COLUMNS = [
   { key: 'host', title: 'Host', width: 'minmax(130px, 1.4fr)' },
   { key: 'url', title: 'URL', width: 'minmax(160px, 2fr)' },
   { key: 'time', title: 'Duration', width: '80px' },
-  { key: 'flows', title: 'Traffic', width: '90px', text: r => r.flow_string || (r.flows ? `${r.flows} B` : '') },
+  { key: 'flows', title: 'Traffic', width: '90px', text: r => (typeof r.flows === 'number' ? formatBytes(r.flows) : r.flow_string || '') },
   { key: 'troubleshooting', title: 'Note', width: 'minmax(120px, 1.2fr)', text: r => (r.troubleshooting && r.troubleshooting !== '-' ? r.troubleshooting : '') },
 ];
 
