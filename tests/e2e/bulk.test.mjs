@@ -157,6 +157,12 @@ describe('many ports at once in the browser', () => {
     await dlg.getByRole('button', { name: 'Save' }).click();
     await toastText(page, `Port ${port} gets a new session every 15 minutes.`);
     assert.equal((await manager.api('/api/config_detail', { port })).data.session_refresh_minutes, 15);
+    // One minute is said as one.
+    await openMenu(page, port, 'Session schedule…');
+    await dlg.getByLabel('Every (minutes)').fill('1');
+    await dlg.getByRole('button', { name: 'Save' }).click();
+    await toastText(page, `Port ${port} gets a new session every minute.`);
+    assert.equal((await manager.api('/api/config_detail', { port })).data.session_refresh_minutes, 1);
 
     // A rotating port has no session to renew: the page says why.
     await openMenu(page, made[1], 'New session');
