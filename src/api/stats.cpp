@@ -14,7 +14,7 @@ namespace {
 std::vector<StatsRecord> FromTotals(const std::vector<monitor::TotalsRow>& rows) {
   std::vector<StatsRecord> out;
   out.reserve(rows.size());
-  for (const auto& r : rows) out.push_back(StatsRecord{r.title, r.flows, r.flows, r.requests, "Byte"});
+  for (const auto& r : rows) out.push_back(StatsRecord{r.title, r.flows, r.requests, "Byte", r.flows});
   return out;
 }
 

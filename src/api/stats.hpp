@@ -12,9 +12,9 @@ namespace vostek::api {
 struct StatsRecord {
   std::string Title;
   std::int64_t Flows = 0;  // bytes while summing; in Unit once converted
-  std::int64_t Bytes = 0;  // the exact sum, for pages that show their own unit
   std::int64_t RequestNum = 0;
   std::string Unit = "Byte";
+  std::int64_t Bytes = 0;  // the exact sum, for pages that show their own unit
 };
 
 struct StatsSums {
