@@ -20,6 +20,11 @@ async function toastText(page, pattern) {
   return t.textContent();
 }
 
+// Error notices stay a while over the top right of the page: the user clicks one away once read.
+async function closeErrors(page) {
+  for (const el of await page.locator('.toast-error').all()) await el.click().catch(() => {});
+}
+
 // Where an element lies on screen, and whether a click at its centre would reach it (not hidden
 // under another element, not outside the window).
 async function reachable(locator) {
@@ -203,6 +208,7 @@ describe('actions on the ticked ports', () => {
     assert.notEqual(afterA.data.username, before.data.username);
     const afterB = await manager.api('/api/config_detail', { port: b });
     assert.equal(afterB.data.username, `${upstream.user}-session-s1`);
+    await closeErrors(page);
   });
 
   test('Check exit address asks for the ticked ports only', async () => {
@@ -212,6 +218,7 @@ describe('actions on the ticked ports', () => {
     await bar().getByRole('button', { name: 'Check exit address' }).click();
     for (const p of [b, c]) await row(p).locator('[data-exit]').first().waitFor({ timeout: 30000 });
     for (const p of [a, d]) assert.equal(await row(p).locator('[data-exit]').count(), 0, `port ${p}`);
+    await closeErrors(page);
   });
 
   test('Export writes the ticked ports only', async () => {

@@ -42,8 +42,8 @@ export function clear(el) {
   return el;
 }
 
-// Toasts: notices go after a few seconds, errors after longer (they explain what went wrong)
-// and not while the pointer rests on one; a click anywhere on a toast closes it. Errors belong to
+// Toasts: notices go after a few seconds, errors after longer (they explain what went wrong); a
+// click anywhere on a toast closes it, so that none keeps a button under it out of reach. Errors belong to
 // the page they were shown on: going to another page takes them away (clearErrorToasts).
 const NOTICE_MS = 4000;
 const ERROR_MS = 12000;
@@ -54,10 +54,8 @@ export function toast(message, kind = 'info') {
   const el = h('div.toast.toast-' + kind, { role: kind === 'error' ? 'alert' : 'status', title: t('Click to close') },
     h('span.toast-text', message), close);
   const wait = kind === 'error' ? ERROR_MS : NOTICE_MS;
-  let timer = setTimeout(() => el.remove(), wait);
+  setTimeout(() => el.remove(), wait);
   el.addEventListener('click', () => el.remove());
-  el.addEventListener('mouseenter', () => clearTimeout(timer));
-  el.addEventListener('mouseleave', () => { clearTimeout(timer); timer = setTimeout(() => el.remove(), wait); });
   box.append(el);
   while (box.children.length > 6) box.firstChild.remove();
   return el;
