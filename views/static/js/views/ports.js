@@ -194,11 +194,7 @@ export async function mount(root, ctx) {
     menu.addEventListener('toggle', () => {
       if (!menu.open) return;
       for (const m of tbody.querySelectorAll('details.menu[open]')) if (m !== menu) m.open = false;
-      // Near the bottom of the table's box the menu opens upwards, so that it is not cut off.
-      menu.classList.remove('up');
-      const list = menu.querySelector('.menu-list').getBoundingClientRect();
-      const box = tableWrap.getBoundingClientRect();
-      if (list.bottom > Math.min(box.bottom, window.innerHeight)) menu.classList.add('up');
+      placeMenu(menu);
     });
     // Like any menu: choosing an entry, or clicking anywhere else, closes it.
     menu.querySelector('.menu-list').addEventListener('click', () => { menu.open = false; });
@@ -208,6 +204,27 @@ export async function mount(root, ctx) {
       h('button.small', { type: 'button', onclick: () => browserAction(port, !browser) }, browser ? t('Close browser') : t('Open browser')),
       menu));
   }
+
+  // The menu lies over the page, not inside the table's scrolling box (which would cut it off):
+  // under its button, or above it when the window has no room below.
+  function placeMenu(menu) {
+    const list = menu.querySelector('.menu-list');
+    const at = menu.querySelector('summary').getBoundingClientRect();
+    list.style.position = 'fixed';
+    list.style.right = `${Math.max(4, window.innerWidth - at.right)}px`;
+    const below = window.innerHeight - at.bottom;
+    if (list.offsetHeight + 8 > below && at.top > below) {
+      list.style.top = 'auto';
+      list.style.bottom = `${window.innerHeight - at.top + 4}px`;
+    } else {
+      list.style.bottom = 'auto';
+      list.style.top = `${at.bottom + 4}px`;
+    }
+  }
+  // A menu placed over the page would stay behind when its row moves: scrolling closes it.
+  const closeMenus = () => { for (const m of tbody.querySelectorAll('details.menu[open]')) m.open = false; };
+  tableWrap.addEventListener('scroll', closeMenus, { passive: true });
+  window.addEventListener('scroll', closeMenus, { passive: true });
 
   function buildRow(row) {
     const tr = h('tr', { 'data-port': row.port });
@@ -516,7 +533,7 @@ export async function mount(root, ctx) {
   renderHead();
   await refresh(true);
   schedule();
-  return () => { disposed = true; clearTimeout(timer); };
+  return () => { disposed = true; clearTimeout(timer); window.removeEventListener('scroll', closeMenus); };
 }
 
 function bytesOfRow(row) {
