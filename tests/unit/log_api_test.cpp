@@ -161,12 +161,16 @@ TEST_F(LogApiTest, DownloadKeepsLogOrderAndReadsQueryForThreeFields) {
 
 TEST_F(LogApiTest, StatisticsOverTheFile) {
   auto data = Data(api::StatsLog(Form({})));
-  // One request each: the host with more bytes first (both show as 1 KB).
-  EXPECT_EQ(json::Encode(data),
-            R"({"domain":[{"title":"shop.example","flows":1,"request_num":1,"unit":"KB"},)"
-            R"({"title":"news.example","flows":1,"request_num":1,"unit":"KB"}],)"
-            R"("protocol":[{"title":"socks5","flows":1,"request_num":1,"unit":"KB"},)"
-            R"({"title":"https","flows":1,"request_num":1,"unit":"KB"}],"request_num":2,"counting":false})");
+  // One request each: the host with more bytes first (both show as 1 KB; the exact bytes beside).
+  // The ports are listed by number.
+  EXPECT_EQ(
+      json::Encode(data),
+      R"({"domain":[{"title":"shop.example","flows":1,"request_num":1,"unit":"KB","bytes":2000},)"
+      R"({"title":"news.example","flows":1,"request_num":1,"unit":"KB","bytes":1500}],)"
+      R"("protocol":[{"title":"socks5","flows":1,"request_num":1,"unit":"KB","bytes":1500},)"
+      R"({"title":"https","flows":1,"request_num":1,"unit":"KB","bytes":2000}],)"
+      R"("port":[{"title":"443","flows":1,"request_num":1,"unit":"KB","bytes":1500},)"
+      R"({"title":"8080","flows":1,"request_num":1,"unit":"KB","bytes":2000}],"request_num":2,"counting":false})");
 }
 
 TEST_F(LogApiTest, ClearingEmptiesForListingAndStatistics) {
@@ -179,7 +183,7 @@ TEST_F(LogApiTest, ClearingEmptiesForListingAndStatistics) {
   EXPECT_EQ(fs::file_size(monitor::UseLogPath()), 0u);
   EXPECT_TRUE(Data(api::LogRecord(Form({}))).is_null());
   EXPECT_EQ(json::Encode(Data(api::StatsLog(Form({})))),
-            R"({"domain":[],"protocol":[],"request_num":0,"counting":false})");
+            R"({"domain":[],"protocol":[],"port":[],"request_num":0,"counting":false})");
 
   // A missing use log lists as empty too.
   fs::remove(monitor::UseLogPath());
