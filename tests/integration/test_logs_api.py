@@ -104,15 +104,21 @@ def test_statistics_and_csv(manager):
     assert reply["code"] == 0
     data = reply["data"]
     assert data["request_num"] == 3
-    # One request each: the most traffic first.
+    # One request each: the most traffic first. flows is rounded down in its unit; bytes is exact.
     assert data["domain"] == [
-        {"title": "Video.example", "flows": 1, "request_num": 1, "unit": "MB"},
-        {"title": "shop.example", "flows": 1, "request_num": 1, "unit": "KB"},
-        {"title": "news.example", "flows": 1, "request_num": 1, "unit": "KB"},
+        {"title": "Video.example", "flows": 1, "request_num": 1, "unit": "MB", "bytes": 2000000},
+        {"title": "shop.example", "flows": 1, "request_num": 1, "unit": "KB", "bytes": 1536},
+        {"title": "news.example", "flows": 1, "request_num": 1, "unit": "KB", "bytes": 1025},
     ]
     assert sorted(data["protocol"], key=lambda r: r["title"]) == [
-        {"title": "https", "flows": 1, "request_num": 1, "unit": "KB"},
-        {"title": "socks5", "flows": 1, "request_num": 2, "unit": "MB"},
+        {"title": "https", "flows": 1, "request_num": 1, "unit": "KB", "bytes": 1536},
+        {"title": "socks5", "flows": 1, "request_num": 2, "unit": "MB", "bytes": 2001025},
+    ]
+    # Per proxy port, by number; the refusal on 1080 counts for none.
+    assert data["port"] == [
+        {"title": "443", "flows": 1, "request_num": 1, "unit": "KB", "bytes": 1025},
+        {"title": "8080", "flows": 1, "request_num": 1, "unit": "KB", "bytes": 1536},
+        {"title": "10800", "flows": 1, "request_num": 1, "unit": "MB", "bytes": 2000000},
     ]
     status, headers, body = manager.api_raw("/api/log/stats_download")
     assert headers["content-type"] == "application/octet-stream"
@@ -163,7 +169,8 @@ def test_clearing_empties_listing_statistics_and_download(manager):
     assert (manager.logs_dir / "use.log").read_bytes() == b""
     manager.wait_stdout("no client")
     assert manager.api("/api/log/list")["data"] is None
-    assert manager.api("/api/log/stats")["data"] == {"domain": [], "protocol": [], "request_num": 0, "counting": False}
+    assert manager.api("/api/log/stats")["data"] == {"domain": [], "protocol": [], "port": [], "request_num": 0,
+                                                     "counting": False}
     assert manager.api_raw("/api/log/download")[2] == b"null"
     _, _, body = manager.api_raw("/api/log/stats_download")
     assert body == b"\xef\xbb\xbfTitle,Requests,Traffic\n"

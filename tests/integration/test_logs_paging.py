@@ -184,6 +184,10 @@ def check_stats(m):
     for r in data["domain"]:
         total = hosts[r["title"]][1]
         assert bytes_of(r) <= total < bytes_of(r) + ({"Byte": 1, "KB": 1024, "MB": 1 << 20, "GB": 1 << 30}[r["unit"]])
+        assert r["bytes"] == total
+    # Every success counts for its port, and the ports hold all the traffic the hosts do.
+    assert sum(r["request_num"] for r in data["port"]) == n
+    assert sum(r["bytes"] for r in data["port"]) == sum(v[1] for v in hosts.values())
     counts = [r["request_num"] for r in data["domain"]]
     assert counts == sorted(counts, reverse=True)
 
@@ -202,7 +206,8 @@ def test_statistics_follow_appends_trimming_and_clearing(big):
     wait_for(lambda: page(big, 1)["total"] == 5000, "the log trimmed")
     check_stats(big)
     assert big.api("/api/log/clear")["code"] == 0
-    assert big.api("/api/log/stats")["data"] == {"domain": [], "protocol": [], "request_num": 0, "counting": False}
+    assert big.api("/api/log/stats")["data"] == {"domain": [], "protocol": [], "port": [], "request_num": 0,
+                                                 "counting": False}
 
 
 def test_downloads_stream_json_and_csv(big):
@@ -262,16 +267,18 @@ def test_monitoring_page_asking_for_the_newest_records(big, ws_pages):
 
 
 @pytest.mark.parametrize("fields,field", [
-    ({"use_log_keep_records": "-1"}, "use_log_keep_records"),
-    ({"use_log_keep_days": "ten"}, "use_log_keep_days"),
-    ({"capture_log_keep_mb": "1.5"}, "capture_log_keep_mb"),
-    ({"use_log_keep_mb": "5", "capture_log_keep_records": "-3"}, "capture_log_keep_records"),
+    ({"use_log_keep_records": "-1"}, "Use log: Records to keep"),
+    ({"use_log_keep_days": "ten"}, "Use log: Days to keep"),
+    ({"capture_log_keep_mb": "1.5"}, "Capture file: Megabytes to keep"),
+    ({"use_log_keep_mb": "5", "capture_log_keep_records": "-3"}, "Capture file: Records to keep"),
 ])
 def test_retention_settings_refuse_what_is_no_limit(start_manager, fields, field):
     m = start_manager(data={"proxy_lists": []})
     m.wait_api()
     reply = m.api("/api/setting/log_retention", fields)
-    assert reply["code"] == -1 and field in reply["msg"]
+    # The refusal names the field as the settings page does, not by the settings file's key.
+    assert reply["code"] == -1 and reply["msg"].startswith(field + " must be a whole number"), reply["msg"]
+    assert "_keep_" not in reply["msg"]
     # Nothing was stored, not even the valid fields beside the wrong one.
     assert m.api("/api/log/retention")["data"]["use_log"]["keep_mb"] == 0
 
