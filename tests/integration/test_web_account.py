@@ -159,3 +159,11 @@ def test_csv_export(start_manager, upstream):
                                  headers={"Content-Type": "application/x-www-form-urlencoded"})
     with urllib.request.urlopen(req) as r:
         assert r.read()[3:].decode().split("\n")[1:] == [f"Shop,zz,p,127.0.0.1:1,{hi_port},", ""]
+    # The ticked ports only; numbers that are no port of the list, and junk, add nothing.
+    for ports, want in [(f"{lo_port}", [lo_port]), (f" {hi_port} ,x,0,{lo_port}", [lo_port, hi_port]), ("1", [])]:
+        req = urllib.request.Request(f"http://127.0.0.1:{m.api_port}/api/account_list/download",
+                                     data=urllib.parse.urlencode({"filter": "", "ports": ports}).encode(),
+                                     headers={"Content-Type": "application/x-www-form-urlencoded"})
+        with urllib.request.urlopen(req) as r:
+            got = [int(line.split(",")[-2]) for line in r.read()[3:].decode().split("\n")[1:] if line]
+        assert got == sorted(want), ports
