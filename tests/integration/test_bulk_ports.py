@@ -2,8 +2,11 @@
 CSV export made into ports, copies of a port, fresh sessions. The ports made carry real requests
 through real upstreams (microsocks with a login; for the user names, a small SOCKS5 upstream that
 records the login it is given)."""
+import csv
+import io
 import json
 import re
+import resource
 import socket
 import subprocess
 import threading
@@ -386,10 +389,12 @@ def test_under_a_hard_open_file_limit_of_1024_changes_that_leave_too_few_descrip
 
 
 def test_a_soft_open_file_limit_of_1024_is_raised_at_start_and_700_ports_all_serve(start_manager, upstream, target):
-    m = start_manager(launcher=["prlimit", "--nofile=1024:65536", "--"])
+    # 65536 as the hard limit, or the most this test may set (raising a hard limit takes a privilege).
+    hard = min(65536, resource.getrlimit(resource.RLIMIT_NOFILE)[1])
+    m = start_manager(launcher=["prlimit", f"--nofile=1024:{hard}", "--"])
     m.wait_api()
     limits = open(f"/proc/{m.proc.pid}/limits").read()
-    assert re.search(r"Max open files\s+65536\s+65536", limits), limits
+    assert re.search(rf"Max open files\s+{hard}\s+{hard}", limits), limits
     made = m.api("/api/import/apply", {"text": logins(upstream, 700)})
     assert made["code"] == 0 and made["data"]["accepted"] == 700, made["msg"]
     records = m.api("/api/account_list")["data"]["list"]
@@ -428,7 +433,7 @@ def test_names_and_user_names_that_are_not_utf8_are_refused_at_input(manager, up
             env = json.loads(r.read())
         assert env["code"] == -1 and env["msg"].startswith(f"The {what} is not valid UTF-8"), env
     # A pasted list, as bytes: the line with the Latin-1 user name is rejected with the reason.
-    text = f"{upstream.server}:u\xe9:p\n{upstream.server}:ü:p\n".encode("latin-1")
+    text = f"{upstream.server}:u\xe9:p\n".encode("latin-1") + f"{upstream.server}:ü:p\n".encode()
     got = post_list(manager, "/api/import/apply", text)
     assert got["code"] == 0 and got["data"]["accepted"] == 1, got
     assert got["data"]["rejects"][0]["line"] == 1
@@ -446,9 +451,9 @@ def test_csv_export_guards_cells_a_spreadsheet_would_run_and_our_import_takes_th
     req = urllib.request.Request(f"http://127.0.0.1:{a.api_port}/api/account_list/download", data=b"", method="POST")
     with urllib.request.urlopen(req, timeout=scaled(30)) as r:
         csv_bytes = r.read()
-    rows = [line.split(",")[0] for line in csv_bytes[3:].decode().splitlines()[1:]]
-    assert sorted(rows) == sorted("'" + n if n[0] in "=+-@'" else n for n in names)
-    assert all(line.split(",")[1].startswith("'-user") for line in csv_bytes[3:].decode().splitlines()[1:])
+    table = list(csv.reader(io.StringIO(csv_bytes[3:].decode())))[1:]
+    assert sorted(row[0] for row in table) == sorted("'" + n for n in names)
+    assert all(row[1].startswith("'-user-") and row[2].startswith("'=") for row in table)
     a.stop()
     b = start_manager(home_dir=a.home / "second")
     b.wait_api()

