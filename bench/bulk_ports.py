@@ -101,7 +101,7 @@ def bounds():
     paste = "\n".join(f"{server}:user-{i}-session-{pad}:pw{i}" for i in range(50000))
     header = "Internal name,Username,Password,Server,Port,Status\n"
     cases = [(f"preview of a 50,000-line paste ({len(paste) / 2**20:.1f} MiB)", "/api/import/preview", paste)]
-    for n in (8000, 16000, 32000, 100000):
+    for n in (8000, 16000, 32000, 99999):  # 99,999 and the header: the most lines a list may have
         cases.append((f"preview of a CSV with a quote opened on each of {n} lines", "/api/import/preview",
                       header + 'x"y,"\n' * n))
     hostile = header + 'x"y,"\n' * ((8 * 2**20 - len(header)) // 6 - 1)
