@@ -21,16 +21,49 @@ bool NeedsQuotes(const std::string& field) {
 
 }  // namespace
 
+namespace {
+
+// "-12" or "-0.5": read by a spreadsheet as the same number, and nothing it could run; the code
+// and counter columns of the log keep their negative numbers as numbers.
+bool NegativeNumber(std::string_view cell) {
+  if (cell.size() < 2 || cell.front() != '-') return false;
+  const size_t point = cell.find('.');
+  auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (point == std::string_view::npos) return digits(cell.substr(1));
+  return digits(cell.substr(1, point - 1)) && digits(cell.substr(point + 1));
+}
+
+}  // namespace
+
+bool StartsLikeFormula(std::string_view cell) {
+  return !cell.empty() && std::string_view(kFormulaStarts).find(cell.front()) != std::string_view::npos &&
+         !NegativeNumber(cell);
+}
+
+std::string_view WithoutFormulaGuard(std::string_view cell) {
+  if (cell.size() >= 2 && cell.front() == '\'' && StartsLikeFormula(cell.substr(1))) cell.remove_prefix(1);
+  return cell;
+}
+
 void AppendCsvRow(std::string& out, const std::vector<std::string>& row) {
+  std::string guarded;
   for (size_t i = 0; i < row.size(); ++i) {
     if (i) out.push_back(',');
-    const std::string& f = row[i];
-    if (!NeedsQuotes(f)) {
-      out += f;
+    const std::string* f = &row[i];
+    // Host names in the log come from remote clients and names from anyone who shares a list:
+    // a spreadsheet must show them as text, never run them.
+    if (StartsLikeFormula(*f)) {
+      guarded = "'" + *f;
+      f = &guarded;
+    }
+    if (!NeedsQuotes(*f)) {
+      out += *f;
       continue;
     }
     out.push_back('"');
-    for (char c : f) {
+    for (char c : *f) {
       if (c == '"') out.push_back('"');
       out.push_back(c);
     }

@@ -1,7 +1,12 @@
 #include "api/import_lines.hpp"
 
+#include <algorithm>
+
+#include "api/csv.hpp"
+#include "api/request_fields.hpp"
 #include "util/form_reader.hpp"
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 
 namespace vostek::api {
 namespace {
@@ -93,6 +98,10 @@ bool LoginUsable(const std::string& user, const std::string& password, std::stri
     reason = "The user name is longer than 255 bytes, the most a SOCKS5 login can carry";
   } else if (password.size() > kMaxLoginBytes) {
     reason = "The password is longer than 255 bytes, the most a SOCKS5 login can carry";
+  } else if (!text::IsValidUtf8(user)) {
+    // Kept in the data file as text, where bytes that are not UTF-8 would not survive the save;
+    // the password is kept protected, byte for byte, and may hold any bytes.
+    reason = NotUtf8Message("user name");
   } else {
     return true;
   }
@@ -109,6 +118,7 @@ ImportLine Rejected(std::string_view line, std::string reason) {
 
 ImportLine Taken(std::string_view line, ImportEntry entry, std::string& reason) {
   if (!LoginUsable(entry.username, entry.password, reason)) return Rejected(line, reason);
+  if (!text::IsValidUtf8(entry.name)) return Rejected(line, NotUtf8Message("name"));
   ImportLine out;
   out.kind = ImportLineKind::Entry;
   out.entry = std::move(entry);
@@ -176,8 +186,17 @@ ImportLine AtForm(std::string_view whole, std::string_view line) {
   return Taken(whole, std::move(e), reason);
 }
 
+// The port list CSV has six fields a record, and a record of it spans a few physical lines at
+// most (a quoted name or password with line breaks). Reading a record stops as soon as it cannot
+// be one of them, so that each physical line is read by at most kMaxCsvRecordLines records and a
+// list is read in time linear in its size, whatever its quotes (a quote opened on every line
+// would otherwise have every line read the rest of the list).
+constexpr std::size_t kCsvFields = 6;
+constexpr std::size_t kMaxCsvRecordLines = 16;
+
 // The fields of one CSV record starting at `pos`: quoted fields may hold commas, doubled quotes
-// and line breaks. Returns false for a quote left open at the end of the text.
+// and line breaks. Returns false for a quote left open at the end of the text, and for a record
+// with more than kCsvFields fields or more than kMaxCsvRecordLines lines.
 struct CsvRecord {
   std::vector<std::string> fields;
   size_t end = 0;    // offset after the record's line end
@@ -200,7 +219,7 @@ bool ReadCsvRecord(std::string_view text, size_t pos, CsvRecord& out) {
           quoted = false;
         }
       } else {
-        if (c == '\n') ++out.lines;
+        if (c == '\n' && ++out.lines > kMaxCsvRecordLines) return false;
         field += c;
       }
       continue;
@@ -208,6 +227,7 @@ bool ReadCsvRecord(std::string_view text, size_t pos, CsvRecord& out) {
     if (c == '"' && field.empty() && !wasQuoted) {
       quoted = wasQuoted = true;
     } else if (c == ',') {
+      if (out.fields.size() + 1 >= kCsvFields) return false;
       out.fields.push_back(std::move(field));
       field.clear();
       wasQuoted = false;
@@ -227,15 +247,18 @@ bool ReadCsvRecord(std::string_view text, size_t pos, CsvRecord& out) {
 
 bool IsCsvHeader(std::string_view line) {
   CsvRecord r;
-  if (!ReadCsvRecord(line, 0, r) || r.fields.size() != 6) return false;
-  static const char* names[] = {"internal name", "username", "password", "server", "port", "status"};
-  for (size_t i = 0; i < 6; ++i) {
+  if (!ReadCsvRecord(line, 0, r) || r.fields.size() != kCsvFields) return false;
+  static const char* names[kCsvFields] = {"internal name", "username", "password", "server", "port", "status"};
+  for (size_t i = 0; i < kCsvFields; ++i) {
     if (text::ToLower(text::Trim(r.fields[i], " \t")) != names[i]) return false;
   }
   return true;
 }
 
-ImportLine CsvForm(std::string_view shown, const std::vector<std::string>& f) {
+// The export puts a "'" before a cell that a spreadsheet would take for a formula; the cell is
+// read back as it was.
+ImportLine CsvForm(std::string_view shown, std::vector<std::string> f) {
+  for (std::string& cell : f) cell = std::string(WithoutFormulaGuard(cell));
   ImportEntry e;
   e.name = f[0];
   e.username = f[1];
@@ -291,6 +314,11 @@ ImportLine ParseImportLine(std::string_view line) {
   return Rejected(line, kNotAProxyLine);
 }
 
+std::size_t CountImportLines(std::string_view text) {
+  std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
 std::vector<ImportLine> ParseImportText(std::string_view text) {
   std::vector<ImportLine> out;
   size_t pos = 0;
@@ -312,8 +340,8 @@ std::vector<ImportLine> ParseImportText(std::string_view text) {
       csv = true;
     } else {
       CsvRecord record;
-      if (csv && ReadCsvRecord(text, pos, record) && record.fields.size() == 6) {
-        parsed = CsvForm(line, record.fields);
+      if (csv && ReadCsvRecord(text, pos, record) && record.fields.size() == kCsvFields) {
+        parsed = CsvForm(line, std::move(record.fields));
         next = record.end;
         span = record.lines;
       } else {

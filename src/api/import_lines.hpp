@@ -8,7 +8,8 @@
 //
 // Blank lines and lines starting with "#" are skipped; a Windows line end and a leading UTF-8
 // byte order mark are dropped. Every other line is taken or rejected with a reason the user can
-// act on. Bytes are kept as they are: nothing here assumes UTF-8.
+// act on. Bytes are kept as they are, except that a user name or a name that is not UTF-8 is
+// rejected: the save would change it (the password is saved protected, byte for byte).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,13 @@ struct ImportLine {
 
 // The longest user name or password a SOCKS5 login can carry.
 inline constexpr std::size_t kMaxLoginBytes = 255;
+
+// Most lines one list may have: every line is judged and kept (with its reason) until the
+// answer is made, so the lines bound the memory and the time of a preview.
+inline constexpr std::size_t kMaxImportLines = 100000;
+
+// The physical lines of the text, as ParseImportText counts them.
+std::size_t CountImportLines(std::string_view text);
 
 std::vector<ImportLine> ParseImportText(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 
 #include "api/import_plan.hpp"
+#include "api/open_file_budget.hpp"
 #include "api/port_copies.hpp"
 #include "config/account_service.hpp"
 #include "config/save.hpp"
@@ -48,6 +49,9 @@ std::optional<Response> ReadAsk(const Request& req, ImportAsk& ask) {
     }
     ask.start = n;
   }
+  if (CountImportLines(list) > kMaxImportLines) {
+    return JsonReturn(-1, "The list has more than " + std::to_string(kMaxImportLines) + " lines: import it in parts");
+  }
   ask.lines = ParseImportText(list);
   return std::nullopt;
 }
@@ -91,8 +95,13 @@ Response ImportPreview(const Request& req) {
   ImportAsk ask;
   if (auto refused = ReadAsk(req, ask)) return *refused;
   const std::string host = platform::GetInternalIp();
-  ImportPlan plan = config::Ports().Read(
-      [&](const config::PortState& state) { return PlanImport(state, ask.lines, ask.start, host); });
+  std::string refusal;
+  ImportPlan plan = config::Ports().Read([&](const config::PortState& state) {
+    ImportPlan p = PlanImport(state, ask.lines, ask.start, host);
+    refusal = RefusalBeyondOpenFiles(state, p.ports.size());
+    return p;
+  });
+  if (!refusal.empty()) return JsonReturn(-1, refusal, PlanJson(plan));
   return JsonReturn(0, "OK", PlanJson(plan));
 }
 
@@ -102,14 +111,17 @@ Response ImportApply(const Request& req) {
   std::optional<std::int64_t> expect;
   if (!FieldOf(req, "expect").empty()) expect = text::IntOrZero(FieldOf(req, "expect"));
   const std::string host = platform::GetInternalIp();
-  enum class Outcome { Made, Nothing, Changed };
+  enum class Outcome { Made, Nothing, Changed, BeyondOpenFiles };
   ImportPlan plan;
   config::FormFields push;
+  std::string refusal;
   // One change: every port of the plan is stored, or none is.
   const Outcome outcome = config::Ports().Change([&](config::PortState& state) {
     plan = PlanImport(state, ask.lines, ask.start, host);
     if (expect && static_cast<std::int64_t>(plan.ports.size()) != *expect) return Outcome::Changed;
     if (plan.ports.empty()) return Outcome::Nothing;
+    refusal = RefusalBeyondOpenFiles(state, plan.ports.size());
+    if (!refusal.empty()) return Outcome::BeyondOpenFiles;
     for (const PlannedPort& p : plan.ports) {
       state.records[p.record.Port] = p.record;
       state.chrome[p.record.Port] = DefaultChromeSetting(p.record.Port);
@@ -125,6 +137,7 @@ Response ImportApply(const Request& req) {
                           ". Nothing was made; preview it again.",
                       PlanJson(plan));
   }
+  if (outcome == Outcome::BeyondOpenFiles) return JsonReturn(-1, refusal, PlanJson(plan));
   if (outcome == Outcome::Nothing) return JsonReturn(-1, "No line of the list can be made into a port", PlanJson(plan));
   config::PushInBackground(std::move(push));
   for (const PlannedPort& p : plan.ports) engine::StartPortListener(p.record.HttpPort, p.record.Port);

@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "api/open_file_budget.hpp"
 #include "api/port_batch.hpp"
 #include "api/port_copies.hpp"
 #include "api/request_fields.hpp"
@@ -21,12 +22,15 @@ Response MultiplyPort(const Request& req) {
   if (!text::ParseInt(text::Trim(req.Form("count")), count) || count < 1 || count > kMaxCopies) {
     return JsonReturn(-1, "The number of copies must be a whole number from 1 to " + std::to_string(kMaxCopies));
   }
-  enum class Outcome { Made, NoSource, NoFreePort };
+  enum class Outcome { Made, NoSource, NoFreePort, BeyondOpenFiles };
   std::vector<PortPair> made;
   config::FormFields push;
+  std::string refusal;
   const Outcome outcome = config::Ports().Change([&](config::PortState& state) {
     auto it = state.records.find(source);
     if (it == state.records.end()) return Outcome::NoSource;
+    refusal = RefusalBeyondOpenFiles(state, static_cast<std::size_t>(count));
+    if (!refusal.empty()) return Outcome::BeyondOpenFiles;
     const config::ProxyLists original = it->second;
     // Every number first: when they run out, nothing is made.
     PortBatch batch(state, std::nullopt);
@@ -52,6 +56,7 @@ Response MultiplyPort(const Request& req) {
     return Outcome::Made;
   });
   if (outcome == Outcome::NoSource) return JsonReturn(-1, kNoSuchPort);
+  if (outcome == Outcome::BeyondOpenFiles) return JsonReturn(-1, refusal);
   if (outcome == Outcome::NoFreePort) {
     return JsonReturn(
         -1, "Not enough free local ports up to 65535 for " + std::to_string(count) + " copies: nothing was made");

@@ -122,6 +122,12 @@ Response GetSetting(const Request& req) {
 Response SetSetting(const Request& req) {
   if (PortEmpty(req)) return PortEmptyReply();
   std::int64_t port = PortOf(req);
+  const std::string notUtf8 = RefusalOfNonUtf8(req, {{"name", "name"},
+                                                     {"ip_whites", "client address whitelist"},
+                                                     {"ip_blacks", "client address blacklist"},
+                                                     {"domains_whites", "destination whitelist"},
+                                                     {"domains_blacks", "destination blacklist"}});
+  if (!notUtf8.empty()) return JsonReturn(-1, notUtf8);
   std::string name = Field(req, "name");
   config::BlackWhite bw;
   bw.IpEnable = ParseBool(Field(req, "ip_enable"));

@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "api/open_file_budget.hpp"
 #include "api/port_copies.hpp"
 #include "api/port_numbers.hpp"
 #include "api/request_fields.hpp"
@@ -83,6 +84,14 @@ Response SetPortUserPassword(const Request& req) {
   std::string password = req.Form("password");
   std::string server = req.Form("server");
   if (username.empty() || password.empty() || server.empty()) return JsonReturn(-1, "Param error");
+  const std::string notUtf8 = RefusalOfNonUtf8(req, {{"name", "name"},
+                                                     {"username", "user name"},
+                                                     {"server", "server"},
+                                                     {"country", "country"},
+                                                     {"city", "city"},
+                                                     {"session", "session"},
+                                                     {"minute", "session time"}});
+  if (!notUtf8.empty()) return JsonReturn(-1, notUtf8);
   std::string ext = req.Form("ext").empty() ? "0" : req.Form("ext");
   std::string sessTime = (req.Form("cate") == "2" || ext == "1") ? std::string() : req.Form("minute");
   std::optional<std::int64_t> given;
@@ -106,7 +115,10 @@ Response SetPortUserPassword(const Request& req) {
   record.ChromeSetting = 1;
 
   config::FormFields push;
+  std::string refusal;
   const bool added = config::Ports().Change([&](config::PortState& state) {
+    refusal = RefusalBeyondOpenFiles(state, given && state.records.count(*given) ? 0 : 1);
+    if (!refusal.empty()) return false;
     auto a = AllocatePort(state, given);
     if (!a) return false;
     record.Port = a->port;
@@ -117,6 +129,7 @@ Response SetPortUserPassword(const Request& req) {
     push = {{"session", req.Form("session")}, {"proxy_lists", config::EncodePortMap(state.records)}};
     return true;
   });
+  if (!refusal.empty()) return JsonReturn(-1, refusal);
   if (!added) return NoFreePort();
   config::PushInBackground(std::move(push));
   StartListener(record.Port, record.HttpPort);
@@ -126,13 +139,16 @@ Response SetPortUserPassword(const Request& req) {
 Response CopyPort(const Request& req) {
   if (PortEmpty(req)) return JsonReturn(-1, "Param error");
   std::int64_t source = PortOf(req);
-  enum class Outcome { Copied, NoSource, NoFreePort };
+  enum class Outcome { Copied, NoSource, NoFreePort, BeyondOpenFiles };
   config::ProxyLists copy;
   config::FormFields push;
+  std::string refusal;
   // A copy of a closed port is closed too, as its status says.
   const Outcome outcome = config::Ports().Change([&](config::PortState& state) {
     auto it = state.records.find(source);
     if (it == state.records.end()) return Outcome::NoSource;
+    refusal = RefusalBeyondOpenFiles(state, 1);
+    if (!refusal.empty()) return Outcome::BeyondOpenFiles;
     copy = it->second;
     const std::string name = NextCopyName(state, copy.Name);
     auto a = AllocatePort(state, std::nullopt);
@@ -150,6 +166,7 @@ Response CopyPort(const Request& req) {
   });
   if (outcome == Outcome::NoSource) return JsonReturn(-1, "Param error");
   if (outcome == Outcome::NoFreePort) return NoFreePort();
+  if (outcome == Outcome::BeyondOpenFiles) return JsonReturn(-1, refusal);
   config::PushInBackground(std::move(push));
   StartListener(copy.Port, copy.HttpPort);
   return JsonReturn(0, "OK", bj::object{{"port", copy.Port}});
@@ -189,6 +206,8 @@ Response DeletePort(const Request& req) {
     state.chrome.erase(port);
     state.edge.erase(port);
   });
+  // Its listeners go with it: kept, they would hold descriptors and the numbers for good.
+  engine::StopPortListener(port);
   return JsonReturn(0, "OK");
 }
 

@@ -11,6 +11,7 @@
 #include "app/quit.hpp"
 #include "web/routes.hpp"
 #include "app/running_instance.hpp"
+#include "core/descriptor_budget.hpp"
 #include "core/runtime.hpp"
 #include "core/settings.hpp"
 #include "templates/templates.hpp"
@@ -115,6 +116,8 @@ void TakeOwnPortsOrShowTheRunningManager(std::int64_t apiPort) {
 }  // namespace
 
 void InitProxy(std::int64_t apiPort) {
+  // Before any socket or file: every port holds two listening sockets for as long as it lives.
+  core::RaiseOpenFileLimitForPorts();
   TakeOwnPortsOrShowTheRunningManager(apiPort);
   InstallQuitSignals();
   StartTray(apiPort);

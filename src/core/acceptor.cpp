@@ -3,6 +3,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -77,9 +78,16 @@ error_code OpenListening(tcp::acceptor& acceptor, ListenScope scope, std::uint16
   return Listen(acceptor, {asio::ip::address_v4::any(), port});
 }
 
-void StartAccepting(std::shared_ptr<tcp::acceptor> acceptor, ConnectionHandler onAccepted, ConnectionExecutor where) {
-  auto executor = acceptor->get_executor();
-  asio::co_spawn(executor, AcceptLoop(std::move(acceptor), std::move(onAccepted), where), asio::detached);
+CloseListening StartAccepting(std::shared_ptr<tcp::acceptor> acceptor, ConnectionHandler onAccepted,
+                              ConnectionExecutor where) {
+  auto loop = asio::make_strand(acceptor->get_executor());
+  asio::co_spawn(loop, AcceptLoop(acceptor, std::move(onAccepted), where), asio::detached);
+  return [loop, acceptor] {
+    asio::post(loop, [acceptor] {
+      error_code ignored;
+      acceptor->close(ignored);
+    });
+  };
 }
 
 }  // namespace vostek::core

@@ -31,11 +31,16 @@ enum class ConnectionExecutor { Acceptor, OwnStrand };
 
 using ConnectionHandler = std::function<void(boost::asio::ip::tcp::socket)>;
 
+// Closes a listening socket that an accept loop serves; may be called from any thread and more
+// than once. The connections it accepted carry on.
+using CloseListening = std::function<void()>;
+
 // Accepts on the open acceptor until it is closed, handing each connection to onAccepted on the
 // acceptor's executor. A failed accept (out of descriptors, most often) is written to the console
 // once for a run of the same failure, and accepting goes on after a short pause that lets open
-// connections end; only closing the acceptor ends the loop.
-void StartAccepting(std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor, ConnectionHandler onAccepted,
-                    ConnectionExecutor where = ConnectionExecutor::Acceptor);
+// connections end; only closing the acceptor ends the loop. The loop runs on a strand of its own,
+// and the returned function closes the acceptor on that strand, never beside an accept.
+CloseListening StartAccepting(std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor, ConnectionHandler onAccepted,
+                              ConnectionExecutor where = ConnectionExecutor::Acceptor);
 
 }  // namespace vostek::core

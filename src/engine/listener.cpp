@@ -24,13 +24,13 @@ namespace {
 // Keep-alive idle time and probe period of the clients' connections, in seconds.
 constexpr int kKeepAliveSeconds = 30;
 
-// The open listeners, by port: a listener lives as long as the process, and a port number one of
-// them holds counts as ours when new ports are numbered.
+// The open listeners, by port: a listener lives until its port is deleted, and a port number one
+// of them holds counts as ours when new ports are numbered.
 std::mutex openListenersMutex;
 std::map<std::int64_t, std::shared_ptr<PortListener>> openListeners;
 
 std::mutex starterMutex;
-std::function<void(std::int64_t, std::int64_t)> inspectionStarter;
+InspectionStarter inspectionStarter;
 
 }  // namespace
 
@@ -39,7 +39,15 @@ bool ListensOn(std::int64_t port) {
   return openListeners.count(port) != 0;
 }
 
-void SetInspectionStarter(std::function<void(std::int64_t, std::int64_t)> starter) {
+std::vector<std::int64_t> ListeningPorts() {
+  std::vector<std::int64_t> ports;
+  std::lock_guard lock(openListenersMutex);
+  ports.reserve(openListeners.size());
+  for (const auto& [port, listener] : openListeners) ports.push_back(port);
+  return ports;
+}
+
+void SetInspectionStarter(InspectionStarter starter) {
   std::lock_guard lock(starterMutex);
   inspectionStarter = std::move(starter);
 }
@@ -54,19 +62,18 @@ constexpr auto kListenRetryPause = std::chrono::milliseconds(200);
 
 void ServePort(std::shared_ptr<PortListener> listener, std::int64_t inspectionPort, std::int64_t port) {
   TuneListeningSocket(listener->acceptor.native_handle(), kKeepAliveSeconds);
-  {
-    std::lock_guard lock(openListenersMutex);
-    openListeners[port] = listener;
-  }
-  std::function<void(std::int64_t, std::int64_t)> starter;
+  InspectionStarter starter;
   {
     std::lock_guard lock(starterMutex);
     starter = inspectionStarter;
   }
-  if (starter) starter(inspectionPort != 0 ? inspectionPort : port + 2000, port);
+  if (starter) listener->closeInspection = starter(inspectionPort != 0 ? inspectionPort : port + 2000, port);
   // The loop shares the listener's ownership through its acceptor.
   std::shared_ptr<tcp::acceptor> acceptor(listener, &listener->acceptor);
-  core::StartAccepting(std::move(acceptor), [port](tcp::socket socket) { StartSession(std::move(socket), port); });
+  listener->closeProxy =
+      core::StartAccepting(std::move(acceptor), [port](tcp::socket socket) { StartSession(std::move(socket), port); });
+  std::lock_guard lock(openListenersMutex);
+  openListeners[port] = std::move(listener);
 }
 
 boost::system::error_code OpenPort(PortListener& listener, std::int64_t port) {
@@ -103,6 +110,19 @@ void StartPortListener(std::int64_t inspectionPort, std::int64_t port) {
   if (!ec) return ServePort(std::move(listener), inspectionPort, port);
   if (ec != asio::error::address_in_use) return ReportUnopened(port, ec);
   asio::co_spawn(core::Io(), RetryOpening(std::move(listener), inspectionPort, port), asio::detached);
+}
+
+void StopPortListener(std::int64_t port) {
+  std::shared_ptr<PortListener> listener;
+  {
+    std::lock_guard lock(openListenersMutex);
+    auto it = openListeners.find(port);
+    if (it == openListeners.end()) return;
+    listener = std::move(it->second);
+    openListeners.erase(it);
+  }
+  if (listener->closeProxy) listener->closeProxy();
+  if (listener->closeInspection) listener->closeInspection();
 }
 
 void StartListeners(const std::vector<std::int64_t>& ports) {

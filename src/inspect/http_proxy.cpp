@@ -436,7 +436,7 @@ void SweepPort(std::int64_t proxyPort) {
 
 }  // namespace
 
-void StartInspectionProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
+std::function<void()> StartInspectionProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
   PrepareShared(nullptr);
   // From the first inspection port on, the console log stays quiet.
   console::DisableLog();
@@ -457,10 +457,10 @@ void StartInspectionProxy(std::int64_t inspectionPort, std::int64_t proxyPort) {
   else ec = core::OpenListening(*acceptor, core::ListenScope::AllAddresses, static_cast<std::uint16_t>(inspectionPort));
   if (ec) {
     console::Line("Failed to start proxy: listen tcp :" + std::to_string(inspectionPort) + ": bind: " + ec.message());
-    return;
+    return {};
   }
   SweepPort(proxyPort);
-  core::StartAccepting(std::move(acceptor), [proxyPort](tcp::socket socket) {
+  return core::StartAccepting(std::move(acceptor), [proxyPort](tcp::socket socket) {
     auto executor = socket.get_executor();
     asio::co_spawn(executor, ServeClient(std::move(socket), proxyPort), asio::detached);
   });

@@ -119,6 +119,22 @@ def _tcp_sockets(port, state):
     return n
 
 
+def listening_ports():
+    """Every TCP port some socket of this machine listens on, read from /proc at once."""
+    found = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                next(f)
+                for line in f:
+                    fields = line.split()
+                    if fields[3] == "0A":
+                        found.add(int(fields[1].rsplit(":", 1)[1], 16))
+        except OSError:
+            continue
+    return found
+
+
 def listening(port):
     """True when some socket listens on the TCP port (read from /proc, so no connection is made:
     a probe connection would be a client session of its own)."""
@@ -348,7 +364,7 @@ def pytest_runtest_makereport(item, call):
 class Manager:
     """The program, started with a temporary HOME and a given data file."""
 
-    def __init__(self, home, data=None, env=None, args=None, cwd=REPO, user=None):
+    def __init__(self, home, data=None, env=None, args=None, cwd=REPO, user=None, launcher=None):
         self.home = pathlib.Path(home)
         self.data_dir = self.home / "Documents" / "VeldaManageProxy"
         self.data_dir.mkdir(parents=True, exist_ok=True)
@@ -368,6 +384,8 @@ class Manager:
         if user is not None:  # a DesktopUser (desktop_user.py): the program runs as that user
             user.give(self.home)
             argv = user.command(argv)
+        if launcher:  # a command that starts the program, such as prlimit with its limits
+            argv = list(launcher) + argv
         self.proc = subprocess.Popen(argv, cwd=cwd, env=self.env, stdout=self._out, stderr=self._err)
         _RUNNING.append(self)
 
@@ -528,8 +546,8 @@ def start_manager(home):
     """start_manager(data=..., env=..., args=...) -> Manager; stopped at the end of the test."""
     started = []
 
-    def start(data=None, env=None, args=None, home_dir=None, cwd=REPO, user=None):
-        m = Manager(home_dir or home, data=data, env=env, args=args, cwd=cwd, user=user)
+    def start(data=None, env=None, args=None, home_dir=None, cwd=REPO, user=None, launcher=None):
+        m = Manager(home_dir or home, data=data, env=env, args=args, cwd=cwd, user=user, launcher=launcher)
         started.append(m)
         return m
 

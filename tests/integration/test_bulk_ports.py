@@ -2,7 +2,11 @@
 CSV export made into ports, copies of a port, fresh sessions. The ports made carry real requests
 through real upstreams (microsocks with a login; for the user names, a small SOCKS5 upstream that
 records the login it is given)."""
+import csv
+import io
 import json
+import re
+import resource
 import socket
 import subprocess
 import threading
@@ -12,7 +16,8 @@ import urllib.request
 
 import pytest
 
-from conftest import SocketSite, Upstream, free_port, free_port_pair, scaled, wait_for, wait_port
+from conftest import (SocketSite, Upstream, free_port, free_port_pair, listening, listening_ports, scaled, wait_for,
+                      wait_port)
 
 
 class RecordingUpstream(SocketSite):
@@ -331,3 +336,139 @@ def test_a_session_schedule_is_kept_with_the_port_in_the_data_file(start_manager
     assert detail(m2, port)["session_refresh_minutes"] == 30
     assert m2.api("/api/port/session_schedule", {"port": str(port), "minutes": "0"})["code"] == 0
     assert "session_refresh_minutes" not in detail(m2, port)
+
+
+def logins(upstream, n):
+    """n import lines on the upstream: the last with its real login, the others with logins of
+    their own (ports that listen but whose upstream would refuse them)."""
+    lines = [f"{upstream.server}:{upstream.user}-{i}:{upstream.password}" for i in range(n - 1)]
+    return "\n".join(lines + [f"{upstream.server}:{upstream.user}:{upstream.password}"])
+
+
+def real_port(m, upstream):
+    return next(r["port"] for r in m.api("/api/account_list")["data"]["list"] if r["username"] == upstream.user)
+
+
+def test_under_a_hard_open_file_limit_of_1024_changes_that_leave_too_few_descriptors_are_refused(
+        start_manager, upstream, target):
+    m = start_manager(launcher=["prlimit", "--nofile=1024:1024", "--"])
+    m.wait_api()
+    m.wait_stdout("The open-file limit is 1024")
+    # 700 ports would need 1,400 listening sockets: refused whole, with the figures.
+    refused = m.api("/api/import/apply", {"text": logins(upstream, 700)})
+    assert refused["code"] == -1, refused
+    assert "open-file limit of 1024" in refused["msg"] and "700 ports need" in refused["msg"], refused["msg"]
+    assert m.api("/api/import/preview", {"text": logins(upstream, 700)})["msg"] == refused["msg"]
+    fit = int(re.search(r"(\d+) ports fit", refused["msg"]).group(1))
+    assert 100 < fit < 512 - 1
+    assert ports(m) == []
+    # As many as fit are made, and every one listens, the inspection ports too; the last one
+    # carries traffic and is written to the use log.
+    made = m.api("/api/import/apply", {"text": logins(upstream, fit)})
+    assert made["code"] == 0 and made["data"]["accepted"] == fit, made["msg"]
+    records = m.api("/api/account_list")["data"]["list"]
+    wanted = {r["port"] for r in records} | {detail(m, r["port"])["http_port"] for r in records[:20]}
+    wait_for(lambda: wanted <= listening_ports(), "every port listening")
+    port = real_port(m, upstream)
+    assert carries(port, target)
+    m.wait_use_log(1)
+    # Nothing more fits: a copy, copies and a new port are refused, with the reason.
+    source = {"port": str(port)}
+    for path, fields in (("/api/copy_port", source), ("/api/port/multiply", dict(source, count="3")),
+                         ("/api/set_port", {"username": "u", "password": "p", "server": upstream.server})):
+        env = m.api(path, fields)
+        assert env["code"] == -1 and "open-file limit of 1024" in env["msg"], (path, env)
+    assert len(ports(m)) == fit
+    # A deleted port gives its descriptors back: then one copy fits.
+    gone = next(r["port"] for r in records if r["port"] != port)
+    m.api("/api/delete_port", {"port": str(gone)})
+    copy = m.api("/api/copy_port", source)
+    assert copy["code"] == 0, copy
+    assert carries(copy["data"]["port"], target)
+    assert "Too many open files" not in m.stdout()
+
+
+def test_a_soft_open_file_limit_of_1024_is_raised_at_start_and_700_ports_all_serve(start_manager, upstream, target):
+    # 65536 as the hard limit, or the most this test may set (raising a hard limit takes a privilege).
+    hard = min(65536, resource.getrlimit(resource.RLIMIT_NOFILE)[1])
+    m = start_manager(launcher=["prlimit", f"--nofile=1024:{hard}", "--"])
+    m.wait_api()
+    limits = open(f"/proc/{m.proc.pid}/limits").read()
+    assert re.search(rf"Max open files\s+{hard}\s+{hard}", limits), limits
+    made = m.api("/api/import/apply", {"text": logins(upstream, 700)})
+    assert made["code"] == 0 and made["data"]["accepted"] == 700, made["msg"]
+    records = m.api("/api/account_list")["data"]["list"]
+    assert len(records) == 700
+    wanted = {r["port"] for r in records}
+    wait_for(lambda: wanted <= listening_ports(), "all 700 ports listening")
+    assert carries(real_port(m, upstream), target)
+    m.wait_use_log(1)
+    out = m.stdout()
+    assert "cannot listen" not in out and "Too many open files" not in out and "open-file limit" not in out
+
+
+def test_a_deleted_port_stops_listening_and_a_closed_one_keeps_listening(manager, upstream, target):
+    kept, gone = (make(manager, upstream.server, upstream.user, upstream.password, port=str(free_port_pair()))
+                  for _ in range(2))
+    gone_http = detail(manager, gone)["http_port"]
+    kept_http = detail(manager, kept)["http_port"]
+    wait_for(lambda: {kept, gone, kept_http, gone_http} <= listening_ports(), "both ports listening")
+    manager.api("/api/close_port", {"port": str(kept)})
+    manager.api("/api/delete_port", {"port": str(gone)})
+    wait_for(lambda: not listening(gone) and not listening(gone_http), "the deleted port's sockets closed")
+    assert listening(kept) and listening(kept_http)
+    # The number is free again: a new port takes it and serves.
+    again = make(manager, upstream.server, upstream.user, upstream.password, port=str(gone))
+    assert again == gone
+    assert carries(gone, target)
+
+
+def test_names_and_user_names_that_are_not_utf8_are_refused_at_input(manager, upstream):
+    # The form's fields, as URL-encoded bytes: a Latin-1 "é" in the user name, then in the name.
+    for fields, what in (({"username": "u%E9"}, "user name"), ({"username": "u", "name": "shop%FF"}, "name")):
+        body = "&".join([f"{k}={v}" for k, v in fields.items()] + [f"password=p&server={upstream.server}"])
+        req = urllib.request.Request(f"http://127.0.0.1:{manager.api_port}/api/set_port", data=body.encode(),
+                                     headers={"Content-Type": "application/x-www-form-urlencoded"})
+        with urllib.request.urlopen(req, timeout=scaled(30)) as r:
+            env = json.loads(r.read())
+        assert env["code"] == -1 and env["msg"].startswith(f"The {what} is not valid UTF-8"), env
+    # A pasted list, as bytes: the line with the Latin-1 user name is rejected with the reason.
+    text = f"{upstream.server}:u\xe9:p\n".encode("latin-1") + f"{upstream.server}:ü:p\n".encode()
+    got = post_list(manager, "/api/import/apply", text)
+    assert got["code"] == 0 and got["data"]["accepted"] == 1, got
+    assert got["data"]["rejects"][0]["line"] == 1
+    assert "user name is not valid UTF-8" in got["data"]["rejects"][0]["reason"]
+    assert [detail(manager, p)["username"] for p in ports(manager)] == ["ü"]
+
+
+def test_csv_export_guards_cells_a_spreadsheet_would_run_and_our_import_takes_them_back(start_manager):
+    a = start_manager()
+    a.wait_api()
+    server = f"127.0.0.1:{free_port()}"
+    names = ["=HYPERLINK(\"http://x\")", "+SUM(1)", "@cmd", "-x", "'quoted"]
+    made = {make(a, server, f"-user-{i}", f"={i}", name=name, port=str(free_port_pair())): name
+            for i, name in enumerate(names)}
+    req = urllib.request.Request(f"http://127.0.0.1:{a.api_port}/api/account_list/download", data=b"", method="POST")
+    with urllib.request.urlopen(req, timeout=scaled(30)) as r:
+        csv_bytes = r.read()
+    table = list(csv.reader(io.StringIO(csv_bytes[3:].decode())))[1:]
+    assert sorted(row[0] for row in table) == sorted("'" + n for n in names)
+    assert all(row[1].startswith("'-user-") and row[2].startswith("'=") for row in table)
+    a.stop()
+    b = start_manager(home_dir=a.home / "second")
+    b.wait_api()
+    got = post_list(b, "/api/import/apply", csv_bytes)
+    assert got["code"] == 0 and got["data"]["accepted"] == len(names), got
+    for port, name in made.items():
+        rec = detail(b, port)
+        assert rec["name"] == name and rec["username"].startswith("-user-") and rec["password"].startswith("=")
+
+
+def test_a_list_of_quotes_opened_on_every_line_is_judged_line_by_line_and_the_lines_are_bounded(manager):
+    header = "Internal name,Username,Password,Server,Port,Status\n"
+    hostile = header + 'x"y,"\n' * 20000
+    d = manager.api("/api/import/preview", {"text": hostile})["data"]
+    assert (d["lines"], d["rejected"], d["skipped"]) == (20001, 20000, 1)
+    assert [r["line"] for r in d["rejects"][:3]] == [2, 3, 4]
+    too_many = manager.api("/api/import/preview", {"text": "h:1:u:p\n" * 100001})
+    assert too_many["code"] == -1 and too_many["msg"] == "The list has more than 100000 lines: import it in parts"

@@ -174,3 +174,26 @@ def test_clearing_empties_listing_statistics_and_download(manager):
     assert manager.api_raw("/api/log/download")[2] == b"null"
     _, _, body = manager.api_raw("/api/log/stats_download")
     assert body == b"\xef\xbb\xbfTitle,Requests,Traffic\n"
+
+
+def test_host_names_clients_chose_are_text_in_the_csv_downloads(start_manager, home):
+    # A remote client names the host; a spreadsheet must show it, never run it.
+    evil = '=1+2*SUM(A1)'
+    logs = home / "Documents" / "VeldaManageProxy" / "logs"
+    logs.mkdir(parents=True)
+    (logs / "use.log").write_text("\n".join([
+        record(10000, evil, evil, "socks5", flows=10, create_at=1),
+        record(10000, "@sum(1)", "+cmd|' /C calc'!A0", "socks5", flows=5, create_at=2),
+    ]) + "\n")
+    m = start_manager(data={"proxy_lists": []})
+    m.wait_api()
+    counted(m)
+    _, _, body = m.api_raw("/api/log/stats_download")
+    table = list(csv.reader(io.StringIO(body[3:].decode())))
+    assert [row[0] for row in table[1:3]] == ["'" + evil, "'+cmd|' /C calc'!A0"]
+    _, _, body = m.api_raw("/api/log/download", method="GET", query={"format": "csv"})
+    table = list(csv.reader(io.StringIO(body[3:].decode())))
+    rows = [dict(zip(table[0], row)) for row in table[1:]]
+    assert sorted((r["host"], r["url"]) for r in rows) == sorted(
+        [("'" + evil, "'" + evil), ("'+cmd|' /C calc'!A0", "'@sum(1)")])
+    assert all(r["code"] == "200" for r in rows)

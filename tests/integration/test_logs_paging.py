@@ -228,8 +228,12 @@ def test_downloads_stream_json_and_csv(big):
     keys = list(records[0].keys())
     assert table[0] == keys
     def text(v):
-        return "" if v is None else v if isinstance(v, str) else json.dumps(v, separators=(",", ":"))\
+        v = "" if v is None else v if isinstance(v, str) else json.dumps(v, separators=(",", ":"))\
             if isinstance(v, (dict, list)) else str(v)
+        # A cell a spreadsheet would take for a formula is written after a "'" (negative numbers
+        # are numbers).
+        formula = v[:1] in ("=", "+", "-", "@", "\t", "\r", "'") and not (v[:1] == "-" and v[1:].isdigit())
+        return "'" + v if formula else v
     assert len(table) - 1 == len(records)
     for row, rec in zip(table[1:], records):
         got = dict(zip(keys, row))

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import free_port, wait_port
+from conftest import free_port, listening, wait_for, wait_port
 
 
 def free_pair_run(length=2, offset=2000):
@@ -196,13 +196,12 @@ def test_close_open_close_all_and_delete(manager, upstream, target):
     assert [r["port"] for r in listed(manager)] == [a]
     assert detail(manager, b)["port"] == 0
     assert not relays(b, target)
-    with socket.create_connection(("127.0.0.1", b), timeout=2):
-        pass                                           # its listener still runs
+    # Its listeners are closed, the inspection port's too.
+    wait_for(lambda: not listening(b) and not listening(b_http), "the deleted port's listeners closed")
     # Opening a port that has no record changes nothing.
     manager.api("/api/open_port", {"port": str(b)})
     assert [r["port"] for r in listed(manager)] == [a]
-    # The next new port takes the deleted number back, served by the listener that still runs,
-    # with the inspection port that listener has.
+    # The next new port takes the deleted number back, with listeners of its own.
     again = make(manager, upstream, name="again")["data"]["port"]
     assert again == b
     assert detail(manager, again)["http_port"] == b_http

@@ -61,6 +61,11 @@ TEST(ImportLines, EachFormTakesOrRejectsTheLine) {
       {"just some words", ImportLineKind::Rejected, "", "", "", "Not a proxy line"},
       {"h:1:" + std::string(256, 'u') + ":p", ImportLineKind::Rejected, "", "", "", "longer than 255 bytes"},
       {"h:1:u:" + std::string(256, 'p'), ImportLineKind::Rejected, "", "", "", "longer than 255 bytes"},
+      // A user name is saved as text: bytes that are no UTF-8 would change on save.
+      {"h:1:u\xE9:p", ImportLineKind::Rejected, "", "", "", "user name is not valid UTF-8"},
+      {"socks5://u%C0%AF:p@h:1", ImportLineKind::Rejected, "", "", "", "user name is not valid UTF-8"},
+      {"u\xED\xA0\x80:p@h:1", ImportLineKind::Rejected, "", "", "", "user name is not valid UTF-8"},
+      {"h:1:用户:p", ImportLineKind::Entry, "h:1", "用户", "p", ""},
   };
   for (const auto& c : cases) {
     api::ImportLine got = api::ParseImportLine(c.in);
@@ -114,11 +119,81 @@ TEST(ImportLines, OurOwnCsvExportReadsBackWithItsLocalPorts) {
   EXPECT_EQ(rejected[0]->line, 9u);
 }
 
+TEST(ImportLines, CellsGuardedAgainstSpreadsheetFormulasReadBackExactly) {
+  // Every cell that starts like a formula, in each column our import reads.
+  const std::vector<std::string> risky = {
+      "=cmd|' /C calc'!A0", "+SUM(1)", "-zone-us", "@x", "\tlead", "\rcr", "'quoted", "''twice", "=", "'"};
+  api::CsvRows rows = {{"Internal name", "Username", "Password", "Server", "Port", "Status"}};
+  for (std::size_t i = 0; i < risky.size(); ++i) {
+    rows.push_back({risky[i], "u" + risky[i], risky[i], "h:1", std::to_string(10000 + i), ""});
+  }
+  const std::string csv = api::CsvText(rows);
+  // No exported line has a cell that starts like a formula; each such cell starts with "'".
+  for (const std::string& cell : {"=cmd", "+SUM", "-zone", "@x", "\tlead"}) {
+    EXPECT_EQ(csv.find("\n" + std::string(cell)), std::string::npos) << cell;
+    EXPECT_EQ(csv.find("," + std::string(cell)), std::string::npos) << cell;
+  }
+  auto lines = api::ParseImportText(csv);
+  std::vector<const api::ImportEntry*> entries;
+  for (const auto& l : lines) {
+    if (l.kind == ImportLineKind::Entry) entries.push_back(&l.entry);
+    EXPECT_NE(l.kind, ImportLineKind::Rejected) << l.line << ": " << l.reason;
+  }
+  ASSERT_EQ(entries.size(), risky.size());
+  for (std::size_t i = 0; i < risky.size(); ++i) {
+    EXPECT_EQ(entries[i]->name, risky[i]);
+    EXPECT_EQ(entries[i]->username, "u" + risky[i]);
+    EXPECT_EQ(entries[i]->password, risky[i]);
+  }
+  // A "'" that guards nothing is the user's own and stays.
+  auto own = api::ParseImportText("Internal name,Username,Password,Server,Port,Status\n'shop,'u,'p,h:1,,\n");
+  ASSERT_EQ(own.size(), 2u);
+  ASSERT_EQ(own[1].kind, ImportLineKind::Entry) << own[1].reason;
+  EXPECT_EQ(own[1].entry.name, "'shop");
+  EXPECT_EQ(own[1].entry.username, "'u");
+  EXPECT_EQ(own[1].entry.password, "'p");
+}
+
+TEST(ImportLines, ACsvRecordSpansAFewLinesAndSixFieldsAtMost) {
+  const std::string header = "Internal name,Username,Password,Server,Port,Status\n";
+  auto nameOfLines = [](int n) {
+    std::string name = "a";
+    for (int i = 1; i < n; ++i) name += "\na";
+    return name;
+  };
+  // A quoted name over 16 lines is one record; over 17 it is not read as one, and its lines are
+  // judged one by one.
+  auto sixteen = api::ParseImportText(header + "\"" + nameOfLines(16) + "\",u,p,h:1,,\nh:2:u:p\n");
+  ASSERT_EQ(sixteen.size(), 3u);
+  EXPECT_EQ(sixteen[1].kind, ImportLineKind::Entry) << sixteen[1].reason;
+  EXPECT_EQ(sixteen[1].entry.name, nameOfLines(16));
+  EXPECT_EQ(sixteen[2].line, 18u);
+  auto seventeen = api::ParseImportText(header + "\"" + nameOfLines(17) + "\",u,p,h:1,,\nh:2:u:p\n");
+  ASSERT_EQ(seventeen.size(), 19u);
+  EXPECT_EQ(seventeen[1].kind, ImportLineKind::Rejected);
+  EXPECT_EQ(seventeen[18].line, 19u);
+  EXPECT_EQ(seventeen[18].kind, ImportLineKind::Entry);
+  // A quote opened on every line no longer has each line read the rest of the list: each line is
+  // judged alone, with its own number.
+  std::string hostile = header;
+  for (int i = 0; i < 2000; ++i) hostile += "x\"y,\"\n";
+  auto lines = api::ParseImportText(hostile);
+  ASSERT_EQ(lines.size(), 2001u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].kind, ImportLineKind::Rejected);
+    EXPECT_EQ(lines[i].line, i + 1);
+  }
+  EXPECT_EQ(api::CountImportLines(hostile), 2001u);
+  EXPECT_EQ(api::CountImportLines("a\nb"), 2u);
+  EXPECT_EQ(api::CountImportLines(""), 0u);
+}
+
 TEST(ImportLines, CsvRowsWithBadFieldsAreRejected) {
   const std::string header = "Internal name,Username,Password,Server,Port,Status\n";
   const std::pair<const char*, const char*> cases[] = {
-      {"n,u,p,h:1,0,", "local port \"0\""}, {"n,u,p,h:1,x,", "local port \"x\""}, {"n,u,p,nohost,1,", "has no port"},
-      {"n,,p,h:1,1,", "No user name"},      {"n,u,,h:1,1,", "No password"},
+      {"n,u,p,h:1,0,", "local port \"0\""}, {"n,u,p,h:1,x,", "local port \"x\""},
+      {"n,u,p,nohost,1,", "has no port"},   {"n,,p,h:1,1,", "No user name"},
+      {"n,u,,h:1,1,", "No password"},       {"n\xFF,u,p,h:1,1,", "name is not valid UTF-8"},
   };
   for (const auto& [row, reason] : cases) {
     auto lines = api::ParseImportText(header + row + "\n");

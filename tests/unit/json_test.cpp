@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "util/json.hpp"
+#include "util/utf8.hpp"
 
 using namespace vostek;
 
@@ -56,4 +57,19 @@ TEST(JsonRead, WrongTypedFieldsAreSkipped) {
   EXPECT_EQ(w, 3);
   EXPECT_FALSE(json::Parse(""));
   EXPECT_FALSE(json::Parse("{\"a\":"));
+}
+
+TEST(Utf8, ValidTextAndEachWayBytesFailToBeIt) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"alice-zone-us", true},
+      {"用户\xF0\x9F\x98\x80", true},
+      {"u\xE9", false},             // Latin-1
+      {"\xC3", false},              // cut short
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\x80", false},              // a stray continuation byte
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(text::IsValidUtf8(bytes), valid) << bytes;
 }

@@ -149,6 +149,33 @@ TEST(AccountList, CsvQuotingAndByteOrderMark) {
   EXPECT_TRUE(disposition);
 }
 
+TEST(AccountList, CsvCellsThatStartLikeAFormulaAreShownAsText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"+SUM(1)", "'+SUM(1)"},
+      {"-x", "'-x"},
+      {"-", "'-"},
+      {"-1", "-1"},
+      {"-0.5", "-0.5"},
+      {"-1+2", "'-1+2"},
+      {"@x", "'@x"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"'x", "''x"},
+      {"=a,b", "\"'=a,b\""},
+      {"a=b", "a=b"},
+      {" =x", "\" =x\""},
+      {"", ""},
+  };
+  for (const auto& [cell, written] : cases) {
+    EXPECT_EQ(api::CsvText({{cell, "n"}}), "\xEF\xBB\xBF" + written + ",n\n") << cell;
+    EXPECT_EQ(api::WithoutFormulaGuard(
+                  !written.empty() && written.front() == '"' ? written.substr(1, written.size() - 2) : written),
+              cell)
+        << cell;
+  }
+}
+
 TEST(AccountList, NamesFilterAndOrder) {
   std::vector<config::ProxyLists> records(4);
   records[0].Port = 10005;  // shown as 6
