@@ -291,6 +291,13 @@ ImportLine ParseImportLine(std::string_view line) {
   return Rejected(line, kNotAProxyLine);
 }
 
+std::string ServerAddressProblem(std::string_view hostPort) {
+  std::string host, reason;
+  std::int64_t port = 0;
+  if (hostPort.empty()) return "No server: write the upstream server as host:port";
+  return SplitServer(hostPort, host, port, reason) ? std::string() : reason;
+}
+
 std::vector<ImportLine> ParseImportText(std::string_view text) {
   std::vector<ImportLine> out;
   size_t pos = 0;
