@@ -66,7 +66,8 @@ void ServePort(std::shared_ptr<PortListener> listener, std::int64_t inspectionPo
   if (starter) starter(inspectionPort != 0 ? inspectionPort : port + 2000, port);
   // The loop shares the listener's ownership through its acceptor.
   std::shared_ptr<tcp::acceptor> acceptor(listener, &listener->acceptor);
-  core::StartAccepting(std::move(acceptor), [port](tcp::socket socket) { StartSession(std::move(socket), port); });
+  core::StartAccepting(std::move(acceptor),
+                       core::OnlyClientsInScope([port](tcp::socket socket) { StartSession(std::move(socket), port); }));
 }
 
 boost::system::error_code OpenPort(PortListener& listener, std::int64_t port) {
