@@ -3,6 +3,7 @@ import { BROWSER_TRUST_MESSAGES } from './messages_browser_trust.js';
 import { HAR_EXIT_MESSAGES } from './messages_har_exit.js';
 import { LOG_MESSAGES } from './messages_logs.js';
 import { BULK_MESSAGES } from './messages_bulk.js';
+import { PORTS_ACCESS_MESSAGES } from './messages_ports_access.js';
 
 // Translations of the interface texts. Each message is keyed by its English wording, the text
 // the code passes to t() and shows when a language has no translation; under it each language
@@ -157,7 +158,7 @@ export const TRANSLATED_LANGS = ['zh-tw', 'fr', 'vi', 'es'];
 
 // Texts kept by topic in files of their own, in the same form.
 export const MESSAGE_SOURCES = [INTERFACE_MESSAGES, BROWSER_TRUST_MESSAGES, HAR_EXIT_MESSAGES, LOG_MESSAGES,
-  BULK_MESSAGES, AUTOSTART_MESSAGES];
+  BULK_MESSAGES, AUTOSTART_MESSAGES, PORTS_ACCESS_MESSAGES];
 
 // Language, then English wording, to the translated text: what t() looks up.
 export const MESSAGES = Object.fromEntries(TRANSLATED_LANGS.map(lang => [lang, {}]));
