@@ -1,10 +1,9 @@
 #include "api/port_test.hpp"
 
-#include "api/import_lines.hpp"
-
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
 
+#include "api/import_lines.hpp"
 #include "core/settings.hpp"
 #include "config/port_store.hpp"
 #include "monitor/detail_maps.hpp"

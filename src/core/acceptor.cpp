@@ -12,7 +12,6 @@
 #include <string>
 
 #include "core/client_scope.hpp"
-
 #include "util/await_error_as_value.hpp"
 #include "util/console.hpp"
 
