@@ -90,9 +90,11 @@ ConnectionHandler OnlyClientsInScope(ConnectionHandler onAccepted) {
     if (CurrentClientScope() != ClientScope::LocalNetwork) {
       error_code ec;
       const tcp::endpoint remote = socket.remote_endpoint(ec);
+      const tcp::endpoint local = ec ? tcp::endpoint() : socket.local_endpoint(ec);
       if (ec) return;  // gone already
-      if (!IsThisComputer(remote.address())) {
-        const tcp::endpoint local = socket.local_endpoint(ec);
+      // A program of this computer that dials one of its other addresses (the one the ports
+      // table shows) comes from that same address.
+      if (!IsThisComputer(remote.address()) && remote.address() != local.address()) {
         socket.close(ec);
         SayRefused(local, remote.address());
         return;

@@ -34,7 +34,8 @@ using ConnectionHandler = std::function<void(boost::asio::ip::tcp::socket)>;
 
 // Wraps the handler of a proxy or inspection port: a client outside the scope in force
 // (core/client_scope.hpp) is closed at once, before a byte is read, and said on the console
-// (once for a run of refusals of the same address); the others go on to the handler.
+// (once for a run of refusals of the same address); the others go on to the handler. A
+// connection whose two ends have the same address comes from this computer too.
 ConnectionHandler OnlyClientsInScope(ConnectionHandler onAccepted);
 
 // Accepts on the open acceptor until it is closed, handing each connection to onAccepted on the

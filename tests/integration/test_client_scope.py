@@ -94,6 +94,8 @@ def test_the_other_machine_is_refused_until_the_local_network_is_let_in(start_ma
     assert scope(m) == ("this_computer", False)
     assert through(None, socks_here, target, "/here") == (0, f"target GET /here host=127.0.0.1:{target.port}")
     assert through(None, f"socks5h://[::1]:{port}", target, "/v6")[0] == 0
+    # A program here that dials another address of this computer comes from that address.
+    assert through(None, socks_there, target, "/own-address")[0] == 0
     code, body = through(other_machine, socks_there, target, "/there")
     assert code != 0 and body == ""
     code, body = through(other_machine, inspect_there, target, "/there")
