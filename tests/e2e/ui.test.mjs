@@ -321,7 +321,10 @@ describe('the manager in a browser', () => {
     let dlg = page.locator('dialog[open]');
     // The dialog says what is tested: the default address until one is typed.
     const info = (await manager.api('/api/app_info')).data;
-    await dlg.locator('.test-target', { hasText: `Tests ${info.test_url} through the upstream SOCKS5 server ${testUpstream.server} as tester.` }).waitFor();
+    const untyped = info.test_url
+      ? `Tests ${info.test_url} through the upstream SOCKS5 server ${testUpstream.server} as tester.`
+      : 'No test address: type one (the manager has no default test address).';
+    await dlg.locator('.test-target', { hasText: untyped }).waitFor();
     await dlg.getByLabel('Test address').fill(`http://127.0.0.1:${target.port}/port-test`);
     await dlg.locator('.test-target', { hasText: `Tests http://127.0.0.1:${target.port}/port-test through` }).waitFor();
     await dlg.getByRole('button', { name: 'Run test' }).click();
