@@ -24,6 +24,7 @@ Response AppInfo(const Request&) {
   o["account_service_url"] = s.accountServiceUrl;
   o["monitor_port"] = s.monitorPort;
   o["help_center_url"] = s.helpCenterUrl;
+  o["test_url"] = core::IpInfoHttpUrl();  // what the port test asks for when no address is given
   // Where things live, for the help page.
   o["data_folder"] = dataFolder;
   o["key_file"] = platform::SecretKeyPath();

@@ -42,7 +42,8 @@ std::string SigningCertPem() {
   return pem;
 }
 
-// The name our certificate has in the browsers' store.
+// The name our certificate is stored under when the manager puts it in the browsers' store (the
+// check finds it under any name).
 constexpr const char* kNickname = "Vostek Proxy Manager inspection CA";
 
 boost::json::object TrustData(const BrowserTrustCheck& check) {
@@ -63,7 +64,7 @@ BrowserTrustCheck CheckBrowserTrust() {
     check.error = "the inspection certificate is not available";
     return check;
   }
-  platform::BrowserTrust t = platform::BrowserTrustOf(pem, kNickname);
+  platform::BrowserTrust t = platform::BrowserTrustOf(pem);
   check.trusted = t.trusted;
   check.error = t.error;
   return check;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -28,6 +29,22 @@ struct Checked {
   std::string error;
 };
 
+// The port writes the reason of a refusal after this in its answer's body.
+constexpr std::string_view kPortRefusal = "errorMsg: ";
+
+// Why the check got no address: the port's own refusal (the upstream refused the login, the port
+// is closed, …) leads, whole, as the cause; otherwise the page itself answered something else.
+std::string NotAnswered(const platform::ProxiedAnswer& answer) {
+  if (answer.body.starts_with(kPortRefusal)) {
+    std::string cause(text::Trim(std::string_view(answer.body).substr(kPortRefusal.size())));
+    if (!cause.empty()) cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
+    return cause + " (the port answered " + answer.status + ")";
+  }
+  std::string error = "The IP-information page answered " + answer.status;
+  if (std::string s = ShortAnswer(answer.body, 120); !s.empty()) error += ": " + s;
+  return error;
+}
+
 Checked CheckOne(std::int64_t port, const std::string& url, long timeoutSeconds) {
   Checked c;
   c.port = port;
@@ -43,7 +60,7 @@ Checked CheckOne(std::int64_t port, const std::string& url, long timeoutSeconds)
   platform::ProxiedGet get;
   get.url = url;
   // Through the port itself, as its clients go: its login, its session and its lists apply.
-  get.proxy = "http://127.0.0.1:" + std::to_string(port);
+  get.proxy = "127.0.0.1:" + std::to_string(port);
   get.timeoutSeconds = timeoutSeconds;
   platform::ProxiedAnswer answer;
   std::string error;
@@ -55,8 +72,7 @@ Checked CheckOne(std::int64_t port, const std::string& url, long timeoutSeconds)
     return c;
   }
   if (answer.statusCode != 200) {
-    c.error = "The IP-information page answered " + answer.status;
-    if (std::string s = ShortAnswer(answer.body, 120); !s.empty()) c.error += ": " + s;
+    c.error = NotAnswered(answer);
     return c;
   }
   if (!ReadIpInfoAnswer(answer.body, c.info, error)) c.error = error;

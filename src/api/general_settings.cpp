@@ -6,6 +6,7 @@
 
 #include "api/account_list.hpp"
 #include "config/files.hpp"
+#include "core/client_scope.hpp"
 #include "config/save.hpp"
 #include "config/port_store.hpp"
 #include "platform/resources.hpp"
@@ -89,6 +90,21 @@ Response GetGeneralInfo(const Request&) {
   bj::object data;
   data["whitelists"] = SplitToArray(whites.Whitelists);
   data["proxy_whitelists"] = SplitToArray(whites.ProxyWhitelists);
+  data["accept_clients"] = core::ClientScopeName(core::CurrentClientScope());
+  data["accept_clients_chosen"] = core::ChosenClientScope().has_value();
+  return JsonReturn(0, "OK", std::move(data));
+}
+
+Response SetAcceptClients(const Request& req) {
+  auto scope = core::ParseClientScope(text::Trim(req.Form("accept_clients")));
+  if (!scope) {
+    return JsonReturn(-1, "Choose who may use the ports: \"" + std::string(core::kThisComputer) +
+                              "\" (this computer only) or \"" + core::kLocalNetwork + "\" (the local network)");
+  }
+  if (Error e = core::ChooseClientScope(*scope)) return JsonReturn(-1, e.Message());
+  bj::object data;
+  data["accept_clients"] = core::ClientScopeName(core::CurrentClientScope());
+  data["accept_clients_chosen"] = true;
   return JsonReturn(0, "OK", std::move(data));
 }
 

@@ -1,6 +1,6 @@
-// The settings that belong to no single port (the two global whitelists, the columns of the
-// port table, the whole configuration document) and the lookup lists of the browser settings
-// form (time zones, languages, user agents).
+// The settings that belong to no single port (the two global whitelists, which clients the ports
+// accept, the columns of the port table, the whole configuration document) and the lookup lists
+// of the browser settings form (time zones, languages, user agents).
 #pragma once
 #include <boost/json/array.hpp>
 #include <string>
@@ -18,6 +18,9 @@ inline constexpr const char* kUserAgentPath = "config/user_agent.json";
 
 Response GetGeneralInfo(const Request& request);
 Response SetGeneralInfo(const Request& request);
+// Which clients the proxy and inspection ports accept: field "accept_clients", "this_computer"
+// or "local_network"; kept in the user's settings file and in force at once.
+Response SetAcceptClients(const Request& request);
 Response GetColumn(const Request& request);
 Response SetColumn(const Request& request);
 Response GetConfigJson(const Request& request);

@@ -319,6 +319,13 @@ std::size_t CountImportLines(std::string_view text) {
   return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
+std::string ServerAddressProblem(std::string_view hostPort) {
+  std::string host, reason;
+  std::int64_t port = 0;
+  if (hostPort.empty()) return "No server: write the upstream server as host:port";
+  return SplitServer(hostPort, host, port, reason) ? std::string() : reason;
+}
+
 std::vector<ImportLine> ParseImportText(std::string_view text) {
   std::vector<ImportLine> out;
   size_t pos = 0;

@@ -49,6 +49,11 @@ std::size_t CountImportLines(std::string_view text);
 
 std::vector<ImportLine> ParseImportText(std::string_view text);
 
+// What is wrong with an upstream server address that should be host:port (a host name, an IPv4
+// address or a bracketed IPv6 address, and a port from 1 to 65535), in words that say what to
+// change; empty when it is fine.
+std::string ServerAddressProblem(std::string_view hostPort);
+
 // One line alone, outside a CSV (what the unit tests and the fuzz target call).
 ImportLine ParseImportLine(std::string_view line);
 

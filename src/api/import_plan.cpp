@@ -19,10 +19,18 @@ std::string LoginKey(const std::string& server, const std::string& username, con
   return key;
 }
 
+// The name of an imported port: the CSV's name, else the line's user name, which tells ports that
+// share one upstream server apart. The list and its CSV show a port without a name as its number
+// less 9999; such a name read back stands for no name.
+std::string NameOf(const ImportEntry& e) {
+  const bool standIn = e.localPort && e.name == std::to_string(*e.localPort - 9999);
+  return e.name.empty() || standIn ? e.username : e.name;
+}
+
 config::ProxyLists RecordOf(const ImportEntry& e, const std::string& host) {
   config::ProxyLists r;
   r.Host = host;
-  r.Name = e.name;
+  r.Name = NameOf(e);
   r.User = AccountNameOf(e.username);
   r.Username = e.username;
   r.Password = e.password;

@@ -39,14 +39,17 @@ Response MultiplyPort(const Request& req) {
       if (!pair) return Outcome::NoFreePort;
       made.push_back(*pair);
     }
-    const bool sticky = config::HasStickySession(original);
+    // A copy keeps the source's session type: one whose user name carries a session gets a new
+    // one of its own; a user name without one is left as it is, since the upstream would refuse
+    // a session it was not set up for.
+    const bool sessionInName = config::SessionIdOf(original.Username).has_value();
     for (const PortPair& pair : made) {
-      config::ProxyLists copy = original;
+      config::ProxyLists copy = FreshCopyOf(original);
       copy.Port = pair.port;
       copy.HttpPort = pair.httpPort;
       copy.ChromeSetting = 1;
       copy.Name = NextCopyName(state, original.Name);
-      if (sticky) config::RenewSession(copy);
+      if (sessionInName) config::RenewSession(copy);
       state.records[copy.Port] = copy;
       state.chrome[copy.Port] = ChromeSettingOfCopy(state, source, copy.Port);
     }

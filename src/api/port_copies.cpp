@@ -27,6 +27,15 @@ config::BrowserSetting ChromeSettingOfCopy(const config::PortState& state, std::
   return setting;
 }
 
+config::ProxyLists FreshCopyOf(const config::ProxyLists& source) {
+  config::ProxyLists copy = source;
+  copy.ConnectNum = 0;
+  copy.ConnectSuccess = 0;
+  copy.ConnectFlows = 0;
+  copy.Status.clear();
+  return copy;
+}
+
 std::string NextCopyName(const config::PortState& state, const std::string& name) {
   const std::string base = name + "_copy";
   std::int64_t count = 1;

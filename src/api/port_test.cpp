@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
 
+#include "api/import_lines.hpp"
 #include "core/settings.hpp"
 #include "config/port_store.hpp"
 #include "monitor/detail_maps.hpp"
@@ -31,24 +32,31 @@ std::vector<std::pair<std::string, std::string>> ReadHeaders(const std::string& 
   return out;
 }
 
-Response Empty() {
-  Response r;
-  r.contentType = "text/plain; charset=utf-8";
-  return r;
-}
+// A header the user adds must not carry a proxy login: the login is the port's own, and through
+// a SOCKS5 server such a header would go to the site.
+bool IsProxyLogin(const std::string& name) { return text::ToLower(name) == "proxy-authorization"; }
 
 }  // namespace
 
 Response TestUse(const Request& req) {
-  std::string url = req.HasForm("url") ? req.Form("url") : core::IpInfoHttpUrl();
+  const std::string url = req.HasForm("url") ? req.Form("url") : core::IpInfoHttpUrl();
   auto headers = ReadHeaders(req.Form("headers"));
-  config::ProxyLists record = config::Ports().Find(text::IntOrZero(req.Form("port"))).value_or(config::ProxyLists{});
+  std::erase_if(headers, [](const auto& h) { return IsProxyLogin(h.first); });
+  const std::int64_t port = text::IntOrZero(req.Form("port"));
+  const std::string portName = "port " + std::to_string(port);
 
-  std::string proxy = "http://" + record.Server;
-  auto parsed = boost::urls::parse_uri(proxy);
-  if (!parsed) {
-    console::Line("Error parsing proxy URL: parse \"" + proxy + "\": " + parsed.error().message());
-    return Empty();
+  // The test goes the way the port's traffic goes: to the port's upstream SOCKS5 server with its
+  // login, the site's name resolved there.
+  std::optional<config::ProxyLists> record = config::Ports().Find(port);
+  if (!record) return JsonReturn(-1, "There is no " + portName + " to test");
+  if (record->Password.empty() && !record->SealedPassword.empty()) {
+    return JsonReturn(-1, "The password of " + portName +
+                              " was saved under another key and cannot be read: enter it again in the port's "
+                              "settings, then test again");
+  }
+  if (std::string problem = ServerAddressProblem(record->Server); !problem.empty()) {
+    console::Line("Error parsing proxy URL: " + problem);
+    return JsonReturn(-1, "The upstream server of " + portName + " is not usable: " + problem);
   }
   std::string host;
   if (auto target = boost::urls::parse_uri_reference(url)) {
@@ -57,18 +65,24 @@ Response TestUse(const Request& req) {
 
   platform::ProxiedGet get;
   get.url = url;
-  get.proxy = proxy;
-  get.proxyUser = record.Username;
-  get.proxyPassword = record.Password;
+  get.proxy = record->Server;
+  get.kind = platform::ProxyKind::Socks5;
+  get.proxyUser = record->Username;
+  get.proxyPassword = record->Password;
   get.headers = std::move(headers);
   get.timeoutSeconds = static_cast<long>(std::max<std::int64_t>(0, core::GetSettings().portTestTimeoutSeconds));
   platform::ProxiedAnswer answer;
   std::string error;
+  const char* step = nullptr;
   switch (platform::HttpGetViaProxy(get, answer, error)) {
-    case platform::GetFailure::Request: console::Line("Error creating request: " + error); return Empty();
-    case platform::GetFailure::Send: console::Line("Error making request: " + error); return Empty();
-    case platform::GetFailure::ReadBody: console::Line("Error reading response body: " + error); return Empty();
+    case platform::GetFailure::Request: step = "Error creating request: "; break;
+    case platform::GetFailure::Send: step = "Error making request: "; break;
+    case platform::GetFailure::ReadBody: step = "Error reading response body: "; break;
     case platform::GetFailure::None: break;
+  }
+  if (step) {
+    console::Line(step + error);
+    return JsonReturn(-1, "The test of " + portName + " (" + (url.empty() ? "no address" : url) + ") failed: " + error);
   }
   console::Line(answer.status);
   console::Line(std::to_string(answer.statusCode));

@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 
 #include "api/open_file_budget.hpp"
+#include "api/import_lines.hpp"
 #include "api/port_copies.hpp"
 #include "api/port_numbers.hpp"
 #include "api/request_fields.hpp"
@@ -82,7 +83,7 @@ Response SetPortUserPassword(const Request& req) {
   std::string name(text::Trim(req.Form("name")));
   std::string username(text::Trim(req.Form("username")));
   std::string password = req.Form("password");
-  std::string server = req.Form("server");
+  std::string server(text::Trim(req.Form("server")));
   if (username.empty() || password.empty() || server.empty()) return JsonReturn(-1, "Param error");
   const std::string notUtf8 = RefusalOfNonUtf8(req, {{"name", "name"},
                                                      {"username", "user name"},
@@ -92,12 +93,18 @@ Response SetPortUserPassword(const Request& req) {
                                                      {"session", "session"},
                                                      {"minute", "session time"}});
   if (!notUtf8.empty()) return JsonReturn(-1, notUtf8);
+  // A server without a port would take the port, and then every client would get 502.
+  if (std::string problem = ServerAddressProblem(server); !problem.empty()) return JsonReturn(-1, problem);
   std::string ext = req.Form("ext").empty() ? "0" : req.Form("ext");
   std::string sessTime = (req.Form("cate") == "2" || ext == "1") ? std::string() : req.Form("minute");
   std::optional<std::int64_t> given;
   if (!PortEmpty(req)) {
-    given = PortOf(req);
-    if (*given < 1 || *given > kLastPort) return JsonReturn(-1, "Param error");
+    std::int64_t wanted = 0;
+    if (!text::ParseInt(text::Trim(req.Form("port")), wanted) || wanted < 1 || wanted > kLastPort) {
+      return JsonReturn(-1, "The local port must be a whole number from 1 to " + std::to_string(kLastPort) +
+                                ", or empty for the next free port");
+    }
+    given = wanted;
   }
 
   config::ProxyLists record;
@@ -149,7 +156,7 @@ Response CopyPort(const Request& req) {
     if (it == state.records.end()) return Outcome::NoSource;
     refusal = RefusalBeyondOpenFiles(state, 1);
     if (!refusal.empty()) return Outcome::BeyondOpenFiles;
-    copy = it->second;
+    copy = FreshCopyOf(it->second);
     const std::string name = NextCopyName(state, copy.Name);
     auto a = AllocatePort(state, std::nullopt);
     if (!a) return Outcome::NoFreePort;

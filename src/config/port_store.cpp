@@ -1,5 +1,7 @@
 #include "config/port_store.hpp"
 
+#include "core/client_scope.hpp"
+
 namespace vostek::config {
 namespace {
 
@@ -33,11 +35,27 @@ UserConnectInfo ConnectInfoOf(const ProxyLists& record) {
   return info;
 }
 
+namespace {
+
+// A client address list that applies: a global one, or a port's IP list that is switched on.
+bool AnyClientListSet(const PortState& state) {
+  const DefaultWhitelists& whites = state.document.Default.Whites;
+  if (!whites.Whitelists.empty() || !whites.ProxyWhitelists.empty()) return true;
+  for (const auto& [port, record] : state.records) {
+    const BlackWhite& bw = record.BlackWhite;
+    if (bw.IpEnable && (!bw.IpWhite.empty() || !bw.IpBlack.empty())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void PortStore::MatchLoginsToRecordsLocked() {
   std::map<std::int64_t, UserConnectInfo> open;
   for (const auto& [port, record] : state_.records) {
     if (record.PortStatus == 0) open.emplace(port, ConnectInfoOf(record));
   }
+  core::SetClientListsPresent(AnyClientListSet(state_));
   std::lock_guard lock(loginMutex_);
   logins_.swap(open);
 }

@@ -9,8 +9,10 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <mutex>
 #include <string>
 
+#include "core/client_scope.hpp"
 #include "util/await_error_as_value.hpp"
 #include "util/console.hpp"
 
@@ -67,7 +69,41 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, Connec
   }
 }
 
+// The last address refused, so that a client that keeps trying fills no console.
+std::mutex refusedMutex;
+std::string lastRefused;
+
+void SayRefused(const tcp::endpoint& local, const asio::ip::address& client) {
+  const std::string who = client.to_string();
+  {
+    std::lock_guard lock(refusedMutex);
+    if (who == lastRefused) return;
+    lastRefused = who;
+  }
+  console::Line("port " + std::to_string(local.port()) + " refused a client from " + who +
+                ": the ports accept clients from this computer only (General settings, Accept clients from)");
+}
+
 }  // namespace
+
+ConnectionHandler OnlyClientsInScope(ConnectionHandler onAccepted) {
+  return [next = std::move(onAccepted)](tcp::socket socket) {
+    if (CurrentClientScope() != ClientScope::LocalNetwork) {
+      error_code ec;
+      const tcp::endpoint remote = socket.remote_endpoint(ec);
+      const tcp::endpoint local = ec ? tcp::endpoint() : socket.local_endpoint(ec);
+      if (ec) return;  // gone already
+      // A program of this computer that dials one of its other addresses (the one the ports
+      // table shows) comes from that same address.
+      if (!IsThisComputer(remote.address()) && remote.address() != local.address()) {
+        socket.close(ec);
+        SayRefused(local, remote.address());
+        return;
+      }
+    }
+    next(std::move(socket));
+  };
+}
 
 error_code OpenListening(tcp::acceptor& acceptor, ListenScope scope, std::uint16_t port) {
   if (scope == ListenScope::Loopback) return Listen(acceptor, {asio::ip::address_v4::loopback(), port});

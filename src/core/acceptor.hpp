@@ -12,7 +12,8 @@ namespace vostek::core {
 // Which local addresses a server listens on.
 enum class ListenScope {
   // Every local address: one dual-stack IPv6 socket where the system has IPv6, else IPv4. The
-  // proxy and inspection ports, which other machines and both address families reach.
+  // proxy and inspection ports, which both address families and, when the user lets them, other
+  // machines reach (OnlyClientsInScope decides at each accept).
   AllAddresses,
   // 127.0.0.1 only: the management and monitoring services, which no other machine may reach.
   Loopback,
@@ -34,6 +35,12 @@ using ConnectionHandler = std::function<void(boost::asio::ip::tcp::socket)>;
 // Closes a listening socket that an accept loop serves; may be called from any thread and more
 // than once. The connections it accepted carry on.
 using CloseListening = std::function<void()>;
+
+// Wraps the handler of a proxy or inspection port: a client outside the scope in force
+// (core/client_scope.hpp) is closed at once, before a byte is read, and said on the console
+// (once for a run of refusals of the same address); the others go on to the handler. A
+// connection whose two ends have the same address comes from this computer too.
+ConnectionHandler OnlyClientsInScope(ConnectionHandler onAccepted);
 
 // Accepts on the open acceptor until it is closed, handing each connection to onAccepted on the
 // acceptor's executor. A failed accept (out of descriptors, most often) is written to the console

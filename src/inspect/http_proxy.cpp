@@ -460,10 +460,10 @@ std::function<void()> StartInspectionProxy(std::int64_t inspectionPort, std::int
     return {};
   }
   SweepPort(proxyPort);
-  return core::StartAccepting(std::move(acceptor), [proxyPort](tcp::socket socket) {
-    auto executor = socket.get_executor();
-    asio::co_spawn(executor, ServeClient(std::move(socket), proxyPort), asio::detached);
-  });
+  return core::StartAccepting(std::move(acceptor), core::OnlyClientsInScope([proxyPort](tcp::socket socket) {
+                                auto executor = socket.get_executor();
+                                asio::co_spawn(executor, ServeClient(std::move(socket), proxyPort), asio::detached);
+                              }));
 }
 
 void InstallInspection() { engine::SetInspectionStarter(StartInspectionProxy); }

@@ -16,9 +16,9 @@ struct BrowserTrust {
   std::string error;     // why the store could not be read (no certutil, ...); empty otherwise
 };
 
-// Whether the store holds exactly this certificate (PEM) under the nickname, trusted as a
+// Whether the store holds exactly this certificate (PEM), under whatever name, trusted as a
 // certificate authority for web sites.
-BrowserTrust BrowserTrustOf(const std::string& certPem, const std::string& nickname);
+BrowserTrust BrowserTrustOf(const std::string& certPem);
 
 // Imports the certificate file under the nickname as a trusted authority for web sites (making
 // the database when the user has none yet; an older certificate under the same nickname is

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -30,19 +31,51 @@ ProcessResult Certutil(std::vector<std::string> args) {
   return r;
 }
 
-// The Base64 body of the first PEM block, without line breaks: two encodings of the same
-// certificate compare equal.
-std::string PemBody(const std::string& pem) {
-  size_t begin = pem.find("-----BEGIN CERTIFICATE-----");
-  if (begin == std::string::npos) return {};
-  begin = pem.find('\n', begin);
-  size_t end = pem.find("-----END CERTIFICATE-----", begin);
-  if (begin == std::string::npos || end == std::string::npos) return {};
-  std::string body;
-  for (char c : pem.substr(begin, end - begin)) {
-    if (!std::isspace(static_cast<unsigned char>(c))) body += c;
+// The Base64 bodies of the PEM certificate blocks, without line breaks: two encodings of the
+// same certificate compare equal.
+std::vector<std::string> PemBodies(const std::string& pem) {
+  std::vector<std::string> bodies;
+  for (size_t at = 0;;) {
+    size_t begin = pem.find("-----BEGIN CERTIFICATE-----", at);
+    if (begin == std::string::npos) break;
+    begin = pem.find('\n', begin);
+    size_t end = begin == std::string::npos ? begin : pem.find("-----END CERTIFICATE-----", begin);
+    if (end == std::string::npos) break;
+    std::string body;
+    for (char c : pem.substr(begin, end - begin)) {
+      if (!std::isspace(static_cast<unsigned char>(c))) body += c;
+    }
+    bodies.push_back(std::move(body));
+    at = end;
   }
-  return body;
+  return bodies;
+}
+
+std::string PemBody(const std::string& pem) {
+  auto bodies = PemBodies(pem);
+  return bodies.empty() ? std::string() : bodies.front();
+}
+
+// A line of `certutil -L`: the nickname (which may hold blanks), blanks, and the trust fields
+// "SSL,S/MIME,JAR/XPI" ("C,," or "CT,C,C"); none for the heading lines.
+struct ListedCert {
+  std::string nickname;
+  std::string sslTrust;
+};
+
+std::optional<ListedCert> ListedLine(std::string_view line) {
+  line = text::Trim(line);
+  size_t blank = line.find_last_of(" \t");
+  if (blank == std::string_view::npos) return std::nullopt;
+  std::string_view flags = line.substr(blank + 1);
+  if (std::count(flags.begin(), flags.end(), ',') != 2) return std::nullopt;
+  std::string_view name = text::Trim(line.substr(0, blank));
+  if (name.empty()) return std::nullopt;
+  return ListedCert{std::string(name), std::string(flags.substr(0, flags.find(',')))};
+}
+
+bool TrustedForSites(const std::string& sslTrust) {
+  return sslTrust.find('C') != std::string::npos || sslTrust.find('T') != std::string::npos;
 }
 
 // The SSL trust field of the nickname's line in `certutil -L` ("C,," → "C"); none when absent.
@@ -65,7 +98,7 @@ std::string BrowserTrustStoreName() {
 
 std::string BrowserTrustStorePath() { return HomeDir() + "/.pki/nssdb"; }
 
-BrowserTrust BrowserTrustOf(const std::string& certPem, const std::string& nickname) {
+BrowserTrust BrowserTrustOf(const std::string& certPem) {
   BrowserTrust t;
   if (!Exists(BrowserTrustStorePath() + "/cert9.db")) {
     // No database yet: nothing is trusted, which is no error; but say when the tool is missing.
@@ -78,15 +111,25 @@ BrowserTrust BrowserTrustOf(const std::string& certPem, const std::string& nickn
     t.error = list.error;
     return t;
   }
-  std::string flags = SslTrustFlags(list.output, nickname).value_or("");
-  if (flags.find('C') == std::string::npos && flags.find('T') == std::string::npos) return t;
-  ProcessResult stored = Certutil({"-L", "-d", Database(), "-n", nickname, "-a"});
-  if (!stored.ok) {
-    t.error = stored.error;
-    return t;
+  const std::string want = PemBody(certPem);
+  if (want.empty()) return t;
+  // The certificate may be under any name: the browser's own certificate settings import it under
+  // one of their choosing. Each authority trusted for web sites is compared by its content.
+  std::vector<std::string> looked;
+  for (const auto& line : text::Split(list.output, "\n")) {
+    auto listed = ListedLine(line);
+    if (!listed || !TrustedForSites(listed->sslTrust)) continue;
+    if (std::find(looked.begin(), looked.end(), listed->nickname) != looked.end()) continue;
+    looked.push_back(listed->nickname);
+    ProcessResult stored = Certutil({"-L", "-d", Database(), "-n", listed->nickname, "-a"});
+    if (!stored.ok) continue;  // a name certutil cannot look up again holds nothing to compare
+    for (const auto& body : PemBodies(stored.output)) {
+      if (body == want) {
+        t.trusted = true;
+        return t;
+      }
+    }
   }
-  std::string want = PemBody(certPem);
-  t.trusted = !want.empty() && PemBody(stored.output) == want;
   return t;
 }
 

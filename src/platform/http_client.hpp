@@ -1,5 +1,5 @@
-// Outgoing HTTP: the form POST to the vendor's services and the GET through an HTTP proxy that
-// the port test makes. Both block; call them off the worker threads.
+// Outgoing HTTP: the form POST to the vendor's services and the GET through a proxy that the port
+// test and the exit check make. Both block; call them off the worker threads.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -24,10 +24,17 @@ bool HttpPostHeader(const std::string& url, const std::map<std::string, std::str
                     const std::string& contentType, const std::map<std::string, std::string>& headers,
                     std::string& body, std::string& error, long timeoutSeconds = 10);
 
+// How the proxy of a proxied GET is spoken to.
+enum class ProxyKind {
+  Http,    // an HTTP proxy; the login goes as "Proxy-Authorization: Basic …"
+  Socks5,  // a SOCKS5 server with a user name and password login; it resolves the site's name
+};
+
 struct ProxiedGet {
   std::string url;
-  std::string proxy;      // "http://host:port"
-  std::string proxyUser;  // sent as "Proxy-Authorization: Basic …", before the extra headers
+  std::string proxy;  // "host:port"
+  ProxyKind kind = ProxyKind::Http;
+  std::string proxyUser;
   std::string proxyPassword;
   std::vector<std::pair<std::string, std::string>> headers;  // added in order; never replace
   long timeoutSeconds = 0;                                   // 0: no limit of our own
@@ -43,8 +50,10 @@ struct ProxiedAnswer {
 // Where a proxied GET failed, for the console line the caller prints.
 enum class GetFailure { None, Request, Send, ReadBody };
 
-// GET through an HTTP proxy. For an https address the login goes to the proxy in the CONNECT
-// request only, so it never reaches the site. Redirects are followed (at most 10).
+// GET through the proxy. For an https address through an HTTP proxy the login goes to the proxy
+// in the CONNECT request only, so it never reaches the site. Redirects are followed (at most 10),
+// through the same proxy. A SOCKS5 server that refuses the login or the site fails the GET (Send)
+// with an error saying so.
 GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::string& error);
 
 }  // namespace vostek::platform

@@ -51,6 +51,27 @@ bool SafeHeaderText(const std::string& s) {
   return true;
 }
 
+// What a SOCKS5 server's refusal means to the user, in words that say what to change.
+std::string Socks5Refusal(CURLproxycode code, const std::string& server) {
+  const std::string who = "the upstream SOCKS5 server " + server;
+  switch (code) {
+    case CURLPX_USER_REJECTED: return who + " refused the user name and password";
+    case CURLPX_NO_AUTH: return who + " accepts none of the login methods offered (user name and password)";
+    case CURLPX_LONG_USER: return "the user name is longer than the 255 bytes a SOCKS5 login allows";
+    case CURLPX_LONG_PASSWD: return "the password is longer than the 255 bytes a SOCKS5 login allows";
+    case CURLPX_LONG_HOSTNAME: return "the site's name is longer than the 255 bytes SOCKS5 allows";
+    case CURLPX_BAD_VERSION: return who + " does not answer as a SOCKS5 server";
+    case CURLPX_CLOSED: return who + " closed the connection";
+    case CURLPX_REPLY_CONNECTION_REFUSED: return who + " could not reach the site: connection refused";
+    case CURLPX_REPLY_HOST_UNREACHABLE: return who + " could not reach the site: host unreachable";
+    case CURLPX_REPLY_NETWORK_UNREACHABLE: return who + " could not reach the site: network unreachable";
+    case CURLPX_REPLY_TTL_EXPIRED: return who + " could not reach the site: it did not answer in time";
+    case CURLPX_REPLY_NOT_ALLOWED: return who + " does not allow a connection to the site";
+    case CURLPX_REPLY_GENERAL_SERVER_FAILURE: return who + " failed to connect to the site";
+    default: return who + " refused the request";
+  }
+}
+
 // Collects the status line of the last response head (after redirects and the proxy's answer
 // to CONNECT) and notes when a head ended.
 struct HeadWatch {
@@ -180,11 +201,12 @@ GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::st
   HeadWatch watch;
   std::string body;
   curl_easy_setopt(e.h, CURLOPT_URL, req.url.c_str());
+  const bool socks5 = req.kind == ProxyKind::Socks5;
   curl_easy_setopt(e.h, CURLOPT_PROXY, req.proxy.c_str());
-  curl_easy_setopt(e.h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+  curl_easy_setopt(e.h, CURLOPT_PROXYTYPE, static_cast<long>(socks5 ? CURLPROXY_SOCKS5_HOSTNAME : CURLPROXY_HTTP));
   curl_easy_setopt(e.h, CURLOPT_PROXYUSERNAME, req.proxyUser.c_str());
   curl_easy_setopt(e.h, CURLOPT_PROXYPASSWORD, req.proxyPassword.c_str());
-  curl_easy_setopt(e.h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  if (!socks5) curl_easy_setopt(e.h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
   // The extra headers go to the site; the proxy sees them too on a plain-HTTP request.
   curl_easy_setopt(e.h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
@@ -211,6 +233,18 @@ GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::st
     answer.status = sp == std::string::npos ? std::to_string(connectCode) : watch.statusLine.substr(sp + 1);
     answer.headMs = std::chrono::duration_cast<std::chrono::milliseconds>(watch.headEnd - watch.start).count();
     return GetFailure::None;
+  }
+  if (rc != CURLE_OK && socks5) {
+    long refusal = CURLPX_OK;
+    curl_easy_getinfo(e.h, CURLINFO_PROXY_ERROR, &refusal);
+    if (refusal != CURLPX_OK) {
+      error = Socks5Refusal(static_cast<CURLproxycode>(refusal), req.proxy) + " (" + e.Error(rc) + ")";
+      return GetFailure::Send;
+    }
+    if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_PROXY) {
+      error = "cannot connect to the upstream SOCKS5 server " + req.proxy + " (" + e.Error(rc) + ")";
+      return GetFailure::Send;
+    }
   }
   if (rc != CURLE_OK) {
     error = "Get \"" + req.url + "\": " + e.Error(rc);

@@ -34,6 +34,7 @@ void RegisterApiRoutes() {
   AddRoute({"POST", "GET"}, "/api/config/download", api::DownloadConfigJson);
   AddRoute({"POST"}, "/api/info/general", api::GetGeneralInfo);
   AddRoute({"POST"}, "/api/setting/general", api::SetGeneralInfo);
+  AddRoute({"POST"}, "/api/setting/accept_clients", api::SetAcceptClients);
   AddRoute({"POST"}, "/api/info/chrome", api::GetChromeInfo);
   AddRoute({"POST"}, "/api/setting/chrome", api::SetChromeInfo);
   AddRoute({"POST"}, "/api/info/rules", api::GetRules);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startUpstream, startTarget, startManager, startHttpProxy, launchBrowser, curlThrough,
+  startUpstream, startTarget, startManager, launchBrowser, curlThrough,
   freePortPair, waitFor, screenshots, stopAll, sleep,
 } from './lib/harness.mjs';
 
@@ -42,12 +42,12 @@ async function waitSummary(page, pred, what) {
 }
 
 describe('the manager in a browser', () => {
-  let upstream, target, manager, context, page, port, testPort, httpProxy;
+  let upstream, target, manager, context, page, port, testPort, testUpstream;
 
   before(async () => {
     upstream = await startUpstream();
     target = await startTarget();
-    httpProxy = await startHttpProxy('tester', 'secret-pw');
+    testUpstream = await startUpstream('tester', 'secret-pw');
     manager = await startManager();
     context = await launchBrowser();
     page = watch(await context.newPage());
@@ -73,7 +73,18 @@ describe('the manager in a browser', () => {
     await dlg.locator('.form-error', { hasText: 'Fill in: Upstream user name, Password, Server.' }).waitFor();
     await dlg.getByLabel('Upstream user name').fill(upstream.user);
     await dlg.getByLabel('Password').fill(upstream.password);
+    // The session type that leaves the user name as it is comes first.
+    assert.equal(await dlg.getByLabel('Session type').inputValue(), '2');
+    // A server without its port, and a local port that cannot exist, are named before sending.
+    await dlg.getByLabel('Server').fill('127.0.0.1');
+    await dlg.getByRole('button', { name: 'Make port' }).click();
+    await dlg.locator('.form-error', { hasText: 'The server 127.0.0.1 has no port: write it as host:port' }).waitFor();
     await dlg.getByLabel('Server').fill(upstream.server);
+    await dlg.getByLabel('Local port').fill('70000');
+    await dlg.getByRole('button', { name: 'Make port' }).click();
+    await dlg.locator('.form-error', { hasText: 'The local port must be a whole number from 1 to 65535' }).waitFor();
+    await screenshots(page, 'new-port-checks');
+    await dlg.getByLabel('Local port').fill(String(port));
     await dlg.getByRole('button', { name: 'Make port' }).click();
     assert.match(await toastText(page, 'is ready'), new RegExp(`Port ${port} is ready`));
     const row = page.locator(`tr[data-port="${port}"]`);
@@ -83,6 +94,28 @@ describe('the manager in a browser', () => {
     const detail = await manager.api('/api/config_detail', { port });
     assert.equal(detail.data.username, upstream.user);
     assert.equal(detail.data.server, upstream.server);
+  });
+
+  test('who may use the ports is chosen in general settings and shown on the ports page', async () => {
+    await page.goto(manager.base + '/');
+    const note = page.locator('.subbar .accept-clients-note');
+    await note.filter({ hasText: 'Clients accepted from: This computer only' }).waitFor();
+    await note.click();
+    const card = page.locator('[data-section=accept-clients]');
+    await card.waitFor();
+    assert.equal(await card.getByLabel('This computer only').isChecked(), true);
+    await card.getByLabel('My local network (the lists apply)').check();
+    await toastText(page, 'The ports now accept clients from: My local network (the lists apply).');
+    await screenshots(page, 'general-accept-clients');
+    const g = await manager.api('/api/info/general');
+    assert.deepEqual([g.data.accept_clients, g.data.accept_clients_chosen], ['local_network', true]);
+    await page.goto(manager.base + '/');
+    await note.filter({ hasText: 'Clients accepted from: My local network (the lists apply)' }).waitFor();
+    await screenshots(page, 'ports-accept-clients');
+    await page.goto(manager.base + '/Dashboard/General');
+    await card.getByLabel('This computer only').check();
+    await toastText(page, 'The ports now accept clients from: This computer only.');
+    assert.equal((await manager.api('/api/info/general')).data.accept_clients, 'this_computer');
   });
 
   test('the switch in general settings starts the manager at login and stops doing so', async () => {
@@ -234,7 +267,7 @@ describe('the manager in a browser', () => {
     await page.goto(manager.base + '/');
     const row = page.locator(`tr[data-port="${port}"]`);
     await row.locator('summary').click();
-    await row.getByRole('button', { name: 'Copy' }).click();
+    await row.getByRole('button', { name: 'Duplicate' }).click();
     const copied = await toastText(page, 'copied to port');
     const copyPort = Number(/copied to port (\d+)/.exec(copied)[1]);
     const copyRow = page.locator(`tr[data-port="${copyPort}"]`);
@@ -278,25 +311,33 @@ describe('the manager in a browser', () => {
   });
 
   test('the port test shows the answer like a network panel', async () => {
-    // A port whose upstream speaks HTTP proxy, for the port test.
-    const made = await manager.api('/api/set_port', { name: 'tester', username: 'tester', password: 'secret-pw', server: httpProxy.server });
+    // A port with an upstream of its own, for the port test.
+    const made = await manager.api('/api/set_port', { name: 'tester', username: 'tester', password: 'secret-pw', server: testUpstream.server });
     assert.equal(made.code, 0);
     testPort = made.data.port;
     await page.goto(manager.base + '/');
     const testRow = page.locator(`tr[data-port="${testPort}"]`);
     await testRow.getByRole('button', { name: 'Test' }).click();
     let dlg = page.locator('dialog[open]');
+    // The dialog says what is tested: the default address until one is typed.
+    const info = (await manager.api('/api/app_info')).data;
+    const untyped = info.test_url
+      ? `Tests ${info.test_url} through the upstream SOCKS5 server ${testUpstream.server} as tester.`
+      : 'No test address: type one (the manager has no default test address).';
+    await dlg.locator('.test-target', { hasText: untyped }).waitFor();
     await dlg.getByLabel('Test address').fill(`http://127.0.0.1:${target.port}/port-test`);
+    await dlg.locator('.test-target', { hasText: `Tests http://127.0.0.1:${target.port}/port-test through` }).waitFor();
     await dlg.getByRole('button', { name: 'Run test' }).click();
     await dlg.locator('.test-head', { hasText: /Status 200\b/ }).waitFor({ timeout: 15000 });
     assert.match(await dlg.locator('pre.body').textContent(), /target GET \/port-test/);
     assert.match(await dlg.locator('details[data-group=General]').textContent(), /Request Method\s*GET/);
     assert.match(await dlg.locator('.detail-time-value').textContent(), /^\d+ ms$/);
-    assert.equal(httpProxy.seen.at(-1).auth, 'Basic ' + Buffer.from('tester:secret-pw').toString('base64'));
-    // A refused login is an answer too, shown with its status.
-    await manager.api('/api/set_port', { port: testPort, name: 'tester', username: 'tester', password: 'wrong', server: httpProxy.server });
+    await screenshots(page, 'port-test');
+    // A refused login says so.
+    await manager.api('/api/set_port', { port: testPort, name: 'tester', username: 'tester', password: 'wrong', server: testUpstream.server });
     await dlg.getByRole('button', { name: 'Run test' }).click();
-    await dlg.locator('.test-head', { hasText: 'Status 407' }).waitFor({ timeout: 15000 });
+    await dlg.locator('.form-error', { hasText: `the upstream SOCKS5 server ${testUpstream.server} refused the user name and password` })
+      .waitFor({ timeout: 15000 });
     await dlg.getByRole('button', { name: 'Close' }).last().click();
 
   });

@@ -280,3 +280,27 @@ def test_edge_is_started_with_inprivate_and_its_own_profile(start_manager, home,
         assert listed(m)[port]["edge_open_status"] == 0
     finally:
         edge.stop_all()
+
+
+@pytest.mark.skipif(not shutil.which("certutil"), reason="certutil (libnss3-tools) is not installed")
+def test_the_certificate_check_finds_the_certificate_by_its_content_under_any_name(start_manager, home, test_ca):
+    m = start_manager()
+    m.wait_api()
+    ours = home / "ours.pem"
+    ours.write_bytes(m.api_raw("/api/cert/download", method="GET")[2])
+    db = home / ".pki" / "nssdb"
+    db.mkdir(parents=True)
+
+    def certutil(*args):
+        subprocess.run(["certutil", "-d", f"sql:{db}", *args], check=True, capture_output=True)
+
+    certutil("-N", "--empty-password")
+    # Another authority under the manager's own name proves nothing about ours.
+    certutil("-A", "-n", "Vostek Proxy Manager inspection CA", "-t", "C,,", "-i", str(test_ca.cert))
+    # Ours as a browser's certificate settings import it: a name of their own choosing.
+    certutil("-A", "-n", "Imported in Chromium (CA)", "-t", ",,", "-i", str(ours))
+    assert m.api("/api/check_cert") == {"code": 0, "data": False, "msg": "Fail"}
+    # Trusted for web sites under that name: trusted.
+    certutil("-M", "-n", "Imported in Chromium (CA)", "-t", "C,,")
+    assert m.api("/api/check_cert") == {"code": 0, "data": True, "msg": "OK"}
+    assert m.api("/api/cert/browser_trust")["data"]["trusted"] is True

@@ -21,11 +21,12 @@ from conftest import (SocketSite, Upstream, free_port, free_port_pair, listening
 
 
 class RecordingUpstream(SocketSite):
-    """A SOCKS5 server that takes any user name and password, remembers each user name in the
-    order given, and relays to the address asked for."""
+    """A SOCKS5 server that takes any user name and password, remembers each user name and each
+    address asked for (host as sent: a name stays a name) in the order given, and relays to it."""
 
     def __init__(self):
         self.users = []
+        self.targets = []
         super().__init__()
 
     @staticmethod
@@ -59,6 +60,7 @@ class RecordingUpstream(SocketSite):
         else:
             host = socket.inet_ntop(socket.AF_INET6, self._exact(conn, 16))
         port = int.from_bytes(self._exact(conn, 2), "big")
+        self.targets.append(f"{host}:{port}")
         with socket.create_connection((host, port), timeout=5) as out:
             conn.sendall(b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00")
             conn.settimeout(10)
@@ -164,6 +166,8 @@ def test_a_pasted_list_is_previewed_then_made_whole_and_each_port_carries_traffi
         assert [(p["line"], p["username"], p["password"]) for p in d["ports"]] == [
             (2, ups[0].user, ups[0].password), (4, "bob", "b@d:pw#1"), (5, ups[0].user, ups[0].password)]
         assert d["ports"][0]["port"] >= start and d["ports"][0]["server"] == f"127.0.0.1:{ups[0].port}"
+        # Named by their user names, which tell apart ports on one upstream; shown before making.
+        assert [p["name"] for p in d["ports"]] == [ups[0].user, "bob", ups[0].user]
         reasons = {r["line"]: r["reason"] for r in d["rejects"]}
         assert reasons[6] == "The same server, user name and password as line 2"
         assert reasons[7] == f"Already on port {known} (the same server, user name and password)"
@@ -186,7 +190,7 @@ def test_a_pasted_list_is_previewed_then_made_whole_and_each_port_carries_traffi
         for port, up in zip(new, [ups[0], ups[1], ups[0]]):
             assert carries(port, target), port
             rec = detail(manager, port)
-            assert (rec["username"], rec["password"]) == (up.user, up.password)
+            assert (rec["name"], rec["username"], rec["password"]) == (up.user, up.user, up.password)
             assert rec["http_port"] not in new and rec["http_port"] != port
         # The same list again: every line is now a port already, and nothing is made twice.
         again = manager.api("/api/import/apply", {"text": text, "start": str(start)})
@@ -221,8 +225,9 @@ def test_our_csv_export_imports_into_another_manager_with_its_ports_names_and_lo
         first, second = detail(b, p1), detail(b, p2)
         assert (first["name"], first["username"], first["password"], first["server"]) == (
             "shop, main", up.user, up.password, up.server)
-        # An empty name is exported as port - 9999, and comes back so.
-        assert second["name"] == str(p2 - 9999) and second["server"] == f"localhost:{up.port}"
+        # An empty name is exported as port - 9999, a stand-in for no name: it comes back as the
+        # line's user name, like any imported port without a name.
+        assert second["name"] == up.user and second["server"] == f"localhost:{up.port}"
         assert carries(p1, target)
     finally:
         up.stop()
@@ -293,6 +298,25 @@ def test_copies_of_a_sticky_port_each_log_in_with_their_own_session(manager, rec
         assert detail(manager, p)["sessid"] == name.rsplit("-", 1)[1]
         assert carries(p, target)
     assert recorder.users == names
+
+
+def test_copies_start_with_zero_counters_and_add_no_session_to_a_user_name_without_one(manager, upstream, target):
+    # "Sticky" with minutes, but the upstream's user name carries no session: a session added to
+    # it would be refused by the upstream.
+    source = make(manager, upstream.server, upstream.user, upstream.password, name="shop", cate="1", minute="10",
+                  port=str(free_port_pair()))
+    assert carries(source, target)
+    wait_for(lambda: detail(manager, source)["connect_flows"] > 0, what="the source's counters")
+    copy = manager.api("/api/copy_port", {"port": str(source)})["data"]["port"]
+    copies = manager.api("/api/port/multiply", {"port": str(source), "count": "2"})["data"]["ports"]
+    listed = {r["port"]: r for r in manager.api("/api/account_list")["data"]["list"]}
+    for p in [copy] + copies:
+        rec = detail(manager, p)
+        assert (rec["connect_num"], rec["connect_success"], rec["connect_flows"]) == (0, 0, 0), p
+        assert listed[p]["connect_num"] == 0, listed[p]
+        assert rec["username"] == upstream.user and rec["sess_time"] == "10", rec
+        assert carries(p, target), p
+    assert detail(manager, source)["connect_flows"] > 0
 
 
 def test_a_fresh_session_changes_the_user_name_the_upstream_sees(manager, recorder, target):

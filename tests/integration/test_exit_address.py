@@ -126,7 +126,11 @@ def test_each_port_shows_the_address_it_leaves_from(start_manager, ip_page, boun
     assert (got[p2]["ip"], got[p2]["error"]) == ("127.0.0.3", "")
     assert got[closed]["ip"] == "" and "closed" in got[closed]["error"]
     # The upstream refuses the login: the port's refusal is the answer, and no address is made up.
-    assert got[wrong]["ip"] == "" and got[wrong]["error"]
+    # The cause leads, whole; the port's status comes after it.
+    assert got[wrong]["ip"] == "", got[wrong]
+    assert got[wrong]["error"].startswith(f"The upstream SOCKS5 server {a.server} refused the user name and password"), \
+        got[wrong]["error"]
+    assert got[wrong]["error"].endswith("(the port answered 502 Bad Gateway)"), got[wrong]["error"]
     assert got[missing]["ip"] == "" and got[missing]["error"] == "No such port"
 
     # A page that answers the address alone: no country, no city.

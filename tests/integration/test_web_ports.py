@@ -128,6 +128,19 @@ def test_param_errors_and_no_free_port(manager, upstream):
         fields = {"username": "u", "password": "p", "server": "127.0.0.1:1"}
         fields[missing] = "  " if missing == "username" else ""
         assert manager.api("/api/set_port", fields) == {"code": -1, "data": {}, "msg": "Param error"}
+    # A server without a port, or a local port that cannot exist: the answer says what to change.
+    for server, port, msg in [
+        ("proxy.example.com", "", 'The server "proxy.example.com" has no port: write it as host:port'),
+        ("127.0.0.1:", "", 'The port "" is not a number from 1 to 65535'),
+        ("127.0.0.1:70000", "", 'The port "70000" is not a number from 1 to 65535'),
+        ("127.0.0.1:1080", "70000", "The local port must be a whole number from 1 to 65535, or empty for the next free port"),
+        ("127.0.0.1:1080", "-5", "The local port must be a whole number from 1 to 65535, or empty for the next free port"),
+        ("127.0.0.1:1080", "12ab", "The local port must be a whole number from 1 to 65535, or empty for the next free port"),
+    ]:
+        fields = {"username": "u", "password": "p", "server": server}
+        if port:
+            fields["port"] = port
+        assert manager.api("/api/set_port", fields) == {"code": -1, "data": {}, "msg": msg}, fields
     assert listed(manager) == []
     try:
         with socket.socket() as s:
@@ -137,7 +150,7 @@ def test_param_errors_and_no_free_port(manager, upstream):
     assert make(manager, upstream, port="65535")["data"]["port"] == 65535
     # Nothing is free after the highest port: refused, nothing stored.
     for call in ("/api/set_port", "/api/copy_port"):
-        fields = {"username": "u", "password": "p", "server": "s"} if call == "/api/set_port" else {"port": "65535"}
+        fields = {"username": "u", "password": "p", "server": "s:1"} if call == "/api/set_port" else {"port": "65535"}
         reply = manager.api(call, fields)
         assert (reply["code"], reply["msg"]) == (-1, "No free port up to 65535"), call
     assert [r["port"] for r in listed(manager)] == [65535]

@@ -103,10 +103,13 @@ def test_browser_settings(manager):
 
 
 def test_general_whitelists_and_columns(manager):
-    assert manager.api("/api/info/general")["data"] == {"whitelists": [""], "proxy_whitelists": [""]}
+    # Without a choice of their own the ports accept this computer only, until a client list is set.
+    assert manager.api("/api/info/general")["data"] == {"whitelists": [""], "proxy_whitelists": [""],
+                                                      "accept_clients": "this_computer", "accept_clients_chosen": False}
     manager.api("/api/setting/general", {"whitelists": "  10.0.0.1, 10.0.0.2  ", "proxy_whitelists": "127.0.0.1"})
     assert manager.api("/api/info/general")["data"] == {"whitelists": ["10.0.0.1", " 10.0.0.2"],
-                                                      "proxy_whitelists": ["127.0.0.1"]}
+                                                      "proxy_whitelists": ["127.0.0.1"],
+                                                      "accept_clients": "local_network", "accept_clients_chosen": False}
     # With no choice stored, the settings show as chosen exactly the columns the table shows.
     cols = manager.api("/api/info/columns")["data"]
     assert cols["columns_id"] == [1, 2, 3, 4, 5, 6]

@@ -103,32 +103,6 @@ export async function startTarget() {
   return { port: server.address().port, server };
 }
 
-// An upstream that speaks HTTP proxy with a Basic login, as the vendor's servers do for the port
-// test: absolute-form GET requests are fetched from the (local) target and answered.
-export async function startHttpProxy(user, password) {
-  const expected = 'Basic ' + Buffer.from(`${user}:${password}`).toString('base64');
-  const seen = [];
-  const server = createServer((req, res) => {
-    seen.push({ url: req.url, auth: req.headers['proxy-authorization'], headers: req.headers });
-    if (req.headers['proxy-authorization'] !== expected) {
-      res.writeHead(407, { 'Content-Type': 'text/plain', 'Proxy-Authenticate': 'Basic' });
-      res.end('proxy login refused');
-      return;
-    }
-    let target;
-    try { target = new URL(req.url); } catch { res.writeHead(400); res.end('absolute URL expected'); return; }
-    if (target.hostname !== '127.0.0.1') { res.writeHead(403); res.end('only 127.0.0.1'); return; }
-    fetch(target).then(async r => {
-      const body = Buffer.from(await r.arrayBuffer());
-      res.writeHead(r.status, { 'Content-Type': r.headers.get('content-type') || 'text/plain', 'Content-Length': body.length });
-      res.end(body);
-    }).catch(e => { res.writeHead(502); res.end(String(e.message)); });
-  });
-  await new Promise(r => server.listen(0, '127.0.0.1', r));
-  cleanups.push(() => new Promise(r => { server.closeAllConnections(); server.close(r); }));
-  return { server: `127.0.0.1:${server.address().port}`, seen };
-}
-
 // A stand-in for the vendor's account service: sign-in, get_config and set_config.
 export async function startAccountService({ user, password, session, proxyLists }) {
   const calls = [];

@@ -4,6 +4,7 @@ import { HAR_EXIT_MESSAGES } from './messages_har_exit.js';
 import { LOG_MESSAGES } from './messages_logs.js';
 import { BULK_MESSAGES } from './messages_bulk.js';
 import { PAGE_MESSAGES } from './messages_pages.js';
+import { PORTS_ACCESS_MESSAGES } from './messages_ports_access.js';
 
 // Translations of the interface texts. Each message is keyed by its English wording, the text
 // the code passes to t() and shows when a language has no translation; under it each language
@@ -158,7 +159,8 @@ export const TRANSLATED_LANGS = ['zh-tw', 'fr', 'vi', 'es'];
 
 // Texts kept by topic in files of their own, in the same form.
 export const MESSAGE_SOURCES = [INTERFACE_MESSAGES, BROWSER_TRUST_MESSAGES, HAR_EXIT_MESSAGES, LOG_MESSAGES,
-  BULK_MESSAGES, AUTOSTART_MESSAGES, PAGE_MESSAGES];
+  BULK_MESSAGES, AUTOSTART_MESSAGES, PAGE_MESSAGES,
+  PORTS_ACCESS_MESSAGES];
 
 // Language, then English wording, to the translated text: what t() looks up.
 export const MESSAGES = Object.fromEntries(TRANSLATED_LANGS.map(lang => [lang, {}]));

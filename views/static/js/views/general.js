@@ -1,4 +1,4 @@
-// Settings for every port: the two global whitelists, the columns of the port table, how much of
+// Settings for every port: which clients the ports accept, the two global whitelists, the columns of the port table, how much of
 // the logs is kept, and the check whether the inspection certificate is trusted, with how to
 // install it.
 import { h, toast, showError, loading, clear } from '../ui.js';
@@ -8,6 +8,7 @@ import { listEditor } from '../listedit.js';
 import { trustControls } from './browser_trust.js';
 import { retentionCard } from './log_retention.js';
 import { autostartCard } from './autostart.js';
+import { acceptClientsCard } from './accept_clients.js';
 
 async function whitelistsCard() {
   const card = h('section.card', { 'data-section': 'whitelists' }, h('h2', t('Global whitelists')));
@@ -122,6 +123,6 @@ function certCard(info) {
 
 export async function mount(root, ctx) {
   loading(root);
-  const cards = await Promise.all([whitelistsCard(), columnsCard(), retentionCard(), autostartCard()]);
+  const cards = await Promise.all([acceptClientsCard(), whitelistsCard(), columnsCard(), retentionCard(), autostartCard()]);
   clear(root).append(...cards, certCard(ctx.info));
 }

@@ -11,6 +11,9 @@ import { renderDetail } from '../detail.js';
 import { offerTrustAfterOpen } from './browser_trust.js';
 import { exitBadge, checkExitAddresses } from '../exitaddress.js';
 import { importDialog, multiplyDialog, freshSession, sessionScheduleDialog, openAll, selectionBar } from './ports_bulk.js';
+import { acceptClientsNote } from './accept_clients.js';
+import { testedAddress } from './port_test_target.js';
+import { portFormProblem } from './port_form_checks.js';
 
 const REFRESH_MS = 3000;
 
@@ -97,7 +100,7 @@ export async function mount(root, ctx) {
         h('button', { type: 'button', 'data-action': 'close-all', onclick: closeAll }, t('Close all')),
         h('button', { type: 'button', 'data-action': 'exit-check', title: t('The ticked ports, or every listed port when none is ticked'), onclick: checkExitOfSelection }, t('Check exit address')),
         h('button', { type: 'button', onclick: exportCsv }, t('Export CSV')))),
-    h('div.subbar', summary, bulk.el),
+    h('div.subbar', summary, bulk.el, acceptClientsNote()),
     tableWrap, empty);
 
   filterInput.addEventListener('input', debounce(() => { filter = filterInput.value.trim(); refresh(true); }, 250));
@@ -182,7 +185,7 @@ export async function mount(root, ctx) {
     const menu = h('details.menu',
       h('summary.button.small.ghost', { 'aria-label': t('More actions for port {port}', { port }) }, '⋯'),
       h('div.menu-list',
-        h('button', { type: 'button', onclick: () => copyPort(port) }, t('Copy')),
+        h('button', { type: 'button', onclick: () => copyPort(port) }, t('Duplicate')),
         h('button', { type: 'button', 'data-action': 'exit-check', onclick: () => checkExit([port]) }, t('Check exit address')),
         h('button', { type: 'button', onclick: () => multiplyDialog(row, { refresh }) }, t('Multiply…')),
         h('button', { type: 'button', onclick: () => freshSession(row, { refresh }) }, t('New session')),
@@ -396,7 +399,7 @@ export async function mount(root, ctx) {
       server: h('input', { name: 'server', required: true, placeholder: 'host:port' }),
       country: h('input', { name: 'country', value: 'Global' }),
       city: h('input', { name: 'city' }),
-      cate: h('select', { name: 'cate' }, h('option', { value: '1' }, t('Sticky (keep the address)')), h('option', { value: '2' }, t('Rotating (new address each time)'))),
+      cate: h('select', { name: 'cate' }, h('option', { value: '1' }, t('Sticky (keep the address)')), h('option', { value: '2', selected: true }, t('Rotating (new address each time)'))),
       session: h('input', { name: 'session', autocomplete: 'off' }),
       minute: h('input', { name: 'minute', type: 'number', min: 1, value: '10' }),
       ext: h('input', { name: 'ext', type: 'checkbox' }),
@@ -454,6 +457,8 @@ export async function mount(root, ctx) {
               err.textContent = t('Fill in: {fields}.', { fields: missing.map(k => t({ username: 'Upstream user name', password: 'Password', server: 'Server' }[k])).join(', ') });
               return false;
             }
+            const problem = portFormProblem({ server: f.server.value.trim(), port: f.port.value.trim() });
+            if (problem) { err.textContent = problem; return false; }
             const fields = {
               name: f.name.value, username: f.username.value, password: f.password.value, server: f.server.value.trim(),
               country: f.country.value, city: f.city.value, session: f.session.value, cate: f.cate.value,
@@ -487,6 +492,8 @@ export async function mount(root, ctx) {
       headersBox.append(rowEl);
     };
     const out = h('div.test-result', { 'aria-live': 'polite' });
+    const tested = h('p.test-target');
+    testedAddress(tested, url, row);
     const run = h('button.primary', { type: 'button' }, t('Run test'));
     run.addEventListener('click', async () => {
       run.disabled = true;
@@ -522,7 +529,7 @@ export async function mount(root, ctx) {
       title: t('Test port {port}', { port: row.port }), wide: true,
       body: h('div',
         h('p.muted', t('One GET request is sent through the port\'s upstream server with its login.')),
-        field(t('Test address'), url),
+        field(t('Test address'), url), tested,
         h('div.field', h('span.label', t('Extra headers')), headersBox,
           h('button.small.ghost', { type: 'button', onclick: () => addHeader() }, '+ ', t('Add header'))),
         h('div.dialog-inline-actions', run), out),
