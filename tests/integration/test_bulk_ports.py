@@ -118,6 +118,26 @@ def post_list(m, path, text, **fields):
         return json.loads(r.read())
 
 
+def read_head(s):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = s.recv(65536)
+        assert chunk, data
+        data += chunk
+    return data
+
+
+def read_answer(s):
+    """The body of one answer with a Content-Length."""
+    head, _, body = read_head(s).partition(b"\r\n\r\n")
+    length = int(next(line.split(b":")[1] for line in head.split(b"\r\n") if line.lower().startswith(b"content-length")))
+    while len(body) < length:
+        chunk = s.recv(65536)
+        assert chunk, body
+        body += chunk
+    return body
+
+
 def ports(m):
     return sorted(r["port"] for r in m.api("/api/account_list")["data"]["list"])
 
@@ -307,6 +327,32 @@ def test_a_fresh_session_changes_the_user_name_the_upstream_sees(manager, record
     assert refused["code"] == -1 and "has no session to renew" in refused["msg"]
     assert detail(manager, rotating)["username"] == "acct-zone-res"
     assert manager.api("/api/port/new_session", {"port": "0"})["msg"] == "Port Empty"
+
+
+def test_a_fresh_session_is_not_carried_by_a_connection_of_the_old_one(manager, recorder, target):
+    port = make(manager, recorder.server, "acct-zone-res-session-first", "pw", port=str(free_port_pair()))
+    wait_port(port)
+    get = f"GET http://127.0.0.1:{target.port}/kept HTTP/1.1\r\nHost: 127.0.0.1:{target.port}\r\n\r\n".encode()
+    answer = f"target GET /kept host=127.0.0.1:{target.port}".encode()
+    plain = socket.create_connection(("127.0.0.1", port), timeout=scaled(10))
+    tunnel = socket.create_connection(("127.0.0.1", port), timeout=scaled(10))
+    try:
+        plain.sendall(get)
+        assert read_answer(plain) == answer
+        tunnel.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
+        assert read_head(tunnel).startswith(b"HTTP/1.1 200 Connection established")
+        renewed = manager.api("/api/port/new_session", {"port": str(port)})["data"]["username"]
+        # The next request on the kept client connection logs in with the new session...
+        plain.sendall(get)
+        assert read_answer(plain) == answer
+        assert recorder.users == ["acct-zone-res-session-first"] * 2 + [renewed]
+        # ...while a tunnel opened before goes on as it was.
+        tunnel.sendall(get.replace(f"http://127.0.0.1:{target.port}/".encode(), b"/"))
+        assert read_answer(tunnel) == answer
+        assert len(recorder.users) == 3
+    finally:
+        plain.close()
+        tunnel.close()
 
 
 def test_a_session_schedule_is_kept_with_the_port_in_the_data_file(start_manager, home, recorder):
