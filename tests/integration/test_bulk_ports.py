@@ -13,6 +13,7 @@ import urllib.request
 import pytest
 
 from conftest import SocketSite, Upstream, free_port, free_port_pair, scaled, wait_for, wait_port
+from proxy_clients import read_answer, recv_exact
 
 
 class RecordingUpstream(SocketSite):
@@ -116,26 +117,6 @@ def post_list(m, path, text, **fields):
                                  headers={"Content-Type": "text/plain"})
     with urllib.request.urlopen(req, timeout=scaled(60)) as r:
         return json.loads(r.read())
-
-
-def read_head(s):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = s.recv(65536)
-        assert chunk, data
-        data += chunk
-    return data
-
-
-def read_answer(s):
-    """The body of one answer with a Content-Length."""
-    head, _, body = read_head(s).partition(b"\r\n\r\n")
-    length = int(next(line.split(b":")[1] for line in head.split(b"\r\n") if line.lower().startswith(b"content-length")))
-    while len(body) < length:
-        chunk = s.recv(65536)
-        assert chunk, body
-        body += chunk
-    return body
 
 
 def ports(m):
@@ -338,17 +319,17 @@ def test_a_fresh_session_is_not_carried_by_a_connection_of_the_old_one(manager, 
     tunnel = socket.create_connection(("127.0.0.1", port), timeout=scaled(10))
     try:
         plain.sendall(get)
-        assert read_answer(plain) == answer
+        assert read_answer(plain)[1] == answer
         tunnel.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
-        assert read_head(tunnel).startswith(b"HTTP/1.1 200 Connection established")
+        assert recv_exact(tunnel, 39) == b"HTTP/1.1 200 Connection established\r\n\r\n"
         renewed = manager.api("/api/port/new_session", {"port": str(port)})["data"]["username"]
         # The next request on the kept client connection logs in with the new session...
         plain.sendall(get)
-        assert read_answer(plain) == answer
+        assert read_answer(plain)[1] == answer
         assert recorder.users == ["acct-zone-res-session-first"] * 2 + [renewed]
         # ...while a tunnel opened before goes on as it was.
         tunnel.sendall(get.replace(f"http://127.0.0.1:{target.port}/".encode(), b"/"))
-        assert read_answer(tunnel) == answer
+        assert read_answer(tunnel)[1] == answer
         assert len(recorder.users) == 3
     finally:
         plain.close()

@@ -8,8 +8,8 @@ import pytest
 from conftest import free_port_pair, port_record, proxy_data, target_bytes
 import socket
 
-from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, refusal, socks5_open,
-                           socks5_reply, socks5_request, split_response)
+from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, read_answer, recv_all, recv_exact, refusal,
+                           socks5_open, socks5_reply, socks5_request, split_response)
 
 
 def wait_record(m, port, pred, before, timeout=10.0):
@@ -224,20 +224,6 @@ def ok_then(tgt, second):
     the one that must be judged."""
     return [f"GET http://127.0.0.1:{tgt.port}/ok HTTP/1.1\r\nHost: 127.0.0.1:{tgt.port}\r\n\r\n".encode(), None,
             second]
-
-
-def read_answer(s):
-    """One answer with a Content-Length, read exactly."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = s.recv(65536)
-        assert chunk, data
-        data += chunk
-    head, _, body = data.partition(b"\r\n\r\n")
-    length = int(next(line.split(b":")[1] for line in head.split(b"\r\n") if line.lower().startswith(b"content-length")))
-    while len(body) < length:
-        body += s.recv(65536)
-    return head, body
 
 
 RULE_CASES = [
