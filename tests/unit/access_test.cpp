@@ -229,6 +229,6 @@ TEST(UpstreamAddress, TheFormTheUpstreamIsAskedFor) {
     std::string out;
     Error e = engine::UpstreamAddress(c.in, out);
     EXPECT_EQ(e, c.error) << c.in;
-    if (!e) EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_EQ(out, e ? "" : c.out) << c.in;
   }
 }
