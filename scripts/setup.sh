@@ -8,7 +8,7 @@ packages=(
   # The Debian package (scripts/package.sh): dpkg-shlibdeps finds its dependencies.
   dpkg-dev
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
-  libssl-dev libre2-dev libcurl4-openssl-dev libjemalloc-dev
+  libssl-dev libre2-dev libidn2-dev libcurl4-openssl-dev libjemalloc-dev
   googletest libgtest-dev libbenchmark-dev
   microsocks curl openssl python3 python3-pytest tinyproxy
   # certutil: trusting the inspection certificate in the browsers' own store (~/.pki/nssdb).

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "config/port_store.hpp"
+#include "engine/host_form.hpp"
 #include "platform/network.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
@@ -23,6 +26,10 @@ std::string HostKey(std::string_view host) {
       address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
     return address.to_string();
   }
+  // The forms the upstream resolves alike: an IPv4 address in a resolver's other spellings, and a
+  // name in Unicode or in its ASCII form.
+  if (auto dotted = DottedIPv4(host)) return *dotted;
+  if (auto ascii = AsciiName(host)) return text::ToLower(*ascii);
   return text::ToLower(host);
 }
 
@@ -41,11 +48,37 @@ std::string HostOf(std::string_view address) {
 
 namespace {
 
-// key: a HostKey. Each entry is brought to the same form, so that "LOCALHOST", "localhost." and
-// "[::1]" in a list match the hosts they name.
-bool Listed(const std::vector<std::string>& list, const std::string& key) {
+// Lists of more text than this are forgotten all at once, and converted again when next checked.
+constexpr std::size_t kKeptListBytes = 8 << 20;
+
+// The HostKey of each entry of a list ("a,b,c"). A list is converted once for each text it holds:
+// a port's record changes rarely, its lists are checked on every request, and a name's ASCII form
+// costs far more than a comparison.
+std::shared_ptr<const std::vector<std::string>> ListKeys(const std::string& list) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> known;
+  static std::size_t knownBytes = 0;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(list); it != known.end()) return it->second;
+  }
+  auto keys = std::make_shared<std::vector<std::string>>();
+  for (const auto& entry : text::Split(list, ",")) keys->push_back(HostKey(entry));
+  std::lock_guard lock(mutex);
+  if (knownBytes + list.size() > kKeptListBytes) {
+    known.clear();
+    knownBytes = 0;
+  }
+  if (known.emplace(list, keys).second) knownBytes += list.size();
+  return keys;
+}
+
+// key: a HostKey. Each entry is brought to the same form, so that "LOCALHOST", "localhost.",
+// "[::1]", "127.1" and "bücher.test" in a list match the hosts they name.
+bool Listed(const std::string& list, const std::string& key) {
   if (key.empty()) return false;
-  return std::any_of(list.begin(), list.end(), [&key](const std::string& entry) { return HostKey(entry) == key; });
+  auto keys = ListKeys(list);
+  return std::find(keys->begin(), keys->end(), key) != keys->end();
 }
 
 int Base64Value(unsigned char c) {
@@ -115,11 +148,8 @@ Verdict CheckLocalAddress(const std::function<std::string()>& localAddress, cons
   if (whitelists.empty()) return {true, "", "allow"};
   std::string ip = HostOf(localAddress());
   std::string lan = platform::GetInternalIp();
-  if (!ip.empty() && ip == lan) return {true, "", "allow"};
-  auto list = text::Split(whitelists, ",");
-  list.push_back("127.0.0.1");
-  list.push_back(lan);
-  if (Listed(list, ip)) return {true, "", "allow"};
+  if (!ip.empty() && (ip == lan || ip == "127.0.0.1" || ip == HostKey(lan))) return {true, "", "allow"};
+  if (Listed(whitelists, ip)) return {true, "", "allow"};
   return {false, "", "Not on the whitelist proxy ip"};
 }
 
@@ -144,22 +174,19 @@ Verdict CheckAddressLists(const std::string& remoteAddress, const std::string& d
     v.message = message;
   };
   if (!proxyWhitelists.empty()) {
-    auto list = text::Split(proxyWhitelists, ",");
-    list.push_back("127.0.0.1");
-    list.push_back(platform::GetInternalIp());
-    if (!Listed(list, clientIp)) refuse("Not on the proxy whitelist proxy ip");
+    const bool always =
+        clientIp == "127.0.0.1" || (!clientIp.empty() && clientIp == HostKey(platform::GetInternalIp()));
+    if (!always && !Listed(proxyWhitelists, clientIp)) refuse("Not on the proxy whitelist proxy ip");
   }
   const auto& bw = record.BlackWhite;
   if (bw.IpEnable) {
-    if (bw.IpMode == 1 && !bw.IpWhite.empty() && !Listed(text::Split(bw.IpWhite, ","), clientIp))
-      refuse("Not on the ip whitelist");
-    if (bw.IpMode == 2 && !bw.IpBlack.empty() && Listed(text::Split(bw.IpBlack, ","), clientIp))
-      refuse("On the ip blacklist");
+    if (bw.IpMode == 1 && !bw.IpWhite.empty() && !Listed(bw.IpWhite, clientIp)) refuse("Not on the ip whitelist");
+    if (bw.IpMode == 2 && !bw.IpBlack.empty() && Listed(bw.IpBlack, clientIp)) refuse("On the ip blacklist");
   }
   if (bw.DomainEnable) {
-    if (bw.DomainMode == 1 && !bw.DomainWhite.empty() && !Listed(text::Split(bw.DomainWhite, ","), host))
+    if (bw.DomainMode == 1 && !bw.DomainWhite.empty() && !Listed(bw.DomainWhite, host))
       refuse("Not on the domain whitelist");
-    if (bw.DomainMode == 2 && !bw.DomainBlack.empty() && Listed(text::Split(bw.DomainBlack, ","), host))
+    if (bw.DomainMode == 2 && !bw.DomainBlack.empty() && Listed(bw.DomainBlack, host))
       refuse("On the domain blacklist");
   }
   // The four console lines of a check go out in one write: one per session instead of four.

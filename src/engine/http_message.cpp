@@ -97,6 +97,29 @@ std::string HeadForTarget(std::string_view head) {
   return out;
 }
 
+std::string WithTargetHost(std::string_view head, std::string_view authority) {
+  if (authority.empty()) return std::string(head);
+  std::string out;
+  out.reserve(head.size() + authority.size() + 8);
+  std::string_view rest = head;
+  bool first = true;
+  while (!rest.empty()) {
+    size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
+    rest.remove_prefix(line.size());
+    constexpr std::string_view kHost = "host:";
+    if (!first && line.size() >= kHost.size() && text::ToLower(line.substr(0, kHost.size())) == kHost) continue;
+    out += line;
+    if (first) {
+      out += "Host: ";
+      out += authority;
+      out += "\r\n";
+      first = false;
+    }
+  }
+  return out;
+}
+
 std::size_t ChunkedScanner::Feed(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size() && state_ != State::Done && state_ != State::Failed) {

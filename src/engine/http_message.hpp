@@ -42,6 +42,11 @@ Error ResponseFraming(std::string_view head, std::string_view requestMethod, Res
 // and without the Proxy-Authorization header, which is meant for the proxy alone.
 std::string HeadForTarget(std::string_view head);
 
+// The head with one Host field, right after the request line, that names authority: a proxy
+// replaces the Host it received with the request target's, so that the site serves the host the
+// port's lists judged. An empty authority leaves the head as it is.
+std::string WithTargetHost(std::string_view head, std::string_view authority);
+
 // Follows a chunked body through the bytes given to it, so that exactly the body is forwarded.
 class ChunkedScanner {
  public:

@@ -9,7 +9,9 @@
 #include "engine/head_reader.hpp"
 #include "engine/http_message.hpp"
 #include "engine/http_request.hpp"
+#include "engine/inspection_pass.hpp"
 #include "engine/relay.hpp"
+#include "engine/request_rules.hpp"
 #include "engine/session_state.hpp"
 #include "util/console.hpp"
 
@@ -130,7 +132,7 @@ asio::awaitable<void> Tunnel(Session& s, const ProxyRequest& req) {
 asio::awaitable<void> ServeHttpProxy(Session& s) {
   Trace(SessionStep::HttpProxyStarted);
   std::string().swap(s.firstChunk);
-  std::string upstreamTarget;  // the host:port that s.upstream leads to while it is kept
+  std::string upstreamKey;  // what s.upstream was made for while it is kept (KeptConnectionKey)
   for (bool first = true;; first = false) {
     // The request's head, whole. A kept connection waits for its next request as long as for a new
     // client's first bytes.
@@ -165,6 +167,14 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
 
     // The port's lists and rules, as they stand for this request.
     const config::ProxyLists& record = first ? *s.record : s.ReadRecord();
+    // The URL rules on the whole target: a CONNECT's host:port, another request's absolute URL.
+    // The inspection port's own requests were judged by its rules already.
+    const std::string& ruled = req.method == "CONNECT" ? req.hostPort : req.url;
+    if (!CarriesInspectionPass(req.head) && !PassesUrlRules(s, ruled, record)) {
+      const Error refused = "Not allowed to access";
+      co_await Refuse(s, 403, refused);
+      co_return;
+    }
     if (req.method == "CONNECT") {
       co_await Tunnel(s, req);
       co_return;
@@ -177,48 +187,28 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       co_await RefuseTarget(s, v.message);
       co_return;
     }
-    if (!first) {
-      if (Verdict rules = CheckUrlRules(req.url, record); !rules.allowed) {
-        s.RecordFailure(
-            {.status = rules.status, .troubleshooting = "Rule match failed", .result = "Not allowed to access"});
-        console::Line(rules.message);
-        {
-          co_await Refuse(s, 403, rules.message);
-          co_return;
-        }
-      }
-    }
     Trace(SessionStep::HttpTargetAllowed);
     Trace(SessionStep::TargetShown);
     ShowTarget(s.address);
     s.record.reset();  // read again for the next request; not held while the exchange runs
 
-    // The target's connection: the kept one while the target stays the same, else a new
-    // one. A kept connection that the target has closed meanwhile is replaced once for a
+    // The target's connection: the kept one while the target and the port's upstream login stay
+    // the same, else a new one. A kept connection that the target has closed meanwhile is replaced once for a
     // request without a body.
-    const std::string head = HeadForTarget(req.head);
+    const std::string head = WithTargetHost(HeadForTarget(req.head), req.authority);
     std::int64_t up = 0;
     HeadRead answer;
     for (int attempt = 0;; ++attempt) {
-      bool kept = s.upstream.IsOpen() && upstreamTarget == s.address;
-      if (kept && !HasUpstream(s.index)) {
-        s.RecordFailure({.status = s.httpStatus,
-                         .host = s.address,
-                         .protocol = s.protocol,
-                         .result = "No IP selected for this port"});
-        {
-          co_await Refuse(s, 502, "No IP selected for this port");
-          co_return;
-        }
-      }
+      const std::string key = KeptConnectionKey(s.index, s.address);
+      bool kept = s.upstream.IsOpen() && !key.empty() && upstreamKey == key;
       if (!kept) {
-        upstreamTarget.clear();
+        upstreamKey.clear();
         DialOutcome dialed = co_await DialTarget(s, s.address);
         if (dialed.error) {
           co_await Refuse(s, 502, dialed.error);
           co_return;
         }
-        upstreamTarget = s.address;
+        upstreamKey = key;
       }
       Trace(SessionStep::TargetConnectionReady);
       // The request: its head, then its body by its framing.
@@ -300,7 +290,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     }
     if (!frame.framing.keepAlive) {
       s.upstream.Reset();
-      upstreamTarget.clear();
+      upstreamKey.clear();
     }
     if (!framing.keepAlive || frame.framing.body == BodyKind::UntilClose) {
       co_await s.End();

@@ -1,5 +1,6 @@
 #include "engine/http_request.hpp"
 
+#include "engine/host_form.hpp"
 #include "util/text.hpp"
 
 namespace vostek::engine {
@@ -168,13 +169,14 @@ Error ProxyRequest::TakeUrlTarget() {
   url = AbsoluteUrl();
   std::string host;
   if (Error e = ParseURLHost(url, host)) return e;
-  hostPort = host;
+  if (Error e = UpstreamAddress(host, authority)) return e;
+  hostPort = authority;
   AddDefaultPort();
   return Error{};
 }
 
 Error ProxyRequest::TakeConnectTarget() {
-  hostPort = target;
+  if (Error e = UpstreamAddress(target, hostPort)) return e;
   AddDefaultPort();
   return Error{};
 }

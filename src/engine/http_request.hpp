@@ -10,11 +10,12 @@
 namespace vostek::engine {
 
 struct ProxyRequest {
-  std::string head;      // the bytes read, as read
-  std::string hostPort;  // host ":" port to dial, after AddDefaultPort
-  std::string method;    // upper-cased
-  std::string url;       // absolute URL of a non-CONNECT request
-  std::string target;    // the request target as sent
+  std::string head;       // the bytes read, as read
+  std::string hostPort;   // host ":" port to dial, after AddDefaultPort
+  std::string method;     // upper-cased
+  std::string url;        // absolute URL of a non-CONNECT request
+  std::string target;     // the request target as sent
+  std::string authority;  // host[":" port] of a non-CONNECT request's target, the host as dialled
 
   // Take the target from the request line: a plain request's URL, or a CONNECT's host:port.
   Error TakeUrlTarget();

@@ -14,10 +14,12 @@
 #include "core/runtime.hpp"
 #include "config/port_store.hpp"
 #include "engine/access.hpp"
+#include "engine/host_form.hpp"
 #include "engine/http_head.hpp"
 #include "engine/http_proxy_session.hpp"
 #include "engine/inspection_pass.hpp"
 #include "engine/relay.hpp"
+#include "engine/request_rules.hpp"
 #include "engine/session_state.hpp"
 #include "engine/socks5_messages.hpp"
 #include "monitor/detail_maps.hpp"
@@ -64,6 +66,24 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
   }
   s.deadline.Disarm();
   Trace(SessionStep::Socks5RequestRead);
+  // The target in the form the upstream will be asked for; a host it would read as another one
+  // (a NUL or another control byte in a domain) is refused.
+  std::string host, address;
+  Error badHost = UpstreamHost(req.dstHost, host);
+  if (!badHost) badHost = UpstreamAddress(req.dstAddr, address);
+  if (badHost) {
+    console::Line(badHost.Message());
+    std::string reply = Socks5Reply(kGeneralFailure, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
+    co_return false;
+  }
+  req.dstHost = std::move(host);
+  req.dstAddr = std::move(address);
+  if (!PassesUrlRules(s, req.dstAddr, *s.record)) {
+    std::string reply = Socks5Reply(kNotAllowed, "0.0.0.0:0");
+    co_await s.Answer(std::move(reply));
+    co_return false;
+  }
   Verdict v = CheckAddressLists(s.client.RemoteAddr(), req.dstHost, *s.record);
   if (!v.allowed) {
     s.RecordFailure({.status = s.httpStatus,
@@ -160,19 +180,6 @@ asio::awaitable<void> Serve(Session& s) {
     co_return;
   }
   Trace(SessionStep::LocalAddressAllowed);
-
-  // The port's URL rules (for the first request of an HTTP-proxy client; its later requests
-  // are checked one by one).
-  if (Verdict v = CheckUrlRules(s.requestUrl, proxyInfo); !v.allowed) {
-    s.RecordFailure({.status = v.status, .troubleshooting = "Rule match failed", .result = "Not allowed to access"});
-    runlog::Notice(runlog::LoggerLevel, v.message);
-    console::Line(v.message);
-    std::string answer;
-    if (http) answer = HttpRefusal(403, v.message);
-    co_await s.Answer(std::move(answer));
-    co_return;
-  }
-  Trace(SessionStep::RulesPassed);
 
   // The protocol the client speaks: SOCKS5, HTTP-proxy requests, or neither.
   if (s.socks5) {

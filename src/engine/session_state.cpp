@@ -54,7 +54,17 @@ std::string HttpRefusal(int status, const std::string& reason) {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
-bool HasUpstream(std::int64_t port) { return UpstreamOf(port).has_value(); }
+std::string KeptConnectionKey(std::int64_t port, const std::string& target) {
+  auto login = UpstreamOf(port);
+  if (!login) return {};
+  // NUL cannot occur in a target or a login read from the data file, so the parts stay apart.
+  std::string key = target;
+  for (const std::string* part : {&login->Server, &login->Username, &login->Password}) {
+    key += '\0';
+    key += *part;
+  }
+  return key;
+}
 
 void Trace(SessionStep step) { runlog::Warn(runlog::WARNING, "error ---" + std::to_string(static_cast<int>(step))); }
 

@@ -111,8 +111,11 @@ struct Session {
   void ForgetHandshake();
 };
 
-// The port still has its upstream login (a closed or deleted port has none).
-bool HasUpstream(std::int64_t port);
+// What a kept target connection is made for: the target and the port's upstream server, user
+// and password as they stand. A kept connection serves only requests with the same key, so that
+// a fresh session or another login is never carried by a connection made with the old one. Empty
+// while the port has no upstream login (a closed or deleted port).
+std::string KeptConnectionKey(std::int64_t port, const std::string& target);
 
 struct DialOutcome {
   Error error;                  // none: connected

@@ -87,3 +87,23 @@ def http_get(host, port, path="/", close=True):
 def split_response(data):
     head, _, body = data.partition(b"\r\n\r\n")
     return head, body
+
+
+def read_answer(s):
+    """One answer with a Content-Length, read exactly and no further; returns (head, body)."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = s.recv(65536)
+        assert chunk, data
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value)
+    while len(body) < length:
+        chunk = s.recv(65536)
+        assert chunk, body
+        body += chunk
+    return head, body

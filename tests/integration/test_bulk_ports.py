@@ -18,6 +18,7 @@ import pytest
 
 from conftest import (SocketSite, Upstream, free_port, free_port_pair, listening, listening_ports, scaled, wait_for,
                       wait_port)
+from proxy_clients import read_answer, recv_exact
 
 
 class RecordingUpstream(SocketSite):
@@ -336,6 +337,32 @@ def test_a_fresh_session_changes_the_user_name_the_upstream_sees(manager, record
     assert refused["code"] == -1 and "has no session to renew" in refused["msg"]
     assert detail(manager, rotating)["username"] == "acct-zone-res"
     assert manager.api("/api/port/new_session", {"port": "0"})["msg"] == "Port Empty"
+
+
+def test_a_fresh_session_is_not_carried_by_a_connection_of_the_old_one(manager, recorder, target):
+    port = make(manager, recorder.server, "acct-zone-res-session-first", "pw", port=str(free_port_pair()))
+    wait_port(port)
+    get = f"GET http://127.0.0.1:{target.port}/kept HTTP/1.1\r\nHost: 127.0.0.1:{target.port}\r\n\r\n".encode()
+    answer = f"target GET /kept host=127.0.0.1:{target.port}".encode()
+    plain = socket.create_connection(("127.0.0.1", port), timeout=scaled(10))
+    tunnel = socket.create_connection(("127.0.0.1", port), timeout=scaled(10))
+    try:
+        plain.sendall(get)
+        assert read_answer(plain)[1] == answer
+        tunnel.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
+        assert recv_exact(tunnel, 39) == b"HTTP/1.1 200 Connection established\r\n\r\n"
+        renewed = manager.api("/api/port/new_session", {"port": str(port)})["data"]["username"]
+        # The next request on the kept client connection logs in with the new session...
+        plain.sendall(get)
+        assert read_answer(plain)[1] == answer
+        assert recorder.users == ["acct-zone-res-session-first"] * 2 + [renewed]
+        # ...while a tunnel opened before goes on as it was.
+        tunnel.sendall(get.replace(f"http://127.0.0.1:{target.port}/".encode(), b"/"))
+        assert read_answer(tunnel)[1] == answer
+        assert len(recorder.users) == 3
+    finally:
+        plain.close()
+        tunnel.close()
 
 
 def test_a_session_schedule_is_kept_with_the_port_in_the_data_file(start_manager, home, recorder):

@@ -298,6 +298,28 @@ def test_a_client_that_stops_before_its_handshake_is_closed_within_the_limit(sta
     s.close()
 
 
+HOST_HEADER_CASES = [
+    # name, the request as the client sends it ({T}: the site's port), the Host the site sees
+    ("another Host than the target's", "GET http://127.0.0.1:{T}/h HTTP/1.1\r\nHost: blocked.test\r\n\r\n",
+     "127.0.0.1:{T}"),
+    ("two Host fields", "GET http://127.0.0.1:{T}/h HTTP/1.1\r\nHost: a.test\r\nhost: b.test\r\n\r\n", "127.0.0.1:{T}"),
+    ("no Host field", "GET http://127.0.0.1:{T}/h HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "127.0.0.1:{T}"),
+    ("target in a resolver's short form", "GET http://127.1:{T}/h HTTP/1.1\r\nHost: 127.1:{T}\r\n\r\n", "127.0.0.1:{T}"),
+    ("origin form", "GET /h HTTP/1.1\r\nHost: 0x7f000001:{T}\r\n\r\n", "127.0.0.1:{T}"),
+]
+
+
+@pytest.mark.parametrize("name,request_text,host", HOST_HEADER_CASES, ids=[c[0] for c in HOST_HEADER_CASES])
+def test_the_site_sees_the_host_the_lists_judged(open_port, target, name, request_text, host):
+    m, port = open_port
+    s = connect(port)
+    s.sendall(request_text.replace("{T}", str(target.port)).encode())
+    head, body, _ = read_response(s)
+    s.close()
+    assert head.startswith(b"HTTP/1.") and b" 200 " in head.split(b"\r\n")[0], head
+    assert body == described(target, "/h", host.replace("{T}", str(target.port)))
+
+
 # --- Host lists in any spelling, on every path -------------------------------------------------
 
 LIST_SPELLINGS = ["localhost", "LOCALHOST", "LocalHost", "localhost."]
@@ -333,6 +355,7 @@ def spelled_ports(tmp_path_factory):
     lists = {f"black {e}": {"domain_enable": True, "domain_mode": 2, "domain_black": f"x.test,{e}"}
              for e in LIST_SPELLINGS + ["[::1]", "::1", "127.0.0.1"]}
     lists["white LocalHost."] = {"domain_enable": True, "domain_mode": 1, "domain_white": "LocalHost."}
+    lists["black localhost,127.0.0.1"] = {"domain_enable": True, "domain_mode": 2, "domain_black": "localhost,127.0.0.1"}
     ports = {name: free_port_pair() for name in lists}
     records = [port_record(p, up, black_white=lists[name]) for name, p in ports.items()]
     m = Manager(tmp_path_factory.mktemp("home"), data=proxy_data(records))
@@ -354,11 +377,19 @@ HOST_CASES = (
     + [("white LocalHost.", proto, host, True) for proto in ("http", "connect", "socks5")
        for host in ("localhost", "LOCALHOST")]
     + [("white LocalHost.", proto, "127.0.0.1", False) for proto in ("http", "connect", "socks5")]
+    # The other spellings of 127.0.0.1 that the upstream's resolver reads, and a host that it
+    # reads only up to a NUL byte, are judged as the host the upstream reaches.
+    + [("black localhost,127.0.0.1", proto, host, False) for proto in ("http", "connect", "socks5")
+       for host in ("127.1", "2130706433", "0x7f000001", "0177.0.0.1", "127.0.0.1.")]
+    + [("black localhost,127.0.0.1", "http", "localhost%00.example", False)]
+    + [("black localhost,127.0.0.1", proto, "localhost\0.example", False) for proto in ("connect", "socks5")]
+    # Not listed, they reach the site, dialled in the dotted form.
+    + [("black ::1", proto, host, True) for proto in ("http", "connect", "socks5") for host in ("127.1", "0x7f000001")]
 )
 
 
 @pytest.mark.parametrize("port_name,proto,host,allowed", HOST_CASES,
-                         ids=[f"{c[0]}-{c[1]}-{c[2]}" for c in HOST_CASES])
+                         ids=[f"{c[0]}-{c[1]}-{c[2]!r}" for c in HOST_CASES])
 def test_host_lists_hold_in_any_spelling_on_every_path(spelled_ports, port_name, proto, host, allowed):
     ports, tgt = spelled_ports
     assert ask(proto, ports[port_name], host, tgt.port) == allowed

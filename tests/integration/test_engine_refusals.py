@@ -8,8 +8,8 @@ import pytest
 from conftest import free_port_pair, port_record, proxy_data, target_bytes
 import socket
 
-from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, refusal, socks5_open,
-                           socks5_reply, socks5_request, split_response)
+from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, read_answer, recv_all, recv_exact, refusal,
+                           socks5_open, socks5_reply, socks5_request, split_response)
 
 
 def wait_record(m, port, pred, before, timeout=10.0):
@@ -46,6 +46,8 @@ def send_and_end(payload):
     return send
 
 
+NO_HOST_BYTE = "the target host holds the control byte 0x00, which no host name holds"
+
 BAD_CLIENTS = [
     # name, what the client does, what it receives, the record's result (None: no record)
     ("connect and close", None, b"", "Unsupported protocol"),
@@ -71,6 +73,14 @@ BAD_CLIENTS = [
     ("http body of unknown length", lambda s: s.sendall(
         b"POST http://a.test/ HTTP/1.1\r\nHost: a.test\r\nTransfer-Encoding: gzip\r\n\r\nxyz"),
      http_refusal(400, "the request's Transfer-Encoding does not end in chunked"), None),
+    # A host with a byte that no host holds: the upstream would read another host than the one
+    # the lists judged.
+    ("http host with a nul byte", lambda s: s.sendall(b"GET http://localhost%00.example/ HTTP/1.1\r\n\r\n"),
+     http_refusal(400, NO_HOST_BYTE), None),
+    ("connect host with a nul byte", lambda s: s.sendall(b"CONNECT localhost\x00.example:80 HTTP/1.1\r\n\r\n"),
+     http_refusal(400, NO_HOST_BYTE), None),
+    ("socks5 domain with a nul byte", greeting_then(socks5_request("localhost\x00.example", 80)), socks5_reply(1),
+     None),
 ]
 
 
@@ -106,6 +116,9 @@ def lists(**bw):
 # "[::1]:port" tests as "[").
 PORTS = {
     "rule": {"rules": {"r1": rule("sec(ret|urity)")}},
+    # A rule that matches only the empty text: no request nor target is empty.
+    "rule empty": {"rules": {"r1": rule("^$")}},
+    "domain black idn": lists(domain_enable=True, domain_mode=2, domain_black="bücher.test"),
     "domain black": lists(domain_enable=True, domain_mode=2, domain_black="blocked.test,localhost"),
     "domain white": lists(domain_enable=True, domain_mode=1, domain_white="localhost"),
     "ip black": lists(ip_enable=True, ip_mode=2, ip_black="10.0.0.1,127.0.0.1"),
@@ -126,6 +139,13 @@ CASES = [
     ("ip black", "::1", "socks5", "127.0.0.1", None),
     ("ip white", "127.0.0.1", "http", "127.0.0.1", None),
     ("ip white", "::1", "http", "127.0.0.1", "Not on the ip whitelist"),
+    ("rule empty", "127.0.0.1", "http", "127.0.0.1", None),
+    ("rule empty", "127.0.0.1", "connect", "127.0.0.1", None),
+    ("rule empty", "127.0.0.1", "socks5", "127.0.0.1", None),
+    # A list entry in Unicode stops the ASCII form that browsers send.
+    ("domain black idn", "127.0.0.1", "http", "xn--bcher-kva.test", "On the domain blacklist"),
+    ("domain black idn", "127.0.0.1", "connect", "XN--BCHER-KVA.test", "On the domain blacklist"),
+    ("domain black idn", "127.0.0.1", "socks5", "xn--bcher-kva.test", "On the domain blacklist"),
 ]
 
 
@@ -195,6 +215,80 @@ def test_lists_and_rules_allow_and_refuse(listed_ports, port_name, client, proto
         assert rec["troubleshooting"] == refused
         assert rec["use_protocol"] == {"socks5": "socks5", "connect": "https", "http": "http"}[proto]
         assert rec["host"].split(":")[0] == host
+
+
+# --- URL rules on every request and every target ------------------------------------------------
+
+def ok_then(tgt, second):
+    """A plain request that passes and its answer (None: read it), then, on the same connection,
+    the one that must be judged."""
+    return [f"GET http://127.0.0.1:{tgt.port}/ok HTTP/1.1\r\nHost: 127.0.0.1:{tgt.port}\r\n\r\n".encode(), None,
+            second]
+
+
+RULE_CASES = [
+    # name, what the client sends in order (a pause between pieces), the text the rules judged
+    ("long url", lambda t: [f"GET http://127.0.0.1:{t.port}/a?q={'x' * 2100}&secret HTTP/1.1\r\n"
+                            f"Host: 127.0.0.1:{t.port}\r\n\r\n".encode()],
+     lambda t: f"http://127.0.0.1:{t.port}/a?q={'x' * 2100}&secret"),
+    ("first request in two pieces", lambda t: [b"GET ", f"http://127.0.0.1:{t.port}/secret HTTP/1.1\r\n"
+                                               f"Host: 127.0.0.1:{t.port}\r\n\r\n".encode()],
+     lambda t: f"http://127.0.0.1:{t.port}/secret"),
+    ("origin form judged as absolute url", lambda t: [f"GET /secret HTTP/1.1\r\nHost: 127.0.0.1:{t.port}\r\n\r\n"
+                                                      .encode()],
+     lambda t: f"http://127.0.0.1:{t.port}/secret"),
+    ("connect after a plain request", lambda t: ok_then(t, f"CONNECT 127.0.0.1:{t.port} HTTP/1.1\r\n\r\n".encode()),
+     lambda t: f"127.0.0.1:{t.port}"),
+    ("connect target in another spelling", lambda t: [f"CONNECT 127.1:{t.port} HTTP/1.1\r\n\r\n".encode()],
+     lambda t: f"127.0.0.1:{t.port}"),
+    ("socks5 target", lambda t: [b"\x05\x01\x00", socks5_request("127.0.0.1", t.port)],
+     lambda t: f"127.0.0.1:{t.port}"),
+    ("socks5 domain target", lambda t: [b"\x05\x01\x00", socks5_request("0x7f000001", t.port)],
+     lambda t: f"127.0.0.1:{t.port}"),
+]
+
+
+@pytest.fixture(scope="module")
+def ruled_port(tmp_path_factory):
+    """A port whose rules stop the path "secret" and any target on the test site's port."""
+    from conftest import Manager, Target, Upstream
+    up = Upstream()
+    tgt = Target()
+    port = free_port_pair()
+    rules = {"r1": rule("secret"), "r2": rule(f":{tgt.port}$")}
+    m = Manager(tmp_path_factory.mktemp("home"), data=proxy_data([port_record(port, up, rules=rules)]))
+    try:
+        m.wait_ports([port])
+        yield m, port, tgt
+    finally:
+        m.stop()
+        tgt.stop()
+        up.stop()
+
+
+@pytest.mark.parametrize("name,pieces,judged", RULE_CASES, ids=[c[0] for c in RULE_CASES])
+def test_rules_judge_every_request_and_target_whole(ruled_port, name, pieces, judged):
+    m, port, tgt = ruled_port
+    before = len(m.use_log())
+    seen = len(tgt.seen)
+    s = connect(port)
+    for piece in pieces(tgt):
+        if piece is None:
+            head, body = read_answer(s)
+            assert head.startswith(b"HTTP/1.1 200") and body == f"target GET /ok host=127.0.0.1:{tgt.port}".encode()
+            continue
+        s.sendall(piece)
+        time.sleep(0.3)
+    rest = recv_all(s)
+    s.close()
+    if name.startswith("socks5"):
+        assert rest == b"\x05\x00" + socks5_reply(2)
+    else:
+        assert rest == http_refusal(403, "Not allowed to access")
+    rec = wait_record(m, port, lambda r: r["code"] == -1, before)
+    assert (rec["result"], rec["status"], rec["troubleshooting"]) == ("Not allowed to access", "502", "Rule match failed")
+    assert rec["url"] == judged(tgt)
+    assert "/secret" not in tgt.seen[seen:]
 
 
 @pytest.mark.parametrize("whites,client,message", [

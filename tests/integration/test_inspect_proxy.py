@@ -149,6 +149,24 @@ def test_rule_refused_url_goes_direct_and_counts_on_the_port(start_manager, test
     wait_for(lambda: m.data_file()["proxy_lists"][0].get("connect_flows") == rec["flows"], "connect_flows saved")
 
 
+def test_the_port_does_not_judge_again_what_the_inspection_port_sent_through_it(start_manager, test_ca, tls_target,
+                                                                               upstream):
+    # The port's rule stops its own clients' tunnels to the site's port; the inspection port judges
+    # the whole URL, which the rule does not match, and chains its tunnel with its pass.
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream, rules={"r": rule(f":{tls_target.port}$")})])
+    inspect = port + 2000
+    wait_port(inspect)
+    url = tls_target.url("/json/judged-once")
+    code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "--cacert", str(m.ca), url)
+    assert code == 0, err
+    assert json.loads(body) == {"ok": True, "path": "/json/judged-once"}
+    m.wait_stdout(f"Using upstream proxy for: {url}\n")
+    # The same tunnel asked by a client of the port itself is refused.
+    code, body, err = curl("-x", f"http://127.0.0.1:{port}", "--cacert", str(m.ca), url)
+    assert code != 0 and "403" in err, err
+
+
 def test_port_refusal_is_captured_and_a_refused_tunnel_is_not(start_manager, test_ca, tls_target, target):
     dead = free_port()
     port = free_port_pair()

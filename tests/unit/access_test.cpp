@@ -4,10 +4,12 @@
 
 #include "config/port_store.hpp"
 #include "engine/access.hpp"
+#include "engine/host_form.hpp"
 #include "platform/network.hpp"
 #include "util/text.hpp"
 
 using namespace vostek;
+using namespace std::string_literals;
 
 namespace {
 
@@ -104,8 +106,31 @@ TEST(HostKey, OneKeyPerHost) {
   struct Case {
     std::string in, key;
   } cases[] = {
-      {"a.test", "a.test"}, {"A.TEST", "a.test"}, {"a.test.", "a.test"},           {"127.0.0.1", "127.0.0.1"},
-      {"[::1]", "::1"},     {"0:0::1", "::1"},    {"::ffff:10.0.0.1", "10.0.0.1"}, {"", ""},
+      {"a.test", "a.test"},
+      {"A.TEST", "a.test"},
+      {"a.test.", "a.test"},
+      {"127.0.0.1", "127.0.0.1"},
+      {"[::1]", "::1"},
+      {"0:0::1", "::1"},
+      {"::ffff:10.0.0.1", "10.0.0.1"},
+      {"", ""},
+      // IPv4 in the other forms a resolver reads: shortened, one number, octal, hexadecimal.
+      {"127.1", "127.0.0.1"},
+      {"2130706433", "127.0.0.1"},
+      {"0x7f000001", "127.0.0.1"},
+      {"0177.0.0.1", "127.0.0.1"},
+      {"0x7F.1.", "127.0.0.1"},
+      {"10.1.256", "10.1.1.0"},
+      {"1.2.3.4.5", "1.2.3.4.5"},
+      {"256.1", "256.1"},
+      {"08.1", "08.1"},
+      {"0x100000000", "0x100000000"},
+      {"1.2.65536", "1.2.65536"},
+      {"a.1", "a.1"},
+      // Unicode names and their ASCII form are one host.
+      {"bücher.test", "xn--bcher-kva.test"},
+      {"BÜCHER.Test.", "xn--bcher-kva.test"},
+      {"XN--BCHER-KVA.test", "xn--bcher-kva.test"},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::HostKey(c.in), c.key) << c.in;
   struct Of {
@@ -149,6 +174,24 @@ TEST(CheckAddressLists, ClientAndDestinationLists) {
       {"::1", {}, "[::1]:5000", "a.test", "allow"},
       // Several refusals: the last refusing step names the reason.
       {"10.0.0.9", {false, true, 0, 1, "", "", "a.test", ""}, "10.0.0.2:1", "z.test", "Not on the domain whitelist"},
+      // A host is judged in the form the upstream reaches.
+      {"", {false, true, 0, 2, "", "", "", "localhost,127.0.0.1"}, "10.0.0.2:1", "127.1:80", "On the domain blacklist"},
+      {"", {false, true, 0, 2, "", "", "", "127.0.0.1"}, "10.0.0.2:1", "2130706433", "On the domain blacklist"},
+      {"", {false, true, 0, 2, "", "", "", "127.0.0.1"}, "10.0.0.2:1", "0x7f000001:443", "On the domain blacklist"},
+      {"", {false, true, 0, 2, "", "", "", "127.1"}, "10.0.0.2:1", "127.0.0.1:443", "On the domain blacklist"},
+      {"",
+       {false, true, 0, 2, "", "", "", "bücher.test"},
+       "10.0.0.2:1",
+       "xn--bcher-kva.test:443",
+       "On the domain blacklist"},
+      {"",
+       {false, true, 0, 2, "", "", "", "xn--bcher-kva.test"},
+       "10.0.0.2:1",
+       "Bücher.test",
+       "On the domain blacklist"},
+      {"", {false, true, 0, 1, "", "", "bücher.test", ""}, "10.0.0.2:1", "xn--bcher-kva.test", "allow"},
+      {"", {false, true, 0, 2, "", "", "", "bücher.test"}, "10.0.0.2:1", "buecher.test", "allow"},
+      {"", {true, false, 2, 0, "", "127.1", "", ""}, "127.0.0.1:5000", "a.test", "On the ip blacklist"},
   };
   for (const auto& c : cases) {
     GlobalLists g("", c.proxyWhite);
@@ -157,5 +200,35 @@ TEST(CheckAddressLists, ClientAndDestinationLists) {
     auto v = engine::CheckAddressLists(c.remote, c.dst, r);
     EXPECT_EQ(v.message, c.message) << c.remote << " -> " << c.dst;
     EXPECT_EQ(v.allowed, c.message == "allow");
+  }
+}
+
+TEST(UpstreamAddress, TheFormTheUpstreamIsAskedFor) {
+  struct Case {
+    std::string in, out, error;
+  } cases[] = {
+      {"127.1:80", "127.0.0.1:80", ""},
+      {"2130706433:443", "127.0.0.1:443", ""},
+      {"0x7f000001", "127.0.0.1", ""},
+      {"0177.0.0.1.:8080", "127.0.0.1:8080", ""},
+      {"bücher.test:443", "xn--bcher-kva.test:443", ""},
+      // Other names, addresses in brackets and bare IPv6 go as written.
+      {"Example.TEST.:80", "Example.TEST.:80", ""},
+      {"[::1]:80", "[::1]:80", ""},
+      {"[0:0::1]", "[0:0::1]", ""},
+      {"::1", "::1", ""},
+      {"1.2.3.4.5:80", "1.2.3.4.5:80", ""},
+      {"", "", ""},
+      // A byte no host holds would make the upstream read another host than the one judged.
+      {"localhost\0.example:80"s, "", "the target host holds the control byte 0x00, which no host name holds"},
+      {"a\tb.test", "", "the target host holds the control byte 0x09, which no host name holds"},
+      {"a\x7f.test:1", "", "the target host holds the control byte 0x7f, which no host name holds"},
+      {"[::1\0]:80"s, "", "the target host holds the control byte 0x00, which no host name holds"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    Error e = engine::UpstreamAddress(c.in, out);
+    EXPECT_EQ(e, c.error) << c.in;
+    EXPECT_EQ(out, e ? "" : c.out) << c.in;
   }
 }

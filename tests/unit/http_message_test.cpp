@@ -88,6 +88,23 @@ TEST(HttpMessage, HeadForTargetDropsTheProxyLogin) {
             "PUT http://a.test/x HTTP/1.1\r\nHost: a.test\r\n\r\n");
 }
 
+TEST(HttpMessage, TheTargetsHostReplacesTheReceivedOne) {
+  struct Case {
+    std::string head, authority, out;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: blocked.test\r\nAccept: */*\r\n\r\n", "127.0.0.1:81",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1:81\r\nAccept: */*\r\n\r\n"},
+      // Every received Host goes, in any letter case; a request without one gets one.
+      {"GET / HTTP/1.1\r\nAccept: */*\r\nhOST: x\r\nHost:y\r\n\r\n", "a.test",
+       "GET / HTTP/1.1\r\nHost: a.test\r\nAccept: */*\r\n\r\n"},
+      {"GET / HTTP/1.0\r\n\r\n", "a.test", "GET / HTTP/1.0\r\nHost: a.test\r\n\r\n"},
+      // A field whose name only begins with Host stays.
+      {"GET / HTTP/1.1\r\nHost-Name: x\r\n\r\n", "a.test", "GET / HTTP/1.1\r\nHost: a.test\r\nHost-Name: x\r\n\r\n"},
+      {"GET / HTTP/1.1\r\nHost: kept\r\n\r\n", "", "GET / HTTP/1.1\r\nHost: kept\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithTargetHost(c.head, c.authority), c.out) << c.head;
+}
+
 TEST(ChunkedScanner, FindsTheEndWhateverThePieces) {
   const std::string body = "5;ext=1\r\nhello\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nTrailer: x\r\n\r\n";
   const std::string after = "GET /next HTTP/1.1\r\n\r\n";

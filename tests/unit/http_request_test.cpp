@@ -4,6 +4,7 @@
 #include "engine/http_request.hpp"
 
 using namespace vostek::engine;
+using namespace std::string_literals;
 
 TEST(ProxyRequest, Targets) {
   struct Case {
@@ -39,6 +40,19 @@ TEST(ProxyRequest, Targets) {
        "parse \"http://a.test:8x/\": invalid port \":8x\" after host", "", "GET", "http://a.test:8x/", false},
       {"colon in first segment", "GET 1.2.3.4:80 HTTP/1.1\r\n\r\n",
        "parse \"1.2.3.4:80\": first path segment in URL cannot contain colon", "", "GET", "1.2.3.4:80", false},
+      // The host is dialled in the form the upstream reads it.
+      {"shortened ipv4", "GET http://127.1:8080/x HTTP/1.1\r\n\r\n", "", "127.0.0.1:8080", "GET", "http://127.1:8080/x",
+       false},
+      {"decimal ipv4 connect", "CONNECT 2130706433:443 HTTP/1.1\r\n\r\n", "", "127.0.0.1:443", "CONNECT", "", false},
+      {"hex ipv4 by Host", "GET /x HTTP/1.1\r\nHost: 0x7f000001\r\n\r\n", "", "127.0.0.1:80", "GET",
+       "http://0x7f000001/x", false},
+      {"escaped unicode name", "GET http://b%C3%BCcher.test/ HTTP/1.1\r\n\r\n", "", "xn--bcher-kva.test:80", "GET",
+       "http://b%C3%BCcher.test/", false},
+      {"escaped nul in host", "GET http://localhost%00.example/ HTTP/1.1\r\n\r\n",
+       "the target host holds the control byte 0x00, which no host name holds", "", "GET",
+       "http://localhost%00.example/", false},
+      {"nul in connect target", "CONNECT localhost\0.example:443 HTTP/1.1\r\n\r\n"s,
+       "the target host holds the control byte 0x00, which no host name holds", "", "CONNECT", "", false},
   };
   for (const auto& c : cases) {
     ProxyRequest req;
@@ -48,6 +62,23 @@ TEST(ProxyRequest, Targets) {
     EXPECT_EQ(req.hostPort, c.host) << c.name;
     EXPECT_EQ(req.method, c.method) << c.name;
     EXPECT_EQ(req.url, c.url) << c.name;
+  }
+}
+
+TEST(ProxyRequest, AuthorityNamesTheDialledHost) {
+  struct Case {
+    std::string head, authority;
+  } cases[] = {
+      {"GET http://u:p@a.test:81/ HTTP/1.1\r\nHost: b.test\r\n\r\n", "a.test:81"},
+      {"GET http://127.1/ HTTP/1.1\r\n\r\n", "127.0.0.1"},
+      {"GET /p HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", "[::1]:8080"},
+      {"GET /p HTTP/1.1\r\n\r\n", ""},
+      {"CONNECT a.test:443 HTTP/1.1\r\n\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    ProxyRequest req;
+    EXPECT_FALSE(DecodeProxyRequest(c.head, req).error) << c.head;
+    EXPECT_EQ(req.authority, c.authority) << c.head;
   }
 }
 
