@@ -258,7 +258,7 @@ asio::awaitable<SentAndAnswered> SendAndReadAnswer(Client& client, beast::flat_b
 // with the heads) first. The end of one side is passed on to the other as a half close where that
 // side is plain TCP; otherwise, and on any failure, both sides end. A side that does not take
 // what is written within the timeout ends both; a silent one may stay as long as it likes (TCP
-// keep-alive finds a peer that is gone). Returns the bytes that passed.
+// keep-alive finds a peer that is gone). count grows by the bytes that passed.
 template <class From, class To>
 asio::awaitable<void> PipeOneWay(From& from, beast::flat_buffer& early, To& to, std::uint64_t& count, bool& over,
                                  Clock::duration timeout) {
@@ -278,7 +278,10 @@ asio::awaitable<void> PipeOneWay(From& from, beast::flat_buffer& early, To& to, 
   while (ok && !over) {
     beast::get_lowest_layer(from).expires_never();
     auto [ec, n] = co_await from.async_read_some(asio::buffer(piece), kAwaitErrorAsValue);
-    if (n > 0 && !co_await write(asio::buffer(piece.data(), n))) break;
+    if (n > 0) {
+      const bool written = co_await write(asio::buffer(piece.data(), n));
+      if (!written) break;
+    }
     if (!ec) continue;
     if (ec == asio::error::eof && !over) {
       if constexpr (std::is_same_v<To, beast::tcp_stream>) {
@@ -295,6 +298,7 @@ asio::awaitable<void> PipeOneWay(From& from, beast::flat_buffer& early, To& to, 
   beast::get_lowest_layer(to).cancel();
 }
 
+// Both ways at once; returns the bytes that passed.
 template <class Client, class Site>
 asio::awaitable<std::uint64_t> RelaySwitched(Client& client, beast::flat_buffer& clientEarly, Site& site,
                                              beast::flat_buffer& siteEarly, Clock::duration timeout) {

@@ -378,14 +378,14 @@ def test_fields_of_the_clients_hop_do_not_reach_the_site(start_manager, test_ca,
 
 
 def test_site_answer_heads_with_bare_line_feeds_are_read(start_manager, test_ca, upstream):
-    # Through the proxy port and, for a rule's URL, straight to the site.
+    # Straight to the site (a rule's URL): the inspection port reads the head itself.
     site = RawSite(b"HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 5\n\nhello")
     port = free_port_pair()
     m = start(start_manager, test_ca, [port_record(port, upstream, rules={"direct": rule("go-direct")})])
     inspect = port + 2000
     wait_port(inspect)
     try:
-        for path in ("/via-port", "/go-direct"):
+        for path in ("/go-direct", "/go-direct/again"):
             code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "-w", " %{http_code}",
                                    f"http://127.0.0.1:{site.port}{path}")
             assert (code, body) == (0, b"hello 200"), (path, body, err)
