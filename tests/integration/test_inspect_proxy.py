@@ -412,7 +412,7 @@ class WsEchoSite:
         started = threading.Event()
 
         async def echo(ws, path=None):
-            self.heads.append(dict(ws.request_headers))
+            self.heads.append({k.lower(): v for k, v in ws.request_headers.raw_items()})
             async for message in ws:
                 await ws.send(message)
 
@@ -467,7 +467,7 @@ def websocket_through_tunnel(proxy_port, url, ca=None):
     sock.setblocking(False)
 
     async def talk():
-        async with websockets.connect(url, sock=sock, open_timeout=15, **options) as ws:
+        async with websockets.connect(url, sock=sock, open_timeout=15, compression=None, **options) as ws:
             await ws.send("hello")
             text = await ws.recv()
             await ws.send(target_bytes(300000))
@@ -488,7 +488,7 @@ def test_websockets_pass_through_the_inspection_port(start_manager, test_ca, ups
         for site in (plain, secure):
             url = site.url("/chat?room=1")
             assert websocket_through_tunnel(inspect, url, m.ca) == ("hello", target_bytes(300000)), url
-            assert site.heads[-1]["Upgrade"].lower() == "websocket"
+            assert site.heads[-1]["upgrade"].lower() == "websocket"
         # The handshake as a plain proxy request.
         from conftest import WsPage
         page = WsPage(inspect, path=f"http://127.0.0.1:{plain.port}/direct-form")
@@ -536,7 +536,7 @@ class ExpectSite(SocketSite):
         head, _, rest = data.partition(b"\r\n\r\n")
         head = head.decode("latin-1")
         self.heads.append(head)
-        if " /refuse " in head.split("\r\n")[0]:
+        if "/refuse " in head.split("\r\n")[0]:
             conn.sendall(b"HTTP/1.1 413 Payload Too Large\r\nContent-Length: 9\r\nConnection: close\r\n\r\ntoo large")
             return
         if "expect: 100-continue" in head.lower():
