@@ -11,6 +11,8 @@ packages=(
   libssl-dev libre2-dev libidn2-dev libcurl4-openssl-dev libjemalloc-dev
   googletest libgtest-dev libbenchmark-dev
   microsocks curl openssl python3 python3-pytest tinyproxy
+  # A WebSocket server and client for the tests of upgrades through the inspection port.
+  python3-websockets
   # certutil: trusting the inspection certificate in the browsers' own store (~/.pki/nssdb).
   libnss3-tools
   # The tray icon: both are loaded at run time, and the program runs without them.

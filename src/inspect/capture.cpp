@@ -10,6 +10,7 @@
 
 #include "config/port_store.hpp"
 #include "inspect/exchange_store.hpp"
+#include "inspect/targets.hpp"
 #include "monitor/uselog.hpp"
 #include "platform/paths.hpp"
 #include "util/console.hpp"
@@ -105,10 +106,19 @@ bj::object CaptureMap(const RequestResponsePair& pair) {
   return m;
 }
 
+RecordedSite RecordedSiteOf(const std::string& url) {
+  std::string path;
+  auto site = ParseAbsoluteTarget(url, path);
+  if (!site) return {.host = url};
+  return {.protocol = site->scheme == "https" ? monitor::Protocol::Https : monitor::Protocol::Http,
+          .host = site->Authority(true)};
+}
+
 std::int64_t ExchangeTraffic(const RequestResponsePair& pair) {
   const std::uint64_t request = std::max<std::uint64_t>(pair.RequestBodyLength, pair.RequestBody.size());
   const std::uint64_t response = std::max<std::uint64_t>(pair.ResponseBodyLength, pair.ResponseBody.size());
-  return static_cast<std::int64_t>(pair.RequestHeader.size() + request + pair.ResponseHeader.size() + response);
+  return static_cast<std::int64_t>(pair.RequestHeader.size() + request + pair.ResponseHeader.size() + response +
+                                   pair.UpgradedBytes);
 }
 
 std::string HttpLogLine(const std::string& method, const std::string& url, const HeaderMap& requestHeader,
@@ -211,12 +221,13 @@ void ReportExchange(const RequestResponsePair& pair) {
   std::string id = monitor::NewUuid();
   // Stored before the record is written: a page that sees the record can open its exchange.
   StoreExchange({id, pair});
+  RecordedSite site = RecordedSiteOf(pair.URL);
   monitor::WriteUsageRecord({.code = pair.StatusCode,
                              .port = pair.Port,
                              .status = std::to_string(pair.StatusCode),
-                             .host = pair.URL,
+                             .host = std::move(site.host),
                              .url = pair.URL,
-                             .protocol = monitor::Protocol::Http,
+                             .protocol = site.protocol,
                              .result = std::move(result),
                              .durationMs = pair.ResponseTime,
                              .flows = traffic,

@@ -1,7 +1,6 @@
 // One captured exchange of an inspection port and what becomes of it: the console block, the
 // usage record and the line in http_logs.log.
 #pragma once
-#include "util/error.hpp"
 #include <boost/json/object.hpp>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "monitor/usage_record.hpp"
+#include "util/error.hpp"
 
 namespace vostek::inspect {
 
@@ -46,6 +48,8 @@ struct RequestResponsePair {
   std::int64_t SendMs = 0;
   std::int64_t WaitMs = 0;
   std::int64_t ReceiveMs = 0;
+  // A switched protocol (WebSocket): the bytes that passed both ways after the switch.
+  std::uint64_t UpgradedBytes = 0;
 
   bool RequestBodyCut() const { return RequestBodyLength > RequestBody.size(); }
   bool ResponseBodyCut() const { return ResponseBodyLength > ResponseBody.size(); }
@@ -72,7 +76,17 @@ std::string CaptureTime(std::chrono::system_clock::time_point t);
 // cut at the capture limit is not shown, and "response_body_cut" says so).
 boost::json::object CaptureMap(const RequestResponsePair& pair);
 
-// Header names on both sides plus both whole body lengths.
+// What the usage record shows of an exchange's site: "https" for one opened from a tunnel, else
+// "http", and the site as host:port, the way the proxy port's records show their targets. An URL
+// that is no absolute http(s) URL is shown whole under "http".
+struct RecordedSite {
+  monitor::Protocol protocol = monitor::Protocol::Http;
+  std::string host;
+};
+RecordedSite RecordedSiteOf(const std::string& url);
+
+// Header names on both sides plus both whole body lengths (and what passed after a switch of
+// protocols).
 std::int64_t ExchangeTraffic(const RequestResponsePair& pair);
 
 // One line of http_logs.log (without its line feed).

@@ -13,10 +13,20 @@
 
 namespace vostek::inspect {
 
+// Whether an HTTP/1.1 request asks to switch protocols (Upgrade, with "upgrade" among the tokens of
+// its Connection fields), as a WebSocket handshake does.
+bool AsksToUpgrade(const boost::beast::http::request_header<>& head);
+
+// Whether an HTTP/1.1 request waits for "100 Continue" before it sends its body.
+bool AsksToContinue(const boost::beast::http::request_header<>& head);
+
 // Turns the client's request head, in place, into the head for the site: HTTP/1.1, the target
 // (origin-form path, or the absolute URL when the route is a proxy), the site's Host, the route's
-// proxy authorization (first of the fields, or none), no field of the client's hop. The body's
-// framing stays as the client sent it: its Content-Length, or chunked.
+// proxy authorization (first of the fields, or none), no field of the client's hop (Connection and
+// the fields its tokens name, Keep-Alive, Proxy-Connection, TE, Trailer, Upgrade). A request that
+// asks to upgrade keeps its Upgrade, with "Connection: Upgrade"; one that waits for "100 Continue"
+// keeps its Expect, so that the site decides. The body's framing stays as the client sent it: its
+// Content-Length, or chunked.
 void ToSiteHead(boost::beast::http::request_header<>& head, const Origin& site, const std::string& path,
                 bool absoluteTarget, const std::string& proxyAuthorization);
 
@@ -26,6 +36,10 @@ void ToSiteHead(boost::beast::http::request_header<>& head, const Origin& site, 
 boost::beast::http::response_header<> ToClientHead(const boost::beast::http::response_header<>& site,
                                                    std::optional<std::uint64_t> length, unsigned version,
                                                    bool headRequest, bool& keepAlive);
+
+// The head of a site's "101 Switching Protocols" to the client: the site's end-to-end fields, its
+// Upgrade, and "Connection: Upgrade".
+boost::beast::http::response_header<> ToClientSwitchHead(const boost::beast::http::response_header<>& site);
 
 // Whether an answer with this status to this request has a body at all.
 bool AnswerHasBody(unsigned status, bool headRequest);

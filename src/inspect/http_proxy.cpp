@@ -7,10 +7,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "core/acceptor.hpp"
 #include "core/run_blocking.hpp"
@@ -139,6 +141,29 @@ asio::awaitable<bool> ReadRequest(Stream& s, beast::flat_buffer& buf, RequestPar
   co_return false;
 }
 
+// Before a connection ends whose client is still sending a request the site answered early: the
+// answer is sent, no more is written, and what the client sends meanwhile is read and dropped for
+// a moment, so that the close does not reset the connection under an answer the client has not
+// read yet.
+template <class Stream>
+asio::awaitable<void> LetClientReadTheAnswer(Stream& client) {
+  constexpr auto kLinger = 2s;
+  constexpr std::size_t kLingerBytes = 64 * 1024 * 1024;
+  beast::tcp_stream& lowest = Lowest(client);
+  boost::system::error_code ignored;
+  lowest.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  const auto until = std::chrono::steady_clock::now() + kLinger;
+  std::vector<char> dropped(64 * 1024);
+  for (std::size_t total = 0; total < kLingerBytes;) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= 0s) break;
+    lowest.expires_after(left);
+    auto [ec, n] = co_await lowest.async_read_some(asio::buffer(dropped), kAwaitErrorAsValue);
+    if (ec) break;
+    total += n;
+  }
+}
+
 // Asks the proxy port whether it is open and takes this client; a refusal is recorded, answered
 // (403 for the port's lists, 502 for a closed or deleted port) and ends the client's connection.
 template <class Stream>
@@ -158,9 +183,9 @@ asio::awaitable<std::optional<PortGate>> PassGate(Stream& client, unsigned versi
     monitor::WriteUsageRecord({.code = monitor::kFailedCode,
                                .port = proxyPort,
                                .status = std::to_string(static_cast<unsigned>(status)),
-                               .host = url,
+                               .host = site.Authority(true),
                                .url = url,
-                               .protocol = monitor::Protocol::Http,
+                               .protocol = site.scheme == "https" ? monitor::Protocol::Https : monitor::Protocol::Http,
                                .troubleshooting = closed ? "" : gate.message,
                                .result = gate.message});
     return true;
@@ -205,14 +230,6 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
     route = shared.env.RouteFor(site);
   }
 
-  // A client waiting to be asked for its body is asked now that the port takes the exchange.
-  if (!parser.is_done() && beast::iequals(req[http::field::expect], "100-continue")) {
-    static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    Lowest(client).expires_after(kClientIdle);
-    auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kContinue), kAwaitErrorAsValue);
-    if (wec) co_return false;
-  }
-
   // An error answer before the whole request was read ends the connection: what is left of the
   // request cannot be told from the next one.
   auto fail = [&](const Error& error) -> asio::awaitable<bool> {
@@ -222,12 +239,16 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
 
   relay::BodyCapture requestBody{.limit = static_cast<std::size_t>(shared.captureLimit)};
   relay::BodyCapture responseBody{.limit = static_cast<std::size_t>(shared.captureLimit)};
+  const relay::AnswerWanted wanted{
+      .headRequest = headRequest, .upgrade = AsksToUpgrade(req), .toContinue = AsksToContinue(req) && requestHasBody};
   Upstream::ConnPtr conn;
   std::optional<http::response_parser<http::buffer_body>> answer;
   auto openAt = std::chrono::steady_clock::now();
   auto connectedAt = openAt;
   auto sentAt = openAt;
+  auto headAt = openAt;
   bool reused = false;
+  bool requestWhole = true;
   for (int attempt = 0;; ++attempt) {
     openAt = std::chrono::steady_clock::now();
     Upstream::Opened opened = co_await shared.upstream->Open(route, site);
@@ -238,31 +259,85 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
     if (!conn) co_return co_await fail(opened.error);
     ToSiteHead(req.base(), site, path, conn->absoluteTarget, conn->absoluteTarget ? route.proxyAuthorization : "");
     // (No conditional co_await of a result that holds a text: GCC 12 mishandles its temporaries.)
-    relay::SendResult sent;
+    relay::SentAndAnswered flow;
     if (conn->tls)
-      sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tls, requestBody, kExchangeTimeout);
-    else sent = co_await relay::SendRequest(client, clientBuf, parser, *conn->tcp, requestBody, kExchangeTimeout);
+      flow = co_await relay::SendAndReadAnswer(client, clientBuf, parser, *conn->tls, *conn, answer, wanted,
+                                               requestBody, kExchangeTimeout);
+    else
+      flow = co_await relay::SendAndReadAnswer(client, clientBuf, parser, *conn->tcp, *conn, answer, wanted,
+                                               requestBody, kExchangeTimeout);
+    // A site may answer while it still reads: the sending then counts as ended at its answer.
+    sentAt = flow.requestWhole ? std::min(flow.sentAt, flow.answeredAt) : flow.answeredAt;
+    headAt = flow.answeredAt;
+    requestWhole = flow.requestWhole;
+    // The site's answer, even one that came before the whole request, is the client's.
+    if (flow.head.read == relay::HeadRead::Ok) break;
     // A kept connection the site closed meanwhile: once more on a new one.
-    if (sent.sent == relay::Sent::NothingSent && opened.reused && attempt == 0) continue;
-    if (sent.sent == relay::Sent::ClientFailed) co_return false;
-    if (sent.sent != relay::Sent::Whole) co_return co_await fail(sent.error);
-    sentAt = std::chrono::steady_clock::now();
-    relay::HeadResult head;
-    if (conn->tls) head = co_await relay::ReadAnswerHead(*conn->tls, *conn, answer, headRequest, kExchangeTimeout);
-    else head = co_await relay::ReadAnswerHead(*conn->tcp, *conn, answer, headRequest, kExchangeTimeout);
-    if (head.read == relay::HeadRead::NothingYet && opened.reused && attempt == 0 && idempotent && !requestHasBody)
+    if (flow.sent.sent == relay::Sent::NothingSent && opened.reused && attempt == 0) continue;
+    if (flow.sent.sent == relay::Sent::ClientFailed) co_return false;
+    if (flow.sent.sent != relay::Sent::Whole) co_return co_await fail(flow.sent.error);
+    if (flow.head.read == relay::HeadRead::NothingYet && opened.reused && attempt == 0 && idempotent && !requestHasBody)
       continue;
-    if (head.read != relay::HeadRead::Ok) co_return co_await fail(head.error);
-    break;
+    co_return co_await fail(flow.head.error);
   }
+  // What is left of a request the site answered early is not read: the connection ends after the
+  // answer, on both sides.
+  if (!requestWhole) keepAlive = false;
   pair.RequestBody = std::move(requestBody.kept);
   pair.RequestBodyLength = requestBody.length;
 
-  const auto headAt = std::chrono::steady_clock::now();
   const auto headAtWall = std::chrono::system_clock::now();
   const auto& siteHead = answer->get().base();
   std::optional<std::uint64_t> length;
   if (auto announced = answer->content_length()) length = *announced;
+  const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  // The exchange's times and the answer's head, once its end (doneAt) is known.
+  auto noteAnswer = [&](std::chrono::steady_clock::time_point doneAt, bool headPassed) {
+    pair.StartedUnixMs = ms(startWall.time_since_epoch());
+    pair.RequestVersion = version;
+    pair.BlockedMs = ms(openAt - start);
+    pair.ConnectMs = reused ? -1 : ms(connectedAt - openAt);
+    pair.SendMs = ms(sentAt - connectedAt);
+    pair.WaitMs = ms(headAt - sentAt);
+    pair.ReceiveMs = ms(doneAt - headAt);
+    if (!headPassed) return;
+    pair.ResponseVersion = siteHead.version();
+    pair.StatusText = std::string(siteHead.reason());
+    for (const auto& field : siteHead) AddHeader(pair.ResponseHeader, field.name_string(), field.value());
+    pair.StatusCode = siteHead.result_int();
+    pair.ContentLength = length ? static_cast<std::int64_t>(*length) : -1;
+    pair.ResponseTime = ms(headAt - start);
+    pair.EndTime = CaptureTime(headAtWall);
+  };
+  auto report = [&pair]() -> asio::awaitable<void> {
+    // File appends and the use log: off the worker threads.
+    co_await core::RunBlocking([&pair] {
+      ReportExchange(pair);
+      return true;
+    });
+  };
+
+  if (siteHead.result_int() == 101) {
+    // The site switched protocols as asked (a WebSocket): the client gets the switch, and from
+    // then on both sides speak through as they like. The exchange is its handshake and the bytes
+    // that passed, captured once the connection ends.
+    http::response<http::empty_body> switched{ToClientSwitchHead(siteHead)};
+    Lowest(client).expires_after(kClientIdle);
+    auto [wec, wn] = co_await http::async_write(client, switched, kAwaitErrorAsValue);
+    if (!wec) {
+      if (conn->tls)
+        pair.UpgradedBytes =
+            co_await relay::RelaySwitched(client, clientBuf, *conn->tls, conn->buffer, kExchangeTimeout);
+      else
+        pair.UpgradedBytes =
+            co_await relay::RelaySwitched(client, clientBuf, *conn->tcp, conn->buffer, kExchangeTimeout);
+    }
+    conn.reset();
+    noteAnswer(std::chrono::steady_clock::now(), !wec);
+    co_await report();
+    co_return false;
+  }
+
   auto clientHead = ToClientHead(siteHead, headRequest ? std::nullopt : length, version, headRequest, keepAlive);
   // Two awaits in one conditional expression are not safe with GCC 12 (it has been seen to run
   // both): one statement each.
@@ -273,40 +348,46 @@ asio::awaitable<bool> HandleExchange(Stream& client, beast::flat_buffer& clientB
   else
     relayed = co_await relay::RelayAnswer(*conn->tcp, conn->buffer, *answer, client, std::move(clientHead),
                                           responseBody, kExchangeTimeout);
-  const auto doneAt = std::chrono::steady_clock::now();
-  const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-  pair.StartedUnixMs = ms(startWall.time_since_epoch());
-  pair.RequestVersion = version;
-  pair.BlockedMs = ms(openAt - start);
-  pair.ConnectMs = reused ? -1 : ms(connectedAt - openAt);
-  pair.SendMs = ms(sentAt - connectedAt);
-  pair.WaitMs = ms(headAt - sentAt);
-  pair.ReceiveMs = ms(doneAt - headAt);
+  noteAnswer(std::chrono::steady_clock::now(), relayed != relay::Relayed::SiteFailed);
   if (relayed != relay::Relayed::SiteFailed) {
-    pair.ResponseVersion = siteHead.version();
-    pair.StatusText = std::string(siteHead.reason());
-    for (const auto& field : siteHead) AddHeader(pair.ResponseHeader, field.name_string(), field.value());
     pair.ResponseBody = std::move(responseBody.kept);
     pair.ResponseBodyLength = responseBody.length;
-    pair.StatusCode = siteHead.result_int();
-    pair.ContentLength = length ? static_cast<std::int64_t>(*length) : -1;
-    pair.ResponseTime = std::chrono::duration_cast<std::chrono::milliseconds>(headAt - start).count();
-    pair.EndTime = CaptureTime(headAtWall);
   }
   // A body that broke off leaves the site's connection unusable; a whole one may serve again.
-  if (relayed == relay::Relayed::Whole && answer->keep_alive() && conn->buffer.size() == 0)
+  if (relayed == relay::Relayed::Whole && requestWhole && answer->keep_alive() && conn->buffer.size() == 0)
     shared.upstream->Keep(std::move(conn));
   conn.reset();
-  // File appends and the use log: off the worker threads.
-  co_await core::RunBlocking([&pair] {
-    ReportExchange(pair);
-    return true;
-  });
+  co_await report();
+  if (relayed == relay::Relayed::Whole && !requestWhole) co_await LetClientReadTheAnswer(client);
   // The client's answer has begun: when its body broke off, only closing the connection says so.
   co_return relayed == relay::Relayed::Whole&& keepAlive;
 }
 
-// The requests inside an opened CONNECT tunnel, under the certificate for the requested host.
+// The requests that come through an opened tunnel to the site, one after the other.
+template <class Stream>
+asio::awaitable<void> ServeTunnelRequests(Stream& client, beast::flat_buffer& buf, const Origin& site,
+                                          std::int64_t proxyPort, const ClientAddresses& addresses) {
+  for (;;) {
+    RequestParser parser;
+    if (!co_await ReadRequest(client, buf, parser)) break;
+    auto& req = parser.get();
+    std::string path(req.target());
+    if (path.empty() || path[0] != '/') {
+      // An absolute target inside the tunnel still goes to the tunnel's host.
+      std::string absolutePath;
+      if (ParseAbsoluteTarget(req.target(), absolutePath)) path = absolutePath;
+      else if (req.method() == http::verb::options && path == "*") path = "*";
+      else {
+        co_await WritePlain(client, req.version(), http::status::bad_request, "Bad request target.", false);
+        break;
+      }
+    }
+    if (!co_await HandleExchange(client, buf, parser, site, path, proxyPort, addresses)) break;
+  }
+}
+
+// An opened CONNECT tunnel. Its client speaks first: TLS, opened under the certificate for the
+// requested host, or plain HTTP, as browsers send a ws:// WebSocket through a proxy.
 asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer buf, const Origin& site,
                                   std::int64_t proxyPort, ClientAddresses addresses) {
   Shared& shared = State();
@@ -314,6 +395,22 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
   client.expires_after(kClientIdle);
   auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kEstablished), kAwaitErrorAsValue);
   if (wec) co_return;
+  if (buf.size() == 0) {
+    client.expires_after(kHandshakeTimeout);
+    auto [rec, rn] = co_await client.async_read_some(buf.prepare(16 * 1024), kAwaitErrorAsValue);
+    if (rec) co_return;
+    buf.commit(rn);
+  }
+  boost::system::error_code ignored;
+  constexpr unsigned char kTlsHandshakeRecord = 0x16;
+  if (static_cast<const unsigned char*>(buf.data().data())[0] != kTlsHandshakeRecord) {
+    Origin plain = site;
+    plain.scheme = "http";
+    co_await ServeTunnelRequests(client, buf, plain, proxyPort, addresses);
+    client.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    client.close();
+    co_return;
+  }
   auto certs = shared.Certs();
   // Right after the first start the CA may still be in the making.
   for (asio::steady_timer wait(client.get_executor()); !certs && shared.caPending > 0;) {
@@ -335,24 +432,7 @@ asio::awaitable<void> ServeTunnel(beast::tcp_stream client, beast::flat_buffer b
   auto [hec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf.data(), kAwaitErrorAsValue);
   if (hec) co_return;
   buf.consume(used);
-  for (;;) {
-    RequestParser parser;
-    if (!co_await ReadRequest(tls, buf, parser)) break;
-    auto& req = parser.get();
-    std::string path(req.target());
-    if (path.empty() || path[0] != '/') {
-      // An absolute target inside the tunnel still goes to the tunnel's host.
-      std::string absolutePath;
-      if (ParseAbsoluteTarget(req.target(), absolutePath)) path = absolutePath;
-      else if (req.method() == http::verb::options && path == "*") path = "*";
-      else {
-        co_await WritePlain(tls, req.version(), http::status::bad_request, "Bad request target.", false);
-        break;
-      }
-    }
-    if (!co_await HandleExchange(tls, buf, parser, site, path, proxyPort, addresses)) break;
-  }
-  boost::system::error_code ignored;
+  co_await ServeTunnelRequests(tls, buf, site, proxyPort, addresses);
   Lowest(tls).socket().shutdown(tcp::socket::shutdown_both, ignored);
   Lowest(tls).close();
 }
@@ -460,10 +540,13 @@ std::function<void()> StartInspectionProxy(std::int64_t inspectionPort, std::int
     return {};
   }
   SweepPort(proxyPort);
+  // An exchange reads the answer while the request still goes on, and an upgraded connection
+  // passes both ways at once: the tasks of a connection take turns on its own strand.
   return core::StartAccepting(std::move(acceptor), core::OnlyClientsInScope([proxyPort](tcp::socket socket) {
                                 auto executor = socket.get_executor();
                                 asio::co_spawn(executor, ServeClient(std::move(socket), proxyPort), asio::detached);
-                              }));
+                              }),
+                              core::ConnectionExecutor::OwnStrand);
 }
 
 void InstallInspection() { engine::SetInspectionStarter(StartInspectionProxy); }

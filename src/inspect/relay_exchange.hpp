@@ -5,6 +5,8 @@
 // a TLS stream over one, on either side.
 #pragma once
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "inspect/capture.hpp"
 #include "inspect/http_head.hpp"
@@ -44,11 +48,13 @@ enum class Streamed { Whole, HeadFailed, ReadFailed, WriteFailed };
 // own message) to `to`, then each piece of the body the parser reads from `from`, kept in `body` as
 // it passes, then the end of the body (the last chunk of a chunked one). ec holds the failure of the
 // step named by the result.
+// When *stop turns true (another task of the exchange decided that the message goes no further),
+// the next step ends the stream as a failed read.
 template <bool isRequest, class From, class To>
 asio::awaitable<Streamed> StreamMessage(From& from, beast::flat_buffer& fromBuf,
                                         http::parser<isRequest, http::buffer_body>& parser, To& to,
                                         http::message<isRequest, http::buffer_body>& out, BodyCapture& body,
-                                        Clock::duration timeout, beast::error_code& ec) {
+                                        Clock::duration timeout, beast::error_code& ec, const bool* stop = nullptr) {
   http::serializer<isRequest, http::buffer_body> sr{out};
   out.body().data = nullptr;
   out.body().size = 0;
@@ -62,6 +68,10 @@ asio::awaitable<Streamed> StreamMessage(From& from, beast::flat_buffer& fromBuf,
   std::array<char, kPiece> piece;
   auto& in = parser.get();
   while (!parser.is_done()) {
+    if (stop && *stop) {
+      ec = asio::error::operation_aborted;
+      co_return Streamed::ReadFailed;
+    }
     in.body().data = piece.data();
     in.body().size = piece.size();
     beast::get_lowest_layer(from).expires_after(timeout);
@@ -113,13 +123,14 @@ struct SendResult {
 };
 
 // Sends the request head (already made the site's head) and then the body as it comes from the
-// client.
+// client, until *stop.
 template <class Client, class Site>
 asio::awaitable<SendResult> SendRequest(Client& client, beast::flat_buffer& clientBuf,
                                         http::request_parser<http::buffer_body>& parser, Site& site, BodyCapture& body,
-                                        Clock::duration timeout) {
+                                        Clock::duration timeout, const bool* stop = nullptr) {
   beast::error_code ec;
-  const Streamed streamed = co_await StreamMessage(client, clientBuf, parser, site, parser.get(), body, timeout, ec);
+  const Streamed streamed =
+      co_await StreamMessage(client, clientBuf, parser, site, parser.get(), body, timeout, ec, stop);
   switch (streamed) {
     case Streamed::Whole: break;
     case Streamed::HeadFailed: co_return SendResult{Sent::NothingSent, "cannot send the request: " + ec.message()};
@@ -137,13 +148,26 @@ struct HeadResult {
   Error error{};  // why no head was read, unless it was
 };
 
+// What the client asked of the answer besides the answer itself.
+struct AnswerWanted {
+  bool headRequest = false;  // the answer to a HEAD has no body
+  bool upgrade = false;      // the request asked to switch protocols: a 101 is its answer
+  bool toContinue = false;   // the client waits for "100 Continue" before its body
+};
+
+inline const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
 // Reads the answer's head (past interim 1xx answers) into the parser, which is made anew for each.
-template <class Site>
+// The site's first "100 Continue" goes on to a client that waits for it; the other interim
+// answers are not passed on. Stops when *stop turns true.
+template <class Site, class Client>
 asio::awaitable<HeadResult> ReadAnswerHead(Site& site, UpstreamConnection& conn,
                                            std::optional<http::response_parser<http::buffer_body>>& parser,
-                                           bool headRequest, Clock::duration timeout) {
+                                           AnswerWanted wanted, Client& client, Clock::duration timeout,
+                                           bool& continued, const bool* stop = nullptr) {
   for (;;) {
     const bool nothingYet = conn.buffer.size() == 0;
+    if (stop && *stop) co_return HeadResult{HeadRead::Failed, "the request could not be sent"};
     if (Error readError = co_await ReadHead(site, conn.buffer, timeout)) {
       co_return HeadResult{nothingYet ? HeadRead::NothingYet : HeadRead::Failed,
                            "no answer from the site: " + readError.Message()};
@@ -151,7 +175,7 @@ asio::awaitable<HeadResult> ReadAnswerHead(Site& site, UpstreamConnection& conn,
     parser.emplace();
     parser->header_limit(kMaxPeerHead);
     parser->body_limit(boost::none);
-    if (headRequest) parser->skip(true);
+    if (wanted.headRequest) parser->skip(true);
     auto [hec, hn] = co_await http::async_read_header(site, conn.buffer, *parser, kAwaitErrorAsValue);
     if (hec) co_return HeadResult{HeadRead::Failed, "the site's answer is not HTTP: " + hec.message()};
     unsigned status = parser->get().result_int();
@@ -160,10 +184,134 @@ asio::awaitable<HeadResult> ReadAnswerHead(Site& site, UpstreamConnection& conn,
       co_return HeadResult{HeadRead::Failed, "the site's answer is not HTTP: status " + std::to_string(status)};
     }
     if (status >= 200) co_return HeadResult{};
-    if (status == 101)
-      co_return HeadResult{HeadRead::Failed, "the site switched protocols, which the inspection port does not relay"};
-    // Interim answers (100 Continue, 103 Early Hints) are not the response.
+    if (status == 101) {
+      if (wanted.upgrade) co_return HeadResult{};
+      co_return HeadResult{HeadRead::Failed, "the site switched protocols, which the request did not ask for"};
+    }
+    if (status == 100 && wanted.toContinue && !continued) {
+      continued = true;
+      beast::get_lowest_layer(client).expires_after(timeout);
+      auto [wec, wn] = co_await asio::async_write(client, asio::buffer(kContinue), kAwaitErrorAsValue);
+      if (wec) co_return HeadResult{HeadRead::Failed, "the client went away: " + wec.message()};
+    }
+    // Other interim answers (103 Early Hints) are not the response.
   }
+}
+
+// The request and the site's answer side by side: the body goes on while the answer is awaited,
+// so that an answer the site gives before the whole body (a refusal such as "413", or the "100
+// Continue" a waiting client needs) reaches the client at once. A final answer that comes before
+// the whole request stops the sending when the site will not read the rest (it refuses or closes)
+// or the client will not send it (it still waits to be asked); a site that answers as it reads
+// gets the whole body first. A client whose body breaks off stops the waiting.
+struct SentAndAnswered {
+  SendResult sent;
+  HeadResult head;
+  bool requestWhole = false;       // the whole request reached the site
+  Clock::time_point sentAt{};      // when the sending ended
+  Clock::time_point answeredAt{};  // when the waiting for the head ended
+};
+
+template <class Client, class Site>
+asio::awaitable<SentAndAnswered> SendAndReadAnswer(Client& client, beast::flat_buffer& clientBuf,
+                                                   http::request_parser<http::buffer_body>& parser, Site& site,
+                                                   UpstreamConnection& conn,
+                                                   std::optional<http::response_parser<http::buffer_body>>& answer,
+                                                   AnswerWanted wanted, BodyCapture& body, Clock::duration timeout) {
+  SentAndAnswered out;
+  bool stopSending = false;
+  bool stopReading = false;
+  bool sending = true;
+  // Both tasks run on the exchange's strand: the flags need no lock, and a task is always either
+  // waiting in an operation that cancel() ends or about to look at its flag.
+  auto send = [&]() -> asio::awaitable<void> {
+    out.sent = co_await SendRequest(client, clientBuf, parser, site, body, timeout, &stopSending);
+    sending = false;
+    out.sentAt = Clock::now();
+    out.requestWhole = out.sent.sent == Sent::Whole;
+    // Without the head at the site, or with the client's body broken off, no answer is coming
+    // that anyone could use. A body the site stopped taking may have a reason: its answer.
+    if (out.sent.sent == Sent::NothingSent || out.sent.sent == Sent::ClientFailed) {
+      stopReading = true;
+      beast::get_lowest_layer(site).cancel();
+    }
+  };
+  auto read = [&]() -> asio::awaitable<void> {
+    bool continued = false;
+    out.head = co_await ReadAnswerHead(site, conn, answer, wanted, client, timeout, continued, &stopReading);
+    out.answeredAt = Clock::now();
+    if (!sending || out.head.read != HeadRead::Ok) co_return;
+    const bool siteStops = answer->get().result_int() >= 400 || !answer->keep_alive();
+    const bool clientWaits = wanted.toContinue && !continued;
+    if (siteStops || clientWaits) {
+      stopSending = true;
+      beast::get_lowest_layer(client).cancel();
+      beast::get_lowest_layer(site).cancel();
+    }
+  };
+  using namespace asio::experimental::awaitable_operators;
+  co_await (send() && read());
+  co_return out;
+}
+
+// After a switch of protocols: the bytes both ways as they come, each side's early bytes (read
+// with the heads) first. The end of one side is passed on to the other as a half close where that
+// side is plain TCP; otherwise, and on any failure, both sides end. A side that does not take
+// what is written within the timeout ends both; a silent one may stay as long as it likes (TCP
+// keep-alive finds a peer that is gone). count grows by the bytes that passed.
+template <class From, class To>
+asio::awaitable<void> PipeOneWay(From& from, beast::flat_buffer& early, To& to, std::uint64_t& count, bool& over,
+                                 Clock::duration timeout) {
+  auto write = [&](asio::const_buffer data) -> asio::awaitable<bool> {
+    beast::get_lowest_layer(to).expires_after(timeout);
+    auto [ec, n] = co_await asio::async_write(to, data, kAwaitErrorAsValue);
+    count += n;
+    co_return !ec;
+  };
+  bool ok = true;
+  if (early.size() > 0) {
+    ok = co_await write(early.data());
+    early.consume(early.size());
+  }
+  std::vector<char> piece(kPiece);
+  bool halfClosed = false;
+  while (ok && !over) {
+    beast::get_lowest_layer(from).expires_never();
+    auto [ec, n] = co_await from.async_read_some(asio::buffer(piece), kAwaitErrorAsValue);
+    if (n > 0) {
+      const bool written = co_await write(asio::buffer(piece.data(), n));
+      if (!written) break;
+    }
+    if (!ec) continue;
+    if (ec == asio::error::eof && !over) {
+      if constexpr (std::is_same_v<To, beast::tcp_stream>) {
+        beast::error_code ignored;
+        to.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        halfClosed = true;
+      }
+    }
+    break;
+  }
+  if (halfClosed) co_return;
+  over = true;
+  beast::get_lowest_layer(from).cancel();
+  beast::get_lowest_layer(to).cancel();
+}
+
+// Both ways at once; returns the bytes that passed.
+template <class Client, class Site>
+asio::awaitable<std::uint64_t> RelaySwitched(Client& client, beast::flat_buffer& clientEarly, Site& site,
+                                             beast::flat_buffer& siteEarly, Clock::duration timeout) {
+  std::uint64_t count = 0;
+  bool over = false;
+  for (auto* socket : {&beast::get_lowest_layer(client).socket(), &beast::get_lowest_layer(site).socket()}) {
+    beast::error_code ignored;
+    socket->set_option(asio::socket_base::keep_alive(true), ignored);
+  }
+  using namespace asio::experimental::awaitable_operators;
+  co_await (PipeOneWay(client, clientEarly, site, count, over, timeout) &&
+            PipeOneWay(site, siteEarly, client, count, over, timeout));
+  co_return count;
 }
 
 enum class Relayed { Whole, SiteFailed, ClientFailed };

@@ -195,12 +195,15 @@ asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Or
   std::string dialText =
       (dialHost.find(':') != std::string::npos ? "[" + dialHost + "]" : dialHost) + ":" + std::to_string(dialPort);
 
-  tcp::resolver resolver(executor_);
+  // The connection serves the exchange's tasks, which run on the strand of the client's
+  // connection: its own operations and timers go there too.
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
   auto [rec, endpoints] = co_await resolver.async_resolve(dialHost, std::to_string(dialPort), kAwaitErrorAsValue);
   if (rec) {
     co_return Opened{.error = "cannot resolve " + dialHost + ": " + rec.message()};
   }
-  conn->tcp.emplace(executor_);
+  conn->tcp.emplace(executor);
   conn->tcp->expires_after(kConnectTimeout);
   auto [cec, endpoint] = co_await conn->tcp->async_connect(endpoints, kAwaitErrorAsValue);
   if (cec) {

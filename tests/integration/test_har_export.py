@@ -77,7 +77,8 @@ def test_captured_exchanges_export_as_har(start_manager, test_ca, tls_target, ta
     assert json.loads(curl("-x", via1, "--cacert", str(ca), json_url))["ok"] is True
     assert curl("-x", via1, "--cacert", str(ca), "--data-binary", "a=1&b=<2>", post_url) == b"echo:a=1&b=<2>"
     assert curl("-x", via2, other_url).startswith(b"target GET /other")
-    wait_for(lambda: len([r for r in m.use_log() if r and r["use_protocol"] == "http"]) == 5, "five usage records")
+    wait_for(lambda: len([r for r in m.use_log() if r and r["use_protocol"] in ("http", "https")]) == 5,
+             "five usage records")
 
     har_headers, raw = download(m)
     assert har_headers["Content-Type"].startswith("application/json")

@@ -77,7 +77,7 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
     assert code == 0 and body == b"echo:a=1&b=<2>", err
 
     # Both sites were reached through the proxy port itself.
-    assert wait_for(lambda: len(records(m, use_protocol="http")) == 3, "three usage records")
+    assert wait_for(lambda: len(records(m, port=port)) == 3, "three usage records")
     # Each exchange is captured once its answer has passed whole, so its block may follow the
     # client's answer by a moment.
     for url in (https_url, plain_url, tls_target.url("/echo")):
@@ -98,9 +98,16 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
     assert block[7] == "================================"
     assert console_block(out, tls_target.url("/echo"))[4] == "Request Body: a=1&b=<2>"
 
-    by_url = {r["url"]: r for r in records(m, use_protocol="http")}
+    by_url = {r["url"]: r for r in records(m, port=port)}
     rec = by_url[https_url]
-    assert rec["code"] == 200 and rec["status"] == "200" and rec["host"] == https_url and rec["port"] == port
+    assert rec["code"] == 200 and rec["status"] == "200" and rec["port"] == port
+    # An exchange opened from a tunnel is HTTPS; the Host column shows the site, as the port's own
+    # records show their targets.
+    assert (rec["use_protocol"], rec["host"]) == ("https", f"127.0.0.1:{tls_target.port}")
+    assert (by_url[plain_url]["use_protocol"], by_url[plain_url]["host"]) == ("http", f"127.0.0.1:{target.port}")
+    m.wait_api()
+    listed = m.api("/api/log/list", {"protocol": "https"})["data"]
+    assert sorted(r["url"] for r in listed) == sorted([https_url, tls_target.url("/echo")])
     assert rec["result"] == json.dumps({"ok": True, "path": "/json/first?x=1"})
     detail = rec["detail"]
     assert list(detail) == ["end_time", "header", "response_body", "start_time"]
@@ -141,7 +148,7 @@ def test_rule_refused_url_goes_direct_and_counts_on_the_port(start_manager, test
     assert code == 0, err
     assert json.loads(body)["path"] == "/json/go-direct"
     rec = wait_for(lambda: records(m, url=url), "the usage record")[0]
-    assert rec["code"] == 200 and rec["use_protocol"] == "http"
+    assert rec["code"] == 200 and rec["use_protocol"] == "https"
     m.wait_stdout("Status Code: 200")
     assert f"Using upstream proxy for: {url}" not in m.stdout()
     assert console_block(m.stdout(), url)[5] == "Status Code: 200"
@@ -182,7 +189,7 @@ def test_port_refusal_is_captured_and_a_refused_tunnel_is_not(start_manager, tes
     assert b"errorMsg: cannot connect to the upstream SOCKS5 server" in body
     # The port records its failed dial itself (code -1); the inspection port captures the answer.
     rec = wait_for(lambda: records(m, url=plain_url, code=502), "the refusal's record")[0]
-    assert rec["status"] == "502" and rec["use_protocol"] == "http" and rec["host"] == plain_url
+    assert rec["status"] == "502" and rec["use_protocol"] == "http" and rec["host"] == f"127.0.0.1:{target.port}"
     # The capture line follows the usage record.
     wait_for(lambda: (m.logs_dir / "http_logs.log").exists() and
              any(l["url"] == plain_url and l["response_code"] == 502
@@ -215,10 +222,12 @@ def raw_exchange(port, data):
 
 
 class RawSite(SocketSite):
-    """A site on 127.0.0.1 that answers every request with the given bytes and closes."""
+    """A site on 127.0.0.1 that answers every request with the given bytes and closes; it keeps
+    the request heads it got."""
 
     def __init__(self, answer):
         self.answer = answer
+        self.heads = []
         super().__init__()
 
     def handle(self, conn):
@@ -228,6 +237,7 @@ class RawSite(SocketSite):
             if not chunk:
                 break
             data += chunk
+        self.heads.append(data.partition(b"\r\n\r\n")[0].decode("latin-1"))
         conn.sendall(self.answer)
 
 
@@ -357,3 +367,231 @@ def test_console_log_is_off_once_an_inspection_port_runs(start_manager, test_ca,
     edge = m.api("/api/open", {"port": str(port), "browse": "edge"})
     assert edge["code"] == -1011 and "Edge was not found" in edge["msg"]
     assert "Not Found Edge" not in (home / "stderr.txt").read_text()
+
+
+def head_fields(head):
+    """The field names of a request head, in lower case."""
+    return [line.split(":", 1)[0].strip().lower() for line in head.split("\r\n")[1:] if ":" in line]
+
+
+def test_fields_of_the_clients_hop_do_not_reach_the_site(start_manager, test_ca, upstream):
+    site = RawSite(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream)])
+    inspect = port + 2000
+    wait_port(inspect)
+    try:
+        request = (f"GET http://127.0.0.1:{site.port}/hop HTTP/1.1\r\nHost: 127.0.0.1:{site.port}\r\n"
+                   "Connection: keep-alive\r\nConnection: X-Secret\r\nX-Secret: for-the-proxy\r\n"
+                   "Keep-Alive: timeout=5\r\nProxy-Connection: keep-alive\r\nTE: trailers\r\nTrailer: X-Sum\r\n"
+                   "Upgrade: h2c\r\nX-Kept: yes\r\n\r\n").encode()
+        answer = raw_exchange(inspect, request)
+        assert answer.startswith(b"HTTP/1.1 200 OK\r\n") and answer.endswith(b"\r\n\r\nok"), answer
+        fields = head_fields(site.heads[-1])
+        for hop in ("connection", "x-secret", "keep-alive", "proxy-connection", "te", "trailer", "upgrade"):
+            assert hop not in fields, (hop, site.heads[-1])
+        assert "x-kept" in fields
+    finally:
+        site.stop()
+
+
+def test_site_answer_heads_with_bare_line_feeds_are_read(start_manager, test_ca, upstream):
+    # Straight to the site (a rule's URL): the inspection port reads the head itself.
+    site = RawSite(b"HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 5\n\nhello")
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream, rules={"direct": rule("go-direct")})])
+    inspect = port + 2000
+    wait_port(inspect)
+    try:
+        for path in ("/go-direct", "/go-direct/again"):
+            code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "-w", " %{http_code}",
+                                   f"http://127.0.0.1:{site.port}{path}")
+            assert (code, body) == (0, b"hello 200"), (path, body, err)
+    finally:
+        site.stop()
+
+
+class WsEchoSite:
+    """A WebSocket server (python3-websockets) on 127.0.0.1, plain or over TLS, that echoes every
+    message and keeps the request heads of its handshakes."""
+
+    def __init__(self, tls=None):
+        import asyncio
+        import ssl
+        import threading
+        import websockets
+        self.asyncio = asyncio
+        self.heads = []
+        self.loop = asyncio.new_event_loop()
+        context = None
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*map(str, tls))
+        started = threading.Event()
+
+        async def echo(ws, path=None):
+            self.heads.append({k.lower(): v for k, v in ws.request_headers.raw_items()})
+            async for message in ws:
+                await ws.send(message)
+
+        async def serve():
+            self.server = await websockets.serve(echo, "127.0.0.1", 0, ssl=context)
+            self.port = self.server.sockets[0].getsockname()[1]
+            started.set()
+
+        def run():
+            self.loop.run_until_complete(serve())
+            self.loop.run_forever()
+
+        self.thread = threading.Thread(target=run, daemon=True)
+        self.thread.start()
+        assert started.wait(10)
+        self.scheme = "wss" if tls else "ws"
+
+    def url(self, path):
+        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        async def close():
+            self.server.close()
+            await self.server.wait_closed()
+        self.asyncio.run_coroutine_threadsafe(close(), self.loop).result(10)
+        self.loop.call_soon_threadsafe(self.loop.stop)
+        self.thread.join(10)
+        self.loop.close()
+
+
+def websocket_through_tunnel(proxy_port, url, ca=None):
+    """As a browser opens a WebSocket through an HTTP proxy: CONNECT to the site, then the
+    handshake inside the tunnel (over TLS for wss://). Sends a text and a large binary message and
+    returns their echoes."""
+    import asyncio
+    import ssl
+    import urllib.parse
+    import websockets
+    parts = urllib.parse.urlsplit(url)
+    sock = socket.create_connection(("127.0.0.1", proxy_port), timeout=10)
+    target = f"{parts.hostname}:{parts.port}"
+    sock.sendall(f"CONNECT {target} HTTP/1.1\r\nHost: {target}\r\n\r\n".encode())
+    answer = b""
+    while b"\r\n\r\n" not in answer:
+        chunk = sock.recv(4096)
+        assert chunk, answer
+        answer += chunk
+    assert answer.startswith(b"HTTP/1.1 200"), answer
+    options = {}
+    if parts.scheme == "wss":
+        options = {"ssl": ssl.create_default_context(cafile=str(ca)), "server_hostname": parts.hostname}
+    sock.setblocking(False)
+
+    async def talk():
+        async with websockets.connect(url, sock=sock, open_timeout=15, compression=None, **options) as ws:
+            await ws.send("hello")
+            text = await ws.recv()
+            await ws.send(target_bytes(300000))
+            data = await ws.recv()
+        return text, data
+    return asyncio.run(talk())
+
+
+def test_websockets_pass_through_the_inspection_port(start_manager, test_ca, upstream, tls_target):
+    plain = WsEchoSite()
+    secure = WsEchoSite(tls=test_ca.issue("ws-site"))
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream)])
+    inspect = port + 2000
+    wait_port(inspect)
+    try:
+        # ws:// and wss:// as browsers open them: through a tunnel, plain or opened under our CA.
+        for site in (plain, secure):
+            url = site.url("/chat?room=1")
+            assert websocket_through_tunnel(inspect, url, m.ca) == ("hello", target_bytes(300000)), url
+            assert site.heads[-1]["upgrade"].lower() == "websocket"
+        # The handshake as a plain proxy request.
+        from conftest import WsPage
+        page = WsPage(inspect, path=f"http://127.0.0.1:{plain.port}/direct-form")
+        assert page.status == 101 and page.headers["upgrade"].lower() == "websocket"
+        page.send_text("once more")
+        assert page.recv_text() == "once more"
+        page.send_close()
+        assert page.recv()[0] == 0x8
+        page.close()
+
+        # Each connection is captured with its handshake once it ends, through the proxy port.
+        expected = {plain.url("/chat?room=1").replace("ws:", "http:"): "http",
+                    secure.url("/chat?room=1").replace("wss:", "https:"): "https",
+                    f"http://127.0.0.1:{plain.port}/direct-form": "http"}
+        for url, protocol in expected.items():
+            rec = wait_for(lambda: records(m, url=url), f"the record of {url}")[0]
+            assert (rec["code"], rec["use_protocol"], rec["port"]) == (101, protocol, port), rec
+            assert rec["detail"]["header"]["response_header"]["Upgrade"] == ["websocket"]
+            assert rec["detail"]["header"]["request_header"]["Sec-Websocket-Key"]
+            m.wait_stdout(f"Using upstream proxy for: {url}\n")
+        big = records(m, url=plain.url("/chat?room=1").replace("ws:", "http:"))[0]
+        assert big["flows"] > 600000  # both ways of the messages
+    finally:
+        plain.stop()
+        secure.stop()
+
+
+class ExpectSite(SocketSite):
+    """A site that decides on a request's head alone: for /refuse it answers 413 and closes without
+    reading the body; otherwise it answers "100 Continue" when asked, reads the body and answers
+    its length. It keeps the request heads and the body bytes it read."""
+
+    def __init__(self):
+        self.heads = []
+        self.body_bytes = 0
+        super().__init__()
+
+    def handle(self, conn):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = conn.recv(65536)
+            if not chunk:
+                return
+            data += chunk
+        head, _, rest = data.partition(b"\r\n\r\n")
+        head = head.decode("latin-1")
+        self.heads.append(head)
+        if "/refuse " in head.split("\r\n")[0]:
+            conn.sendall(b"HTTP/1.1 413 Payload Too Large\r\nContent-Length: 9\r\nConnection: close\r\n\r\ntoo large")
+            return
+        if "expect: 100-continue" in head.lower():
+            conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        length = int(re.search(r"content-length: *(\d+)", head, re.I).group(1))
+        got = len(rest)
+        while got < length:
+            chunk = conn.recv(65536)
+            if not chunk:
+                return
+            got += len(chunk)
+        self.body_bytes += got
+        body = str(got).encode()
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s" % (len(body), body))
+
+
+def test_the_site_decides_on_an_expected_body(start_manager, test_ca, tmp_path):
+    # The site is reached straight (a rule's URL): the proxy port answers expectations itself.
+    site = ExpectSite()
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, username="u", password="p", server="127.0.0.1:1",
+                                                   rules={"direct": rule("direct")})])
+    inspect = port + 2000
+    wait_port(inspect)
+    upload = tmp_path / "upload"
+    upload.write_bytes(b"e" * 3_000_000)
+    try:
+        for path, status, uploaded, body in (("/direct/refuse", "413", 0, b"too large"),
+                                             ("/direct/take", "200", 3_000_000, b"3000000")):
+            code, out, err = curl("-x", f"http://127.0.0.1:{inspect}", "-H", "Expect: 100-continue",
+                                  "--expect100-timeout", "15", "--data-binary", f"@{upload}",
+                                  "-w", " %{http_code} %{size_upload}", f"http://127.0.0.1:{site.port}{path}")
+            # The site's own answer: a refusal spares the upload, a "100 Continue" lets it go.
+            assert out == body + f" {status} {uploaded}".encode(), (path, out, err)
+            assert "expect: 100-continue" in site.heads[-1].lower()
+        assert site.body_bytes == 3_000_000
+        rec = wait_for(lambda: records(m, url=f"http://127.0.0.1:{site.port}/direct/refuse"), "the refusal's record")
+        assert rec[0]["code"] == 413
+    finally:
+        site.stop()

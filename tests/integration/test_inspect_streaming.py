@@ -124,3 +124,25 @@ def test_large_downloads_and_uploads_arrive_whole(start_manager, test_ca, upstre
         assert (line["request_body_cut"], line["request_body_length"]) == (True, SIZE)
     m.wait_stdout(f" [cut: the first {LIMIT} of {SIZE} bytes]\n")
     assert (m.logs_dir / "http_logs.log").stat().st_mode & 0o777 == 0o600
+
+
+def test_an_early_answer_to_a_large_upload_reaches_the_client(start_manager, test_ca, tmp_path):
+    from test_inspect_proxy import ExpectSite, rule
+    # The site answers 413 after the head and closes without reading the body; it is reached
+    # straight (a rule's URL), so the answer's way back is the inspection port's alone.
+    site = ExpectSite()
+    port = free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, username="u", password="p", server="127.0.0.1:1",
+                                                   rules={"direct": rule("refuse")})])
+    wait_port(port + 2000)
+    upload = tmp_path / "upload"
+    upload.write_bytes(b"u" * (20 * 1024 * 1024))
+    try:
+        url = f"http://127.0.0.1:{site.port}/refuse"
+        code, body, err = curl("-x", f"http://127.0.0.1:{port + 2000}", "-H", "Expect:", "--data-binary",
+                               f"@{upload}", "-w", " %{http_code}", url)
+        assert body == b"too large 413", (code, body, err)
+        rec = wait_for(lambda: records(m, url=url), "the refusal's record")[0]
+        assert rec["code"] == 413
+    finally:
+        site.stop()

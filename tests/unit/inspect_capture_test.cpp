@@ -127,3 +127,24 @@ TEST(InspectCapture, HttpLogLineOfACutRequestBodySaysSo) {
   std::string line = HttpLogLine("PUT", "http://h/", {}, "abc", 200, {}, "", 1, 10000, 0, 0, 0, 70000);
   EXPECT_TRUE(line.ends_with(",\"end_time\":0,\"request_body_cut\":true,\"request_body_length\":70000}")) << line;
 }
+
+TEST(InspectCapture, RecordsShowTheSiteAndWhetherItWasOpenedFromATunnel) {
+  using vostek::monitor::Protocol;
+  struct Case {
+    const char* url;
+    Protocol protocol;
+    const char* host;
+  } cases[] = {
+      {"https://example.test/a?b=1", Protocol::Https, "example.test:443"},
+      {"https://127.0.0.1:8443/", Protocol::Https, "127.0.0.1:8443"},
+      {"http://example.test/x", Protocol::Http, "example.test:80"},
+      {"http://[::1]:8080/x", Protocol::Http, "[::1]:8080"},
+      {"not a url", Protocol::Http, "not a url"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    RecordedSite site = RecordedSiteOf(c.url);
+    EXPECT_EQ(site.protocol, c.protocol);
+    EXPECT_EQ(site.host, c.host);
+  }
+}
