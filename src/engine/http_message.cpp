@@ -3,6 +3,8 @@
 #include <boost/beast/core/buffers_prefix.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <algorithm>
+#include <vector>
 
 #include "engine/http_head.hpp"
 #include "util/text.hpp"
@@ -31,8 +33,29 @@ Error ParseHead(std::string_view head, http::parser<isRequest, http::empty_body>
 }  // namespace
 
 std::size_t HeadEnd(std::string_view bytes) {
-  size_t at = bytes.find("\r\n\r\n");
-  return at == std::string_view::npos ? at : at + 4;
+  // A line end is LF with an optional CR before it; the head ends at the first empty line.
+  for (size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1)) {
+    size_t next = lf + 1;
+    if (next < bytes.size() && bytes[next] == '\r') ++next;
+    if (next < bytes.size() && bytes[next] == '\n') return next + 1;
+  }
+  return std::string_view::npos;
+}
+
+bool HasBareLineFeed(std::string_view head) {
+  for (size_t lf = head.find('\n'); lf != std::string_view::npos; lf = head.find('\n', lf + 1))
+    if (lf == 0 || head[lf - 1] != '\r') return true;
+  return false;
+}
+
+std::string WithCrlfLineEnds(std::string_view head) {
+  std::string out;
+  out.reserve(head.size() + 16);
+  for (size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) out += '\r';
+    out += head[i];
+  }
+  return out;
 }
 
 Error RequestFraming(std::string_view head, Framing& out) {
@@ -78,23 +101,69 @@ Error ResponseFraming(std::string_view head, std::string_view requestMethod, Res
   return Error{};
 }
 
-std::string HeadForTarget(std::string_view head) {
-  std::string rewritten = RewriteHead(head);
+namespace {
+
+// The field name of a header line, lower-cased; empty for the request or status line.
+std::string FieldName(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return {};
+  return text::ToLower(text::Trim(line.substr(0, colon), " \t"));
+}
+
+// The hop-by-hop fields of a head: the fixed ones and those its Connection fields name.
+std::vector<std::string> HopByHopFields(std::string_view head, bool keepUpgrade) {
+  std::vector<std::string> names = {"connection", "keep-alive", "proxy-connection", "te", "trailer"};
+  if (!keepUpgrade) names.push_back("upgrade");
+  for (const auto& piece : text::Split(head, "\n")) {
+    std::string_view line = text::Trim(piece, "\r");
+    if (FieldName(line) != "connection") continue;
+    for (const auto& option : text::Split(line.substr(line.find(':') + 1), ",")) {
+      std::string name = text::ToLower(text::Trim(option, " \t"));
+      if (!name.empty() && !(keepUpgrade && name == "upgrade")) names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+// The head without the named fields (and the dropped extra), with the added line before its
+// blank line.
+std::string WithoutFields(std::string_view head, const std::vector<std::string>& dropped, std::string_view added) {
   std::string out;
-  out.reserve(rewritten.size());
-  std::string_view rest = rewritten;
+  out.reserve(head.size() + added.size());
+  std::string_view rest = head;
   bool first = true;
   while (!rest.empty()) {
     size_t lf = rest.find('\n');
     std::string_view line = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
     rest.remove_prefix(line.size());
-    constexpr std::string_view kDropped = "proxy-authorization:";
-    if (!first && line.size() >= kDropped.size() && text::ToLower(line.substr(0, kDropped.size())) == kDropped)
-      continue;
+    const bool blank = line == "\r\n" || line == "\n";
+    if (blank) {
+      out += added;
+      out += line;
+      out += rest;
+      break;
+    }
+    if (!first) {
+      const std::string name = FieldName(line);
+      if (std::find(dropped.begin(), dropped.end(), name) != dropped.end()) continue;
+    }
     first = false;
     out += line;
   }
   return out;
+}
+
+}  // namespace
+
+std::string HeadForTarget(std::string_view head, bool upgrade) {
+  std::vector<std::string> dropped = HopByHopFields(head, upgrade);
+  dropped.push_back("proxy-authorization");
+  return WithoutFields(RewriteHead(head), dropped, upgrade ? "Connection: Upgrade\r\n" : "");
+}
+
+std::string HeadForClient(std::string_view head, bool switched, bool closing) {
+  std::string_view added = switched ? "Connection: Upgrade\r\n" : closing ? "Connection: close\r\n" : "";
+  return WithoutFields(head, HopByHopFields(head, switched), added);
 }
 
 std::size_t ChunkedScanner::Feed(std::string_view bytes) {
@@ -105,15 +174,17 @@ std::size_t ChunkedScanner::Feed(std::string_view bytes) {
       case State::Size: {
         int v = text::HexValue(c);
         if (v >= 0) {
-          if (++digits_ > 15) {
+          // Leading zeros add nothing to the size, so they do not count against its limit.
+          if ((due_ > 0 || v > 0) && ++digits_ > 15) {
             state_ = State::Failed;
             return i;
           }
           due_ = due_ * 16 + static_cast<std::uint64_t>(v);
+          sawDigit_ = true;
           ++i;
           break;
         }
-        if (digits_ == 0) {
+        if (!sawDigit_) {
           state_ = State::Failed;
           return i;
         }
@@ -124,6 +195,7 @@ std::size_t ChunkedScanner::Feed(std::string_view bytes) {
         ++i;
         if (c == '\n') {
           digits_ = 0;
+          sawDigit_ = false;
           state_ = due_ == 0 ? State::TrailerStart : State::Data;
         }
         break;
