@@ -246,6 +246,16 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
             body = f"target {self.command} {self.path} host={self.headers.get('Host')}".encode()
         self._reply(body)
 
+    def _describe(self):
+        """Methods other than GET and POST: the X-Seen field names the request line the site saw."""
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.send_response(200)
+        self.send_header("X-Seen", f"{self.command} {self.path}")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    do_HEAD = do_PUT = do_DELETE = do_PATCH = do_PROPFIND = do_OPTIONS = _describe
+
     def do_POST(self):
         if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
             data = b""

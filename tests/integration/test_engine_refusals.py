@@ -51,10 +51,18 @@ BAD_CLIENTS = [
     ("connect and close", None, b"", "Unsupported protocol"),
     ("greeting without methods", lambda s: s.sendall(b"\x05\x00"), refusal("Unsupported protocol"),
      "Unsupported protocol"),
-    ("neither protocol", lambda s: s.sendall(b"HELLO there\r\n\r\n"), refusal("Unsupported protocol"),
+    ("neither protocol", lambda s: s.sendall(b"\x16\x03\x01\x00\x05hello"), refusal("Unsupported protocol"),
      "Unsupported protocol"),
+    # Any method token is HTTP: an unknown one is answered as a request.
+    ("http request of a method the port does not know", lambda s: s.sendall(b"BREW\r\n\r\n"),
+     http_refusal(400, "the request line has no target"), None),
+    # A head with bare LF line ends is refused at once, not after the head's time limit.
+    ("http head with bare LF line ends", lambda s: s.sendall(b"GET http://a.test/ HTTP/1.1\nHost: a.test\n\n"),
+     http_refusal(400, "the request head has a line that ends in LF without CR"), None),
     # Commands other than CONNECT, a request of another version and a request that names no
     # domain get the SOCKS5 failure reply of their cause, and nothing after it.
+    # A client that offers only user/password is told that no method is acceptable.
+    ("socks5 greeting with user/password only", lambda s: s.sendall(b"\x05\x01\x02"), b"\x05\xff", None),
     ("socks5 bind", greeting_then(socks5_request("127.0.0.1", 80, cmd=2)), socks5_reply(7), None),
     ("socks5 udp associate", greeting_then(socks5_request("127.0.0.1", 80, cmd=3)), socks5_reply(7), None),
     ("socks5 unknown command", greeting_then(socks5_request("127.0.0.1", 80, cmd=9)), socks5_reply(7), None),
