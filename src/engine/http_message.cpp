@@ -110,24 +110,44 @@ std::string FieldName(std::string_view line) {
   return text::ToLower(text::Trim(line.substr(0, colon), " \t"));
 }
 
-// The hop-by-hop fields of a head: the fixed ones and those its Connection fields name.
-std::vector<std::string> HopByHopFields(std::string_view head, bool keepUpgrade) {
-  std::vector<std::string> names = {"connection", "keep-alive", "proxy-connection", "te", "trailer"};
-  if (!keepUpgrade) names.push_back("upgrade");
-  for (const auto& piece : text::Split(head, "\n")) {
-    std::string_view line = text::Trim(piece, "\r");
-    if (FieldName(line) != "connection") continue;
-    for (const auto& option : text::Split(line.substr(line.find(':') + 1), ",")) {
-      std::string name = text::ToLower(text::Trim(option, " \t"));
-      if (!name.empty() && !(keepUpgrade && name == "upgrade")) names.push_back(std::move(name));
+// The fields of a head that stay on its own connection: the fixed hop-by-hop ones and those its
+// Connection fields name.
+struct HopByHop {
+  std::vector<std::string> named;  // lower-cased
+  bool keepUpgrade = false;
+  bool dropProxyLogin = false;
+
+  bool Drops(std::string_view name) const {
+    static constexpr std::string_view kFixed[] = {"connection", "keep-alive", "proxy-connection", "te", "trailer"};
+    if (std::find(std::begin(kFixed), std::end(kFixed), name) != std::end(kFixed)) return true;
+    if (name == "upgrade") return !keepUpgrade;
+    if (name == "proxy-authorization") return dropProxyLogin;
+    return std::find(named.begin(), named.end(), name) != named.end();
+  }
+};
+
+HopByHop HopByHopFields(std::string_view head, bool keepUpgrade, bool dropProxyLogin) {
+  HopByHop fields{.named = {}, .keepUpgrade = keepUpgrade, .dropProxyLogin = dropProxyLogin};
+  for (size_t at = head.find('\n'); at != std::string_view::npos && at + 1 < head.size();) {
+    const size_t start = at + 1;
+    at = head.find('\n', start);
+    std::string_view line = head.substr(start, at == std::string_view::npos ? head.size() - start : at - start);
+    constexpr std::string_view kConnection = "connection:";
+    if (line.size() < kConnection.size() || text::ToLower(line.substr(0, kConnection.size())) != kConnection) continue;
+    std::string_view options = text::Trim(line.substr(kConnection.size()), " \t\r");
+    while (!options.empty()) {
+      const size_t comma = options.find(',');
+      std::string name = text::ToLower(text::Trim(options.substr(0, comma), " \t"));
+      options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+      if (!name.empty() && name != "upgrade") fields.named.push_back(std::move(name));
     }
   }
-  return names;
+  return fields;
 }
 
-// The head without the named fields (and the dropped extra), with the added line before its
+// The head without the fields that stay on their connection, with the added line before its
 // blank line.
-std::string WithoutFields(std::string_view head, const std::vector<std::string>& dropped, std::string_view added) {
+std::string WithoutFields(std::string_view head, const HopByHop& dropped, std::string_view added) {
   std::string out;
   out.reserve(head.size() + added.size());
   std::string_view rest = head;
@@ -143,10 +163,7 @@ std::string WithoutFields(std::string_view head, const std::vector<std::string>&
       out += rest;
       break;
     }
-    if (!first) {
-      const std::string name = FieldName(line);
-      if (std::find(dropped.begin(), dropped.end(), name) != dropped.end()) continue;
-    }
+    if (!first && dropped.Drops(FieldName(line))) continue;
     first = false;
     out += line;
   }
@@ -156,14 +173,13 @@ std::string WithoutFields(std::string_view head, const std::vector<std::string>&
 }  // namespace
 
 std::string HeadForTarget(std::string_view head, bool upgrade) {
-  std::vector<std::string> dropped = HopByHopFields(head, upgrade);
-  dropped.push_back("proxy-authorization");
-  return WithoutFields(RewriteHead(head), dropped, upgrade ? "Connection: Upgrade\r\n" : "");
+  return WithoutFields(RewriteHead(head), HopByHopFields(head, upgrade, true),
+                       upgrade ? "Connection: Upgrade\r\n" : "");
 }
 
 std::string HeadForClient(std::string_view head, bool switched, bool closing) {
   std::string_view added = switched ? "Connection: Upgrade\r\n" : closing ? "Connection: close\r\n" : "";
-  return WithoutFields(head, HopByHopFields(head, switched), added);
+  return WithoutFields(head, HopByHopFields(head, switched, false), added);
 }
 
 std::size_t ChunkedScanner::Feed(std::string_view bytes) {

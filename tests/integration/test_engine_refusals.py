@@ -231,3 +231,27 @@ def test_global_whitelists(start_manager, upstream, target, whites, client, mess
     else:
         assert answer == b"\x05\x00" and rest == socks5_reply(2)
         assert rec["troubleshooting"] == message and rec["use_protocol"] == "socks5"
+
+
+def test_a_closed_port_tells_its_clients_that_it_is_closed_in_the_manager(open_port):
+    m, port, target = open_port
+    m.wait_api()
+    reason = "The port is closed in the manager: open it there to use it"
+    kept = connect(port)
+    kept.sendall(f"GET http://127.0.0.1:{target.port}/bytes/4 HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+    got = b""
+    while not got.endswith(target_bytes(4)):
+        chunk = kept.recv(65536)
+        assert chunk, got
+        got += chunk
+    assert got.startswith(b"HTTP/1.1 200")
+    before = len(m.use_log())
+    assert m.api("/api/close_port", {"port": str(port)})["code"] == 0
+    # A new client, and the next request of a connection kept from before the close.
+    s = connect(port)
+    s.sendall(f"GET http://127.0.0.1:{target.port}/bytes/4 HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+    assert recv_all(s) == http_refusal(502, reason)
+    rec = wait_record(m, port, lambda r: r["code"] == -1, before)
+    assert (rec["result"], rec["use_protocol"]) == (reason, "http")
+    kept.sendall(f"GET http://127.0.0.1:{target.port}/bytes/5 HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+    assert recv_all(kept) == http_refusal(502, reason)

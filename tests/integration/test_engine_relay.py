@@ -6,7 +6,8 @@ import time
 
 import pytest
 
-from conftest import free_port_pair, port_record, proxy_data, target_bytes
+from conftest import free_port, free_port_pair, port_record, proxy_data, target_bytes, wait_for, wait_port
+from test_inspect_proxy import records, start
 from proxy_clients import SOCKS_OK, http_get, recv_all, recv_exact, socks5_open, socks5_reply, split_response
 
 N = 300_000  # many relay chunks in each direction that carries a body
@@ -147,3 +148,31 @@ def test_sessions_run_in_parallel(proxied):
     for s in held:
         assert split_response(recv_all(s))[1] == target_bytes(7)
         s.close()
+
+
+def test_our_inspection_ports_exchanges_are_recorded_and_counted_once(start_manager, test_ca, tls_target, target,
+                                                                      upstream):
+    # The inspection port records and counts its exchanges itself; the proxy port's sessions that
+    # carry its pass add neither records nor counters, for answers and for failures alike.
+    port, dead_port = free_port_pair(), free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream),
+                                       port_record(dead_port, username="u", password="p",
+                                                   server=f"127.0.0.1:{free_port()}")])
+    wait_port(port + 2000)
+    wait_port(dead_port + 2000)
+    plain = f"http://127.0.0.1:{target.port}/bytes/3000"
+    https = tls_target.url("/json/inspected")
+    for args in ((plain,), ("--cacert", str(m.ca), https)):
+        rc, out, err = curl("-x", f"http://127.0.0.1:{port + 2000}", *args)
+        assert rc == 0, err
+    failed = f"http://127.0.0.1:{target.port}/refused"
+    rc, out, err = curl("-x", f"http://127.0.0.1:{dead_port + 2000}", failed)
+    assert rc == 0 and b"cannot connect to the upstream SOCKS5 server" in out, err
+    wait_for(lambda: len(records(m)) >= 3, "the inspection port's records")
+    time.sleep(0.5)
+    recs = records(m)
+    assert sorted(r["url"] for r in recs) == sorted([plain, https, failed])
+    mine = [r for r in recs if r["port"] == port]
+    wait_for(lambda: next(r for r in m.data_file()["proxy_lists"] if r["port"] == port).get("connect_flows")
+             == sum(r["flows"] for r in mine), "the port's traffic saved")
+    assert next(r for r in m.data_file()["proxy_lists"] if r["port"] == port).get("connect_num", 0) == 0
