@@ -32,13 +32,14 @@ constexpr auto kHeadDeadline = std::chrono::seconds(20);
 constexpr std::size_t kBodyChunk = 65536;
 constexpr std::size_t kChunkedRead = 16384;
 
-// While a request's body goes to the site, the site may answer before it has read it all (a 413
-// for an upload too large, an interim 100): Arrived is called when the watched connection has
-// bytes to read and tells whether the copy must stop (a final answer came).
+// While a request's body goes to the site, the site may answer before it has read it all: a
+// 413 for an upload too large (and such a site often stops reading, so a write would wait until
+// it resets the connection), or an interim 100, which goes to the client at once.
 struct AnswerWatch {
   BufferedConn& site;
-  std::function<asio::awaitable<bool>()> arrived;
-  bool siteGone = false;  // a write to the site failed: it may have answered before it left
+  BufferedConn& client;
+  bool finalCame = false;  // the site's final answer (or the end of its connection) came: stop sending
+  bool siteGone = false;   // a write to the site failed: it may have answered before it left
 };
 
 bool HasBytesToRead(BufferedConn& conn) {
@@ -46,23 +47,53 @@ bool HasBytesToRead(BufferedConn& conn) {
   return conn.Buffered() > 0 || conn.Socket().available(ec) > 0;
 }
 
+asio::awaitable<HeadRead> ReadAnswerHead(BufferedConn& site);
+std::string_view StatusDigitsAhead(BufferedConn& site, char (&peeked)[16]);
+
 asio::awaitable<Error> PassOn(BufferedConn& to, std::int64_t& count, std::string_view bytes) {
   count += static_cast<std::int64_t>(bytes.size());
   if (auto ec = co_await to.Write(bytes)) co_return "the body could not be passed on: " + ec.message();
   co_return Error{};
 }
 
-// PassOn, unless the watched site has given its final answer meanwhile: then stopped is set and
-// nothing more is sent.
+asio::awaitable<boost::system::error_code> WriteAll(BufferedConn& to, std::string_view bytes) {
+  co_return co_await to.Write(bytes);
+}
+
+// Returns once the site has a final answer to give (or has ended its connection); interim
+// answers that come first are relayed to the client.
+asio::awaitable<void> AwaitFinalAnswer(AnswerWatch& watch) {
+  for (;;) {
+    if (!HasBytesToRead(watch.site)) {
+      auto [ec] = co_await watch.site.Socket().async_wait(asio::ip::tcp::socket::wait_read, kAwaitErrorAsValue);
+      if (ec) co_return;  // cancelled: the piece was written first
+    }
+    char peeked[16];
+    const std::string_view status = StatusDigitsAhead(watch.site, peeked);
+    if (status.empty() || status[0] != '1' || status == "101") co_return;
+    HeadRead interim = co_await ReadAnswerHead(watch.site);
+    if (interim.error) co_return;
+    std::string forClient = HeadForClient(interim.head, false, false);
+    if (co_await watch.client.Write(forClient)) co_return;
+  }
+}
+
+// PassOn while the site is watched: once its final answer comes, nothing more is sent.
 asio::awaitable<Error> PassOnWatched(BufferedConn& to, std::int64_t& count, std::string_view bytes, AnswerWatch* watch,
                                      bool& stopped) {
-  if (watch && HasBytesToRead(watch->site) && co_await watch->arrived()) {
-    stopped = true;
+  if (!watch) co_return co_await PassOn(to, count, bytes);
+  using namespace asio::experimental::awaitable_operators;
+  count += static_cast<std::int64_t>(bytes.size());
+  auto first = co_await (WriteAll(to, bytes) || AwaitFinalAnswer(*watch));
+  if (first.index() == 1) {
+    watch->finalCame = stopped = true;
     co_return Error{};
   }
-  Error err = co_await PassOn(to, count, bytes);
-  if (err && watch) watch->siteGone = true;
-  co_return err;
+  if (auto ec = std::get<0>(first)) {
+    watch->siteGone = true;
+    co_return "the body could not be passed on: " + ec.message();
+  }
+  co_return Error{};
 }
 
 // Copies one body from one connection to the other by its framing; count grows by what passed.
@@ -124,6 +155,19 @@ asio::awaitable<HeadRead> ReadAnswerHead(BufferedConn& site) {
   HeadRead r = co_await ReadWholeHead(site);
   if (!r.error && HasBareLineFeed(r.head)) r.head = WithCrlfLineEnds(r.head);
   co_return r;
+}
+
+// The three status digits of the answer whose bytes come next from the site, looked at without
+// taking them; empty while they have not all come.
+std::string_view StatusDigitsAhead(BufferedConn& site, char (&peeked)[16]) {
+  std::string_view ahead = site.Peek(site.Buffered());
+  if (ahead.size() < 12) {
+    const ssize_t n = ::recv(site.Socket().native_handle(), peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
+    ahead = site.Buffered() > 0 ? ahead : std::string_view(peeked, n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  const std::size_t space = ahead.find(' ');
+  if (space == std::string_view::npos || ahead.size() < space + 4) return {};
+  return ahead.substr(space + 1, 3);
 }
 
 // An interim answer (100 Continue, 102, 103) that another head follows; 101 ends the exchange.
@@ -322,17 +366,13 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
             if (co_await s.client.Write(interim)) co_return;
           }
         }
-        AnswerWatch watch{s.upstream, [&]() -> asio::awaitable<bool> {
-                            for (;;) {
-                              answer = co_await ReadAnswerHead(s.upstream);
-                              if (!IsInterim(answer)) co_return answered = true;
-                              std::string interim = HeadForClient(answer.head, false, false);
-                              if (co_await s.client.Write(interim)) co_return answered = true;
-                              if (!HasBytesToRead(s.upstream)) co_return false;
-                            }
-                          }};
+        AnswerWatch watch{s.upstream, s.client};
         Error bodyError;
         if (!answered) bodyError = co_await CopyBody(s.client, s.upstream, framing, up, &watch);
+        if (watch.finalCame) {
+          answer = co_await ReadAnswerHead(s.upstream);
+          answered = true;
+        }
         bodyLeftBehind = answered;
         if (bodyError && !answered && watch.siteGone) {
           // The target may have answered and closed before taking the whole body: its answer

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import (SocketSite, Target, free_port, free_port_pair, port_record, proxy_data, scaled, target_bytes,
+from conftest import (DuplexUpstream, SocketSite, Target, free_port, free_port_pair, port_record, proxy_data, scaled, target_bytes,
                       wait_for)
 from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, socks5_open,
                            socks5_reply, socks5_request, split_response)
@@ -514,14 +514,19 @@ def test_a_kept_site_connection_that_the_site_closed_is_dialled_again(open_port,
 
 
 def refuse_large_bodies(site, conn):
-    """Answers 413 right after the head and closes without reading the body."""
+    """Answers 413 right after the head, reads none of the body, and closes a while later."""
     head, _ = read_head(conn)
     site.heads.append(head)
     conn.sendall(b"HTTP/1.1 413 Content Too Large\r\nContent-Length: 9\r\nConnection: close\r\n\r\ntoo large")
+    time.sleep(2)
 
 
-def test_an_answer_before_the_whole_body_reaches_the_client(open_port, scripted_site):
-    m, port = open_port
+def test_an_answer_before_the_whole_body_reaches_the_client(start_manager, scripted_site):
+    # An upstream that carries the site's answer while the upload is stuck in the other direction.
+    up = DuplexUpstream()
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, up)]))
+    m.wait_ports([port])
     site = scripted_site(refuse_large_bodies)
     s = connect(port)
     size = 20 * 1024 * 1024
@@ -536,8 +541,11 @@ def test_an_answer_before_the_whole_body_reaches_the_client(open_port, scripted_
             pass  # the port stopped reading once the site had answered
     sender = threading.Thread(target=upload, daemon=True)
     sender.start()
-    got = recv_all(s)
-    sender.join(20)
+    try:
+        got = recv_all(s)
+        sender.join(20)
+    finally:
+        up.stop()
     head, body = split_response(got)
     assert head.startswith(b"HTTP/1.1 413 Content Too Large\r\n") and body == b"too large", got[:300]
 
