@@ -52,7 +52,8 @@ def test_clients_get_the_target_bytes_unchanged(proxied, name, args, url, protoc
     assert rec["troubleshooting"] == "-" and rec["detail"] == {}
     general = rec["result"]["headers"][0]
     assert general["title"] == "General"
-    assert {"title": "Username: user1", "key": "1-1"} in general["children"]
+    # (A SOCKS5 session has no request line; an HTTP one's request line comes first.)
+    assert "Username: user1" in [c["title"] for c in general["children"]]
     assert rec["result"]["time"] == int(rec["time"].split()[0]) if rec["time"] else rec["result"]["time"] == 0
 
 

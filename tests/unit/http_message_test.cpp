@@ -11,7 +11,7 @@ TEST(HttpMessage, HeadEnd) {
   EXPECT_EQ(HeadEnd(""), std::string::npos);
   // Bare LF line ends, and a mix, end a head too.
   EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\nA: b\n\nbody"), 22u);
-  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\r\nA: b\n\r\nbody"), 25u);
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\r\nA: b\n\r\nbody"), 24u);
   EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\nA: b\n"), std::string::npos);
 }
 
