@@ -21,7 +21,6 @@
 #include "engine/session_state.hpp"
 #include "engine/socks5_messages.hpp"
 #include "monitor/detail_maps.hpp"
-#include "monitor/uselog.hpp"
 #include "util/console.hpp"
 #include "core/runlog.hpp"
 
