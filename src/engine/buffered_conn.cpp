@@ -10,6 +10,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <cerrno>
 #include <cstring>
 
 namespace vostek::engine {
@@ -51,6 +52,13 @@ asio::awaitable<boost::system::error_code> BufferedConn::ReadMore(std::size_t li
                                                   kAwaitErrorAsValue);
   end_ += n;
   co_return n > 0 ? boost::system::error_code{} : ec;
+}
+
+bool BufferedConn::IdleAndOpen() {
+  if (!IsOpen() || Buffered() > 0) return false;
+  char byte;
+  const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 void BufferedConn::Consume(std::size_t n) {

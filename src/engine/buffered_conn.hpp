@@ -48,6 +48,9 @@ class BufferedConn {
   // Closes the socket and forgets what was buffered, so that the connection can be opened again.
   void Reset();
   bool IsOpen() const { return socket_.is_open(); }
+  // A kept connection that can carry a new request: open, nothing unread in it, and the peer
+  // has neither ended nor reset it (looked at without waiting).
+  bool IdleAndOpen();
   boost::asio::ip::tcp::socket& Socket() { return socket_; }
   // "ip:port" (IPv4, also for IPv4-mapped peers) or "[ip]:port"; empty when unknown.
   std::string LocalAddr() const;

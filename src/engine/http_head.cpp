@@ -7,6 +7,12 @@ namespace {
 
 bool EqualFold(std::string_view a, std::string_view b) { return text::ToLower(a) == text::ToLower(b); }
 
+// tchar of RFC 9110: the characters a method name is made of.
+bool IsTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::pair<bool, std::string> ToOriginForm(std::string_view head, std::string_view method) {
@@ -29,21 +35,21 @@ std::pair<bool, std::string> ToOriginForm(std::string_view head, std::string_vie
   return {true, std::string(clientMethod) + " /" + std::string(head.substr(pathStart))};
 }
 
-bool IsHTTP(std::string_view chunk) {
-  static constexpr std::string_view methods[] = {"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
-                                                 "CONNECT", "OPTIONS", "TRACE", "PATCH"};
-  for (auto name : methods) {
-    if (text::StartsWith(chunk, name) || text::StartsWith(chunk, text::ToLower(name))) return true;
-  }
-  return false;
+HttpStart LooksLikeHttp(std::string_view chunk) {
+  std::size_t n = 0;
+  while (n < chunk.size() && IsTokenChar(chunk[n])) ++n;
+  if (n == chunk.size()) return n == 0 ? HttpStart::No : HttpStart::Undecided;
+  // A request line that ends after its method is still HTTP (and refused as a bad request).
+  const char after = chunk[n];
+  return n > 0 && (after == ' ' || after == '\r' || after == '\n') ? HttpStart::Yes : HttpStart::No;
 }
 
+bool IsHTTP(std::string_view chunk) { return LooksLikeHttp(chunk) == HttpStart::Yes; }
+
 std::string RewriteHead(std::string_view head) {
-  for (std::string_view method : {"GET", "POST", "OPTIONS"}) {
-    auto [done, out] = ToOriginForm(head, method);
-    if (done) return out;
-  }
-  return std::string(head);
+  const std::size_t space = head.find(' ');
+  if (space == std::string_view::npos || space == 0) return std::string(head);
+  return ToOriginForm(head, head.substr(0, space)).second;
 }
 
 }  // namespace vostek::engine

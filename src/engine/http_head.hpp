@@ -7,7 +7,13 @@
 
 namespace vostek::engine {
 
-// True when the bytes begin with a known method name, wholly in capitals or wholly lower case.
+// What the first bytes of a client say about its protocol: an HTTP request begins with a method
+// token (any token: WebDAV, extensions) and a space (or the end of the line). Bytes that are all token characters so far
+// may still become one, and the session waits for more of them.
+enum class HttpStart { Yes, No, Undecided };
+HttpStart LooksLikeHttp(std::string_view chunk);
+
+// True when the bytes begin with a method token and a space or line end.
 bool IsHTTP(std::string_view chunk);
 
 // Rewrites the request line of a head that begins with this method (any letter case) and an
@@ -15,7 +21,8 @@ bool IsHTTP(std::string_view chunk);
 // unchanged when not rewritten.
 std::pair<bool, std::string> ToOriginForm(std::string_view head, std::string_view method);
 
-// The head to send to the target: the rewrite for GET, POST or OPTIONS that applies, or the head.
+// The head to send to the target: the request line in origin form whatever its method, when its
+// target is an absolute plain-HTTP URL; else the head as it is.
 std::string RewriteHead(std::string_view head);
 
 }  // namespace vostek::engine

@@ -3,6 +3,8 @@
 #include <boost/beast/core/buffers_prefix.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <algorithm>
+#include <vector>
 
 #include "engine/http_head.hpp"
 #include "util/text.hpp"
@@ -31,8 +33,29 @@ Error ParseHead(std::string_view head, http::parser<isRequest, http::empty_body>
 }  // namespace
 
 std::size_t HeadEnd(std::string_view bytes) {
-  size_t at = bytes.find("\r\n\r\n");
-  return at == std::string_view::npos ? at : at + 4;
+  // A line end is LF with an optional CR before it; the head ends at the first empty line.
+  for (size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1)) {
+    size_t next = lf + 1;
+    if (next < bytes.size() && bytes[next] == '\r') ++next;
+    if (next < bytes.size() && bytes[next] == '\n') return next + 1;
+  }
+  return std::string_view::npos;
+}
+
+bool HasBareLineFeed(std::string_view head) {
+  for (size_t lf = head.find('\n'); lf != std::string_view::npos; lf = head.find('\n', lf + 1))
+    if (lf == 0 || head[lf - 1] != '\r') return true;
+  return false;
+}
+
+std::string WithCrlfLineEnds(std::string_view head) {
+  std::string out;
+  out.reserve(head.size() + 16);
+  for (size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) out += '\r';
+    out += head[i];
+  }
+  return out;
 }
 
 Error RequestFraming(std::string_view head, Framing& out) {
@@ -78,23 +101,85 @@ Error ResponseFraming(std::string_view head, std::string_view requestMethod, Res
   return Error{};
 }
 
-std::string HeadForTarget(std::string_view head) {
-  std::string rewritten = RewriteHead(head);
+namespace {
+
+// The field name of a header line, lower-cased; empty for the request or status line.
+std::string FieldName(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return {};
+  return text::ToLower(text::Trim(line.substr(0, colon), " \t"));
+}
+
+// The fields of a head that stay on its own connection: the fixed hop-by-hop ones and those its
+// Connection fields name.
+struct HopByHop {
+  std::vector<std::string> named;  // lower-cased
+  bool keepUpgrade = false;
+  bool dropProxyLogin = false;
+
+  bool Drops(std::string_view name) const {
+    static constexpr std::string_view kFixed[] = {"connection", "keep-alive", "proxy-connection", "te", "trailer"};
+    if (std::find(std::begin(kFixed), std::end(kFixed), name) != std::end(kFixed)) return true;
+    if (name == "upgrade") return !keepUpgrade;
+    if (name == "proxy-authorization") return dropProxyLogin;
+    return std::find(named.begin(), named.end(), name) != named.end();
+  }
+};
+
+HopByHop HopByHopFields(std::string_view head, bool keepUpgrade, bool dropProxyLogin) {
+  HopByHop fields{.named = {}, .keepUpgrade = keepUpgrade, .dropProxyLogin = dropProxyLogin};
+  for (size_t at = head.find('\n'); at != std::string_view::npos && at + 1 < head.size();) {
+    const size_t start = at + 1;
+    at = head.find('\n', start);
+    std::string_view line = head.substr(start, at == std::string_view::npos ? head.size() - start : at - start);
+    constexpr std::string_view kConnection = "connection:";
+    if (line.size() < kConnection.size() || text::ToLower(line.substr(0, kConnection.size())) != kConnection) continue;
+    std::string_view options = text::Trim(line.substr(kConnection.size()), " \t\r");
+    while (!options.empty()) {
+      const size_t comma = options.find(',');
+      std::string name = text::ToLower(text::Trim(options.substr(0, comma), " \t"));
+      options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+      if (!name.empty() && name != "upgrade") fields.named.push_back(std::move(name));
+    }
+  }
+  return fields;
+}
+
+// The head without the fields that stay on their connection, with the added line before its
+// blank line.
+std::string WithoutFields(std::string_view head, const HopByHop& dropped, std::string_view added) {
   std::string out;
-  out.reserve(rewritten.size());
-  std::string_view rest = rewritten;
+  out.reserve(head.size() + added.size());
+  std::string_view rest = head;
   bool first = true;
   while (!rest.empty()) {
     size_t lf = rest.find('\n');
     std::string_view line = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
     rest.remove_prefix(line.size());
-    constexpr std::string_view kDropped = "proxy-authorization:";
-    if (!first && line.size() >= kDropped.size() && text::ToLower(line.substr(0, kDropped.size())) == kDropped)
-      continue;
+    const bool blank = line == "\r\n" || line == "\n";
+    if (blank) {
+      out += added;
+      out += line;
+      out += rest;
+      break;
+    }
+    if (!first && dropped.Drops(FieldName(line))) continue;
     first = false;
     out += line;
   }
   return out;
+}
+
+}  // namespace
+
+std::string HeadForTarget(std::string_view head, bool upgrade) {
+  return WithoutFields(RewriteHead(head), HopByHopFields(head, upgrade, true),
+                       upgrade ? "Connection: Upgrade\r\n" : "");
+}
+
+std::string HeadForClient(std::string_view head, bool switched, bool closing) {
+  std::string_view added = switched ? "Connection: Upgrade\r\n" : closing ? "Connection: close\r\n" : "";
+  return WithoutFields(head, HopByHopFields(head, switched, false), added);
 }
 
 std::string WithTargetHost(std::string_view head, std::string_view authority) {
@@ -128,15 +213,17 @@ std::size_t ChunkedScanner::Feed(std::string_view bytes) {
       case State::Size: {
         int v = text::HexValue(c);
         if (v >= 0) {
-          if (++digits_ > 15) {
+          // Leading zeros add nothing to the size, so they do not count against its limit.
+          if ((due_ > 0 || v > 0) && ++digits_ > 15) {
             state_ = State::Failed;
             return i;
           }
           due_ = due_ * 16 + static_cast<std::uint64_t>(v);
+          sawDigit_ = true;
           ++i;
           break;
         }
-        if (digits_ == 0) {
+        if (!sawDigit_) {
           state_ = State::Failed;
           return i;
         }
@@ -147,6 +234,7 @@ std::size_t ChunkedScanner::Feed(std::string_view bytes) {
         ++i;
         if (c == '\n') {
           digits_ = 0;
+          sawDigit_ = false;
           state_ = due_ == 0 ? State::TrailerStart : State::Data;
         }
         break;

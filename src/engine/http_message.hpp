@@ -14,8 +14,14 @@ namespace vostek::engine {
 // The largest head a proxy port reads, of a request or of a response.
 inline constexpr std::size_t kMaxHeadBytes = 65536;
 
-// Where the head ends: the index just past its blank line, or npos while it is incomplete.
+// Where the head ends: the index just past its blank line, or npos while it is incomplete. Lines
+// may end in CRLF or in a bare LF (as some sites write them).
 std::size_t HeadEnd(std::string_view bytes);
+
+// True when a line of the head ends in LF without CR before it.
+bool HasBareLineFeed(std::string_view head);
+// The head with every bare LF turned into CRLF (the head parser accepts CRLF only).
+std::string WithCrlfLineEnds(std::string_view head);
 
 // How the body behind a head is delimited.
 enum class BodyKind { None, Length, Chunked, UntilClose };
@@ -39,8 +45,16 @@ struct ResponseFrame {
 Error ResponseFraming(std::string_view head, std::string_view requestMethod, ResponseFrame& out);
 
 // The head as the target receives it: the request line in origin form where the rewrite applies,
-// and without the Proxy-Authorization header, which is meant for the proxy alone.
-std::string HeadForTarget(std::string_view head);
+// without the Proxy-Authorization header, which is meant for the proxy alone, and without the
+// hop-by-hop fields of the client's connection (Connection and the fields it names, Keep-Alive,
+// Proxy-Connection, TE, Trailer, Upgrade). A request that asks to upgrade keeps its Upgrade and
+// says "Connection: Upgrade" to the target.
+std::string HeadForTarget(std::string_view head, bool upgrade = false);
+
+// A response head as the client receives it: without the hop-by-hop fields of the target's
+// connection (a switched protocol keeps its Upgrade and "Connection: Upgrade"), and with
+// "Connection: close" when the proxy ends the client's connection after this answer.
+std::string HeadForClient(std::string_view head, bool switched, bool closing);
 
 // The head with one Host field, right after the request line, that names authority: a proxy
 // replaces the Host it received with the request target's, so that the site serves the host the
@@ -61,7 +75,8 @@ class ChunkedScanner {
   enum class State { Size, Extension, Data, DataEnd, TrailerStart, Trailer, LastLf, Done, Failed };
   State state_ = State::Size;
   std::uint64_t due_ = 0;
-  int digits_ = 0;
+  int digits_ = 0;  // significant digits of the size so far
+  bool sawDigit_ = false;
 };
 
 }  // namespace vostek::engine

@@ -23,7 +23,6 @@
 #include "engine/session_state.hpp"
 #include "engine/socks5_messages.hpp"
 #include "monitor/detail_maps.hpp"
-#include "monitor/uselog.hpp"
 #include "util/console.hpp"
 #include "core/runlog.hpp"
 
@@ -52,7 +51,14 @@ asio::awaitable<bool> Socks5Handshake(Session& s) {
   if (head[1] == 0 || head[1] == 255) co_return false;
   char methods[255];
   if (auto ec = co_await s.client.ReadExactly(methods, head[1])) co_return false;
-  co_await s.client.Write(kSocks5NoAuth);
+  const std::string_view method = Socks5MethodAnswer(std::string_view(methods, head[1]));
+  if (method == kSocks5NoAcceptableMethod) {
+    s.deadline.Disarm();
+    std::string answer(method);
+    co_await s.Answer(std::move(answer));
+    co_return false;
+  }
+  co_await s.client.Write(method);
 
   Request req;
   if (Error err = co_await ReadSocks5Request(s.client, req)) {
@@ -134,15 +140,7 @@ asio::awaitable<void> Socks5Session(Session& s) {
   Trace(SessionStep::RelayEnded);
   config::Ports().AddConnection(s.index, s.totalFlow, s.httpStatus);
   Trace(SessionStep::Socks5Recorded);
-  monitor::WriteUsageRecord({.code = 200,
-                             .port = s.index,
-                             .status = s.httpStatus,
-                             .host = s.address,
-                             .url = s.requestUrl,
-                             .protocol = monitor::Protocol::Socks5,
-                             .result = monitor::DetailMap(s.requestInfo, s.duration),
-                             .durationMs = s.duration,
-                             .flows = s.totalFlow});
+  s.RecordSuccess(s.totalFlow);
 }
 
 // Everything from the first bytes on.
@@ -151,6 +149,11 @@ asio::awaitable<void> Serve(Session& s) {
   // handshake limit. (The client's socket options came with it from the listener.)
   s.deadline.Arm(s.client.Socket(), HandshakeLimit());
   co_await s.client.Fill();
+  // A first segment that may still become a request line ("G", "PROPF") waits for more bytes.
+  while (LooksLikeHttp(s.client.Peek(s.client.Buffered())) == HttpStart::Undecided &&
+         s.client.Buffered() < kFirstChunk) {
+    if (co_await s.client.ReadMore(kFirstChunk)) break;
+  }
   if (s.deadline.Expired()) co_return;
   s.firstChunk = std::string(s.client.Peek(std::min(s.client.Buffered(), kFirstChunk)));
   Trace(SessionStep::FirstBytesRead);
@@ -193,7 +196,7 @@ asio::awaitable<void> Serve(Session& s) {
   } else {
     s.deadline.Disarm();
     co_await ServeHttpProxy(s);
-    if (s.connected) config::Ports().AddConnection(s.index, s.totalFlow, s.httpStatus);
+    if (s.Counted()) config::Ports().AddConnection(s.index, s.totalFlow, s.httpStatus);
   }
 }
 

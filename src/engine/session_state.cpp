@@ -85,10 +85,24 @@ Session::~Session() {
 }
 
 void Session::RecordFailure(monitor::UsageRecord record) {
+  if (fromOwnInspectionPort) return;
   record.code = monitor::kFailedCode;
   record.port = index;
   record.url = requestUrl;
   monitor::WriteUsageRecord(std::move(record));
+}
+
+void Session::RecordSuccess(std::int64_t flows) {
+  if (fromOwnInspectionPort) return;
+  monitor::WriteUsageRecord({.code = 200,
+                             .port = index,
+                             .status = httpStatus,
+                             .host = address,
+                             .url = requestUrl,
+                             .protocol = protocol,
+                             .result = monitor::DetailMap(requestInfo, duration),
+                             .durationMs = duration,
+                             .flows = flows});
 }
 
 const config::ProxyLists& Session::ReadRecord() {
@@ -129,9 +143,8 @@ asio::awaitable<DialOutcome> DialTarget(Session& s, const std::string& target) {
   auto upstreamInfo = UpstreamOf(s.index);
   if (!upstreamInfo) {
     Trace(SessionStep::NoUpstreamLogin);
-    s.RecordFailure(
-        {.status = s.httpStatus, .host = target, .protocol = s.protocol, .result = "No IP selected for this port"});
-    co_return DialOutcome{"No IP selected for this port", 1};
+    s.RecordFailure({.status = s.httpStatus, .host = target, .protocol = s.protocol, .result = kPortClosedText});
+    co_return DialOutcome{kPortClosedText, 1};
   }
   if (upstreamInfo->PasswordSealed) {
     Trace(SessionStep::NoUpstreamLogin);

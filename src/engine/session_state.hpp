@@ -94,8 +94,15 @@ struct Session {
   std::int64_t duration = 0;
 
   // Leaves the usage record of a refusal or failure: its code says so, and its port and URL are
-  // the session's.
+  // the session's. A session of this process's own inspection port leaves none: that port
+  // records its exchanges itself.
   void RecordFailure(monitor::UsageRecord record);
+  // Leaves the usage record of one exchange that was carried: a plain request with its answer,
+  // a tunnel or a SOCKS5 session, with the bytes it carried; none for the inspection port's own.
+  void RecordSuccess(std::int64_t flows);
+  // The session counts on the port's counters: an upstream connection was made, and it does
+  // not come from this process's own inspection port.
+  bool Counted() const { return connected && !fromOwnInspectionPort; }
 
   // Writes the bytes, then ends the client connection so that it reads them: our side stops
   // sending, what the client had already sent is read and dropped for a moment, then the
@@ -117,14 +124,17 @@ struct Session {
 // while the port has no upstream login (a closed or deleted port).
 std::string KeptConnectionKey(std::int64_t port, const std::string& target);
 
+// What a client of a closed (or deleted) port is told: the port has no upstream login then.
+inline constexpr const char* kPortClosedText = "The port is closed in the manager: open it there to use it";
+
 struct DialOutcome {
   Error error;                  // none: connected
   std::uint8_t socksReply = 0;  // the SOCKS5 reply code for our client
 };
 
 // Looks up the port's upstream login and connects s.upstream to the target through it within
-// the handshake limit. A missing login and a failed dial leave their usage records (as "No IP
-// selected for this port" and with the dial error); the caller answers the client.
+// the handshake limit. A missing login and a failed dial leave their usage records (as
+// kPortClosedText and with the dial error); the caller answers the client.
 boost::asio::awaitable<DialOutcome> DialTarget(Session& s, const std::string& target);
 
 }  // namespace vostek::engine

@@ -10,6 +10,10 @@
 
 namespace vostek::engine {
 
+std::string_view Socks5MethodAnswer(std::string_view methods) {
+  return methods.find('\0') == std::string_view::npos ? kSocks5NoAcceptableMethod : kSocks5NoAuth;
+}
+
 bool IsSocks5Greeting(std::string_view chunk) {
   if (chunk.empty() || static_cast<unsigned char>(chunk[0]) != 5) return false;
   if (chunk.size() == 1) return true;

@@ -16,8 +16,13 @@ class BufferedConn;
 // The methods may still be on their way, and a request may follow in the same chunk.
 bool IsSocks5Greeting(std::string_view chunk);
 
-// The method-selection answer: no authentication, whatever the client offered.
+// The method-selection answers: no authentication, or none of the offered methods is acceptable.
 inline constexpr std::string_view kSocks5NoAuth{"\x05\x00", 2};
+inline constexpr std::string_view kSocks5NoAcceptableMethod{"\x05\xff", 2};
+
+// The answer to the methods a greeting offers: no authentication when the client offered it,
+// else "no acceptable methods" (the port never picks a method the client did not offer).
+std::string_view Socks5MethodAnswer(std::string_view methods);
 
 struct Request {
   std::uint8_t ver = 0;

@@ -280,7 +280,7 @@ describe('the manager in a browser', () => {
     const refused = await curlThrough(port, `http://127.0.0.1:${target.port}/closed`, { socks: true });
     assert.notEqual(refused.code, 0, 'a closed port carries no SOCKS5 traffic');
     const closed = await curlThrough(port, `http://127.0.0.1:${target.port}/closed`, { status: true });
-    assert.match(closed.body, /No IP selected for this port/, 'a closed port carries no traffic');
+    assert.match(closed.body, /The port is closed in the manager/, 'a closed port carries no traffic');
     assert.doesNotMatch(closed.body, /target GET/);
     assert.equal(closed.status, 502);
     await row.getByRole('button', { name: 'Open', exact: true }).click();

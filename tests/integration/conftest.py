@@ -201,6 +201,102 @@ class Upstream:
         wait_listening(self.port)
 
 
+class DuplexUpstream:
+    """A small SOCKS5 upstream with a login that copies each direction on a thread of its own and
+    passes the end of one direction on without ending the other (microsocks copies one direction
+    at a time and ends both at the first end it sees)."""
+
+    def __init__(self, user="user1", password="pass1"):
+        self.user, self.password = user, password
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.running = True
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    @property
+    def server(self):
+        return f"127.0.0.1:{self.port}"
+
+    def _serve(self):
+        while self.running:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            conn.settimeout(None)
+            threading.Thread(target=self._client, args=(conn,), daemon=True).start()
+
+    @staticmethod
+    def _exact(conn, n):
+        data = b""
+        while len(data) < n:
+            chunk = conn.recv(n - len(data))
+            if not chunk:
+                raise OSError("ended")
+            data += chunk
+        return data
+
+    def _client(self, conn):
+        try:
+            _, count = self._exact(conn, 2)
+            self._exact(conn, count)
+            conn.sendall(b"\x05\x02")
+            _, ulen = self._exact(conn, 2)
+            user = self._exact(conn, ulen)
+            password = self._exact(conn, self._exact(conn, 1)[0])
+            if (user, password) != (self.user.encode(), self.password.encode()):
+                conn.sendall(b"\x01\x01")
+                conn.close()
+                return
+            conn.sendall(b"\x01\x00")
+            _, _, _, kind = self._exact(conn, 4)
+            if kind == 1:
+                host = socket.inet_ntoa(self._exact(conn, 4))
+            elif kind == 4:
+                host = socket.inet_ntop(socket.AF_INET6, self._exact(conn, 16))
+            else:
+                host = self._exact(conn, self._exact(conn, 1)[0]).decode()
+            port = int.from_bytes(self._exact(conn, 2), "big")
+            target = socket.create_connection((host, port), timeout=5)
+            target.settimeout(None)
+        except OSError:
+            conn.close()
+            return
+        conn.sendall(b"\x05\x00\x00\x01" + bytes(6))
+
+        def copy(src, dst):
+            try:
+                while True:
+                    data = src.recv(65536)
+                    if not data:
+                        break
+                    dst.sendall(data)
+                dst.shutdown(socket.SHUT_WR)
+            except OSError:
+                for s in (src, dst):
+                    try:
+                        s.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+        threads = [threading.Thread(target=copy, args=(conn, target), daemon=True),
+                   threading.Thread(target=copy, args=(target, conn), daemon=True)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        conn.close()
+        target.close()
+
+    def stop(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+
+
 class SocketSite:
     """A site on 127.0.0.1 that speaks over plain sockets: each connection goes to handle(conn) on a
     thread of its own and is closed after it. A broken connection ends its handling quietly."""
@@ -261,6 +357,16 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
         else:
             body = f"target {self.command} {self.path} host={self.headers.get('Host')}".encode()
         self._reply(body)
+
+    def _describe(self):
+        """Methods other than GET and POST: the X-Seen field names the request line the site saw."""
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.send_response(200)
+        self.send_header("X-Seen", f"{self.command} {self.path}")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    do_HEAD = do_PUT = do_DELETE = do_PATCH = do_PROPFIND = do_OPTIONS = _describe
 
     def do_POST(self):
         if "chunked" in self.headers.get("Transfer-Encoding", "").lower():

@@ -9,7 +9,8 @@ import time
 
 import pytest
 
-from conftest import Target, free_port, free_port_pair, port_record, proxy_data, scaled, target_bytes
+from conftest import (DuplexUpstream, SocketSite, Target, free_port, free_port_pair, port_record, proxy_data, scaled, target_bytes,
+                      wait_for)
 from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, socks5_open,
                            socks5_reply, socks5_request, split_response)
 
@@ -432,3 +433,266 @@ def test_bytes_behind_the_handshake_reach_the_target(open_port, target, proto):
             time.sleep(0.05)
         assert recv_exact(s, 12) == b"\x05\x00" + SOCKS_OK
     assert split_response(recv_all(s))[1] == target_bytes(11)
+
+
+# --- Exchanges as sites expect them ------------------------------------------------------------
+
+def read_head(conn, data=b""):
+    """One head from a connection; returns (head, the bytes read past it). Raises OSError when the
+    connection ends first."""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            raise OSError("the connection ended before a head")
+        data += chunk
+    head, _, rest = data.partition(b"\r\n\r\n")
+    return head, rest
+
+
+def content_length(head):
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            return int(value)
+    return 0
+
+
+class ScriptedSite(SocketSite):
+    """A site whose every connection is served by the test's script(site, conn); the heads it
+    read go to site.heads."""
+
+    def __init__(self, script):
+        self.script = script
+        self.heads = []
+        super().__init__()
+
+    def handle(self, conn):
+        self.script(self, conn)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+
+@pytest.fixture
+def scripted_site():
+    sites = []
+
+    def make(script):
+        sites.append(ScriptedSite(script))
+        return sites[-1]
+    yield make
+    for s in sites:
+        s.stop()
+
+
+def absolute(method, url, fields="", body=b""):
+    host = url.split("/")[2]
+    return f"{method} {url} HTTP/1.1\r\nHost: {host}\r\n{fields}\r\n".encode() + body
+
+
+@pytest.mark.parametrize("method", ["PROPFIND", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"])
+def test_every_method_reaches_the_site_in_origin_form(open_port, target, method):
+    # The first request of the connection: any method token is HTTP.
+    m, port = open_port
+    s = connect(port)
+    s.sendall(absolute(method, f"http://127.0.0.1:{target.port}/m?x=1", "Content-Length: 0\r\n"))
+    head, body, rest = read_response(s)
+    assert head.startswith(b"HTTP/1.1 200"), head
+    assert f"\r\nX-Seen: {method} /m?x=1\r\n".encode() in head + b"\r\n", head
+
+
+def test_a_first_segment_of_one_letter_waits_for_the_rest(open_port, target):
+    m, port = open_port
+    s = connect(port)
+    request = absolute("GET", f"http://127.0.0.1:{target.port}/split")
+    s.sendall(request[:1])
+    time.sleep(0.3)
+    s.sendall(request[1:])
+    head, body, rest = read_response(s)
+    assert head.startswith(b"HTTP/1.1 200") and body == described(target, "/split")
+
+
+def serve_until_idle(site, conn, idle=0.5):
+    """Answers requests on a kept connection, echoing bodies, and closes it after idle seconds
+    without a request (as servers' keep-alive time-outs do)."""
+    conn.settimeout(idle)
+    data = b""
+    while True:
+        try:
+            head, data = read_head(conn, data)
+        except OSError:
+            return
+        while len(data) < content_length(head):
+            data += conn.recv(65536)
+        body, data = data[:content_length(head)], data[content_length(head):]
+        site.heads.append(head)
+        reply = b"echo:" + body
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(reply) + reply)
+
+
+def test_a_kept_site_connection_that_the_site_closed_is_dialled_again(open_port, scripted_site):
+    m, port = open_port
+    site = scripted_site(serve_until_idle)
+    s = connect(port)
+    s.sendall(absolute("GET", site.url("/first")))
+    assert read_response(s)[1] == b"echo:"
+    time.sleep(1.5)  # past the site's idle time-out: it has closed the kept connection
+    body = b"after the site's time-out"
+    s.sendall(absolute("POST", site.url("/second"), f"Content-Length: {len(body)}\r\n", body))
+    head, got, rest = read_response(s)
+    assert head.startswith(b"HTTP/1.1 200") and got == b"echo:" + body
+    assert [h.split(b"\r\n")[0] for h in site.heads] == [b"GET /first HTTP/1.1", b"POST /second HTTP/1.1"]
+
+
+def refuse_large_bodies(site, conn):
+    """Answers 413 right after the head, reads none of the body, and closes a while later."""
+    head, _ = read_head(conn)
+    site.heads.append(head)
+    conn.sendall(b"HTTP/1.1 413 Content Too Large\r\nContent-Length: 9\r\nConnection: close\r\n\r\ntoo large")
+    time.sleep(2)
+
+
+def test_an_answer_before_the_whole_body_reaches_the_client(start_manager, scripted_site):
+    # An upstream that carries the site's answer while the upload is stuck in the other direction.
+    up = DuplexUpstream()
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, up)]))
+    m.wait_ports([port])
+    site = scripted_site(refuse_large_bodies)
+    s = connect(port)
+    size = 20 * 1024 * 1024
+
+    def upload():
+        try:
+            s.sendall(absolute("POST", site.url("/upload"), f"Content-Length: {size}\r\n"))
+            piece = b"x" * 65536
+            for _ in range(size // len(piece)):
+                s.sendall(piece)
+        except OSError:
+            pass  # the port stopped reading once the site had answered
+    sender = threading.Thread(target=upload, daemon=True)
+    sender.start()
+    try:
+        got = recv_all(s)
+        sender.join(20)
+    finally:
+        up.stop()
+    head, body = split_response(got)
+    assert head.startswith(b"HTTP/1.1 413 Content Too Large\r\n") and body == b"too large", got[:300]
+
+
+def expecting(answer_first):
+    """A site that answers a head that expects 100-continue with answer_first; after an interim
+    answer it reads the body and echoes it."""
+    def script(site, conn):
+        head, data = read_head(conn)
+        site.heads.append(head)
+        conn.sendall(answer_first)
+        if not answer_first.startswith(b"HTTP/1.1 100"):
+            time.sleep(1)  # the client reads the final answer while the connection is open
+            return
+        while len(data) < content_length(head):
+            data += conn.recv(65536)
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\necho:" % (len(data) + 5) + data)
+    return script
+
+
+@pytest.mark.parametrize("answer_first", [b"HTTP/1.1 100 Go on\r\n\r\n",
+                                          b"HTTP/1.1 417 Expectation Failed\r\nContent-Length: 4\r\n\r\nnope"])
+def test_the_site_answers_an_expectation_itself(open_port, scripted_site, answer_first):
+    m, port = open_port
+    site = scripted_site(expecting(answer_first))
+    body = b"b" * 5000
+    s = connect(port)
+    s.sendall(absolute("POST", site.url("/e"), f"Content-Length: {len(body)}\r\nExpect: 100-continue\r\n"))
+    # The client waits for the site's word before it sends its body.
+    head, rest = read_head(s)
+    if answer_first.startswith(b"HTTP/1.1 100"):
+        assert head + b"\r\n\r\n" == answer_first and rest == b""
+        s.sendall(body)
+        head, got, rest = read_response(s, rest)
+        assert head.startswith(b"HTTP/1.1 200") and got == b"echo:" + body
+    else:
+        assert head.startswith(b"HTTP/1.1 417 Expectation Failed\r\n")
+        # The body was never sent: the connection ends after the answer.
+        assert (rest + recv_all(s)) == b"nope"
+    assert b"\r\nExpect: 100-continue" in site.heads[0]
+
+
+def switch_unasked(site, conn):
+    """Answers 101 to any head, then keeps whatever else comes in site.heads."""
+    head, data = read_head(conn)
+    site.heads.append(head)
+    conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: anything\r\nConnection: Upgrade\r\n\r\n")
+    conn.settimeout(1)
+    try:
+        while True:
+            chunk = conn.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    except OSError:
+        pass
+    site.heads.append(data)
+
+
+def test_a_switch_of_protocols_nobody_asked_for_is_an_upstream_failure(open_port, scripted_site, target):
+    m, port = open_port
+    a = scripted_site(switch_unasked)
+    s = connect(port)
+    s.sendall(absolute("GET", a.url("/")) +
+              absolute("GET", f"http://127.0.0.1:{target.port}/for-B", "Cookie: b-secret=1\r\n"))
+    assert recv_all(s) == http_refusal(
+        502, "the target did not answer: it switched protocols though the request did not ask to upgrade")
+    wait_for(lambda: len(a.heads) == 2, "the site's connection to end")
+    assert b"b-secret" not in a.heads[1] and target.seen == []
+
+
+def record_and_answer(answer):
+    def script(site, conn):
+        head, _ = read_head(conn)
+        site.heads.append(head)
+        conn.sendall(answer)
+        conn.settimeout(1)
+        try:
+            conn.recv(1)  # keeps the connection open until the port lets it go
+        except OSError:
+            pass
+    return script
+
+
+SITE_ANSWERS = [
+    # name, the site's answer, what the client receives
+    ("bare LF line ends", b"HTTP/1.1 200 OK\nContent-Length: 2\nX-A: b\n\nok",
+     b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: b\r\nConnection: close\r\n\r\nok"),
+    ("chunk sizes with leading zeros",
+     b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0005\r\nhello\r\n00000000000000000006\r\n world\r\n"
+     b"0000\r\n\r\n",
+     b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n0005\r\nhello\r\n"
+     b"00000000000000000006\r\n world\r\n0000\r\n\r\n"),
+    ("hop-by-hop fields of the site's connection",
+     b"HTTP/1.1 200 OK\r\nConnection: keep-alive, X-Hop\r\nX-Hop: 1\r\nKeep-Alive: timeout=5\r\n"
+     b"Content-Length: 2\r\n\r\nok",
+     b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"),
+]
+
+
+@pytest.mark.parametrize("name,answer,expect", SITE_ANSWERS, ids=[c[0] for c in SITE_ANSWERS])
+def test_site_answers_reach_the_client_as_sites_mean_them(open_port, scripted_site, name, answer, expect):
+    m, port = open_port
+    site = scripted_site(record_and_answer(answer))
+    s = connect(port)
+    s.sendall(absolute("GET", site.url("/a"), "Connection: close\r\n"))
+    assert recv_all(s) == expect
+
+
+def test_hop_by_hop_fields_of_the_client_stay_with_the_port(open_port, scripted_site):
+    m, port = open_port
+    site = scripted_site(record_and_answer(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"))
+    s = connect(port)
+    s.sendall(absolute("GET", site.url("/h"), "Connection: keep-alive, X-Secret\r\nX-Secret: s\r\n"
+                       "Keep-Alive: 300\r\nProxy-Connection: keep-alive\r\nTE: trailers\r\nTrailer: X-T\r\n"
+                       "Upgrade: h2c\r\nAccept: */*\r\n"))
+    head, body, rest = read_response(s)
+    assert body == b"ok"
+    assert site.heads == [f"GET /h HTTP/1.1\r\nHost: 127.0.0.1:{site.port}\r\nAccept: */*".encode()]

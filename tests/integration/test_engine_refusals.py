@@ -53,10 +53,18 @@ BAD_CLIENTS = [
     ("connect and close", None, b"", "Unsupported protocol"),
     ("greeting without methods", lambda s: s.sendall(b"\x05\x00"), refusal("Unsupported protocol"),
      "Unsupported protocol"),
-    ("neither protocol", lambda s: s.sendall(b"HELLO there\r\n\r\n"), refusal("Unsupported protocol"),
+    ("neither protocol", lambda s: s.sendall(b"\x16\x03\x01\x00\x05hello"), refusal("Unsupported protocol"),
      "Unsupported protocol"),
+    # Any method token is HTTP: an unknown one is answered as a request.
+    ("http request of a method the port does not know", lambda s: s.sendall(b"BREW\r\n\r\n"),
+     http_refusal(400, "the request line has no target"), None),
+    # A head with bare LF line ends is refused at once, not after the head's time limit.
+    ("http head with bare LF line ends", lambda s: s.sendall(b"GET http://a.test/ HTTP/1.1\nHost: a.test\n\n"),
+     http_refusal(400, "the request head has a line that ends in LF without CR"), None),
     # Commands other than CONNECT, a request of another version and a request that names no
     # domain get the SOCKS5 failure reply of their cause, and nothing after it.
+    # A client that offers only user/password is told that no method is acceptable.
+    ("socks5 greeting with user/password only", lambda s: s.sendall(b"\x05\x01\x02"), b"\x05\xff", None),
     ("socks5 bind", greeting_then(socks5_request("127.0.0.1", 80, cmd=2)), socks5_reply(7), None),
     ("socks5 udp associate", greeting_then(socks5_request("127.0.0.1", 80, cmd=3)), socks5_reply(7), None),
     ("socks5 unknown command", greeting_then(socks5_request("127.0.0.1", 80, cmd=9)), socks5_reply(7), None),
@@ -317,3 +325,27 @@ def test_global_whitelists(start_manager, upstream, target, whites, client, mess
     else:
         assert answer == b"\x05\x00" and rest == socks5_reply(2)
         assert rec["troubleshooting"] == message and rec["use_protocol"] == "socks5"
+
+
+def test_a_closed_port_tells_its_clients_that_it_is_closed_in_the_manager(open_port):
+    m, port, target = open_port
+    m.wait_api()
+    reason = "The port is closed in the manager: open it there to use it"
+    kept = connect(port)
+    kept.sendall(f"GET http://127.0.0.1:{target.port}/bytes/4 HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+    got = b""
+    while not got.endswith(target_bytes(4)):
+        chunk = kept.recv(65536)
+        assert chunk, got
+        got += chunk
+    assert got.startswith(b"HTTP/1.1 200")
+    before = len(m.use_log())
+    assert m.api("/api/close_port", {"port": str(port)})["code"] == 0
+    # A new client, and the next request of a connection kept from before the close.
+    s = connect(port)
+    s.sendall(f"GET http://127.0.0.1:{target.port}/bytes/4 HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+    assert recv_all(s) == http_refusal(502, reason)
+    rec = wait_record(m, port, lambda r: r["code"] == -1, before)
+    assert (rec["result"], rec["use_protocol"]) == (reason, "http")
+    kept.sendall(f"GET http://127.0.0.1:{target.port}/bytes/5 HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+    assert recv_all(kept) == http_refusal(502, reason)

@@ -6,7 +6,8 @@ import time
 
 import pytest
 
-from conftest import free_port_pair, port_record, proxy_data, target_bytes
+from conftest import free_port, free_port_pair, port_record, proxy_data, target_bytes, wait_for, wait_port
+from test_inspect_proxy import records, start
 from proxy_clients import SOCKS_OK, http_get, recv_all, recv_exact, socks5_open, socks5_reply, split_response
 
 N = 300_000  # many relay chunks in each direction that carries a body
@@ -29,9 +30,9 @@ def proxied(start_manager, upstream, dual_target):
     ("socks5 domain", ["--socks5-hostname"], "http://localhost:{t}/bytes/{n}", "socks5"),
     ("socks5 ipv4", ["--socks5"], "http://127.0.0.1:{t}/bytes/{n}", "socks5"),
     ("socks5 ipv6", ["--socks5"], "http://[::1]:{t}/bytes/{n}", "socks5"),
-    ("http plain", ["-x"], "http://127.0.0.1:{t}/bytes/{n}", None),
-    ("http plain ipv6", ["-x"], "http://[::1]:{t}/bytes/{n}", None),
-    ("http connect", ["-p", "-x"], "http://localhost:{t}/bytes/{n}", None),
+    ("http plain", ["-x"], "http://127.0.0.1:{t}/bytes/{n}", "http"),
+    ("http plain ipv6", ["-x"], "http://[::1]:{t}/bytes/{n}", "http"),
+    ("http connect", ["-p", "-x"], "http://localhost:{t}/bytes/{n}", "https"),
 ])
 def test_clients_get_the_target_bytes_unchanged(proxied, name, args, url, protocol):
     m, port, target = proxied
@@ -39,21 +40,39 @@ def test_clients_get_the_target_bytes_unchanged(proxied, name, args, url, protoc
     rc, out, err = curl(*args, proxy, url.format(t=target.port, n=N))
     assert rc == 0, err
     assert out == target_bytes(N), name
-    if protocol:
-        recs = m.wait_use_log(1)
-        rec = recs[-1]
-        assert rec["code"] == 200 and rec["use_protocol"] == "socks5" and rec["port"] == port
-        assert rec["host"].endswith(f":{target.port}") and rec["url"] == rec["host"]
-        assert rec["flows"] > N and rec["bandwidth"] == f"{rec['flows']} B"
-        assert rec["troubleshooting"] == "-" and rec["detail"] == {}
-        general = rec["result"]["headers"][0]
-        assert general["title"] == "General"
-        assert {"title": "Username: user1", "key": "1-1"} in general["children"]
-        assert rec["result"]["time"] == int(rec["time"].split()[0]) if rec["time"] else rec["result"]["time"] == 0
-    else:
-        # HTTP-proxy sessions leave their records to the inspection port.
+    # Every session that carried traffic leaves one record of the same shape: a plain request
+    # names its URL, a tunnel and a SOCKS5 session their target.
+    recs = m.wait_use_log(1)
+    assert len(recs) == 1
+    rec = recs[-1]
+    assert rec["code"] == 200 and rec["use_protocol"] == protocol and rec["port"] == port
+    assert rec["host"].endswith(f":{target.port}")
+    assert rec["url"] == (url.format(t=target.port, n=N) if protocol == "http" else rec["host"])
+    assert rec["flows"] > N and rec["bandwidth"] == f"{rec['flows']} B"
+    assert rec["troubleshooting"] == "-" and rec["detail"] == {}
+    general = rec["result"]["headers"][0]
+    assert general["title"] == "General"
+    # (A SOCKS5 session has no request line; an HTTP one's request line comes first.)
+    assert "Username: user1" in [c["title"] for c in general["children"]]
+    assert rec["result"]["time"] == int(rec["time"].split()[0]) if rec["time"] else rec["result"]["time"] == 0
+
+
+def test_each_request_of_a_kept_connection_is_recorded(proxied):
+    m, port, target = proxied
+    urls = [f"http://127.0.0.1:{target.port}/bytes/{n}" for n in (1000, 2000, 3000)]
+    rc, out, err = curl("-x", f"http://127.0.0.1:{port}", *urls)
+    assert rc == 0 and out == target_bytes(1000) + target_bytes(2000) + target_bytes(3000), err
+    recs = m.wait_use_log(3)
+    assert [(r["code"], r["use_protocol"], r["url"]) for r in recs] == [(200, "http", u) for u in urls]
+    assert all(r["host"] == f"127.0.0.1:{target.port}" for r in recs)
+    assert [n < r["flows"] < n + 1000 for r, n in zip(recs, (1000, 2000, 3000))] == [True] * 3
+    # The port's counters: one connection, the bytes of all three exchanges.
+    end = time.time() + 30
+    rec = {}
+    while time.time() < end and rec.get("connect_num", 0) < 1:
+        rec = next(r for r in m.data_file()["proxy_lists"] if r["port"] == port)
         time.sleep(0.2)
-        assert [r for r in m.use_log() if r and r["code"] == 200] == []
+    assert (rec["connect_num"], rec["connect_flows"]) == (1, sum(r["flows"] for r in recs))
 
 
 def test_post_body_reaches_the_target_and_the_request_line_is_rewritten(proxied, tmp_path):
@@ -130,3 +149,31 @@ def test_sessions_run_in_parallel(proxied):
     for s in held:
         assert split_response(recv_all(s))[1] == target_bytes(7)
         s.close()
+
+
+def test_our_inspection_ports_exchanges_are_recorded_and_counted_once(start_manager, test_ca, tls_target, target,
+                                                                      upstream):
+    # The inspection port records and counts its exchanges itself; the proxy port's sessions that
+    # carry its pass add neither records nor counters, for answers and for failures alike.
+    port, dead_port = free_port_pair(), free_port_pair()
+    m = start(start_manager, test_ca, [port_record(port, upstream),
+                                       port_record(dead_port, username="u", password="p",
+                                                   server=f"127.0.0.1:{free_port()}")])
+    wait_port(port + 2000)
+    wait_port(dead_port + 2000)
+    plain = f"http://127.0.0.1:{target.port}/bytes/3000"
+    https = tls_target.url("/json/inspected")
+    for args in ((plain,), ("--cacert", str(m.ca), https)):
+        rc, out, err = curl("-x", f"http://127.0.0.1:{port + 2000}", *args)
+        assert rc == 0, err
+    failed = f"http://127.0.0.1:{target.port}/refused"
+    rc, out, err = curl("-x", f"http://127.0.0.1:{dead_port + 2000}", failed)
+    assert rc == 0 and b"cannot connect to the upstream SOCKS5 server" in out, err
+    wait_for(lambda: len(records(m)) >= 3, "the inspection port's records")
+    time.sleep(0.5)
+    recs = records(m)
+    assert sorted(r["url"] for r in recs) == sorted([plain, https, failed])
+    mine = [r for r in recs if r["port"] == port]
+    wait_for(lambda: next(r for r in m.data_file()["proxy_lists"] if r["port"] == port).get("connect_flows")
+             == sum(r["flows"] for r in mine), "the port's traffic saved")
+    assert next(r for r in m.data_file()["proxy_lists"] if r["port"] == port).get("connect_num", 0) == 0

@@ -9,6 +9,20 @@ TEST(HttpMessage, HeadEnd) {
   EXPECT_EQ(HeadEnd("GET / HTTP/1.1\r\nHost: a\r\n\r\nbody"), 27u);
   EXPECT_EQ(HeadEnd("GET / HTTP/1.1\r\nHost: a\r\n"), std::string::npos);
   EXPECT_EQ(HeadEnd(""), std::string::npos);
+  // Bare LF line ends, and a mix, end a head too.
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\nA: b\n\nbody"), 22u);
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\r\nA: b\n\r\nbody"), 24u);
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\nA: b\n"), std::string::npos);
+}
+
+TEST(HttpMessage, BareLineFeeds) {
+  EXPECT_FALSE(HasBareLineFeed("GET / HTTP/1.1\r\nHost: a\r\n\r\n"));
+  EXPECT_TRUE(HasBareLineFeed("GET / HTTP/1.1\nHost: a\n\n"));
+  EXPECT_TRUE(HasBareLineFeed("GET / HTTP/1.1\r\nHost: a\n\r\n"));
+  EXPECT_EQ(WithCrlfLineEnds("HTTP/1.1 200 OK\nA: b\r\n\n"), "HTTP/1.1 200 OK\r\nA: b\r\n\r\n");
+  ResponseFrame r;
+  EXPECT_EQ(ResponseFraming(WithCrlfLineEnds("HTTP/1.1 200 OK\nContent-Length: 3\n\n"), "GET", r), "");
+  EXPECT_EQ(r.framing.length, 3u);
 }
 
 TEST(HttpMessage, RequestFraming) {
@@ -85,7 +99,37 @@ TEST(HttpMessage, HeadForTargetDropsTheProxyLogin) {
                           "proxy-authorization: again\r\nAccept: */*\r\n\r\n"),
             "GET /x HTTP/1.1\r\nHost: a.test\r\nAccept: */*\r\n\r\n");
   EXPECT_EQ(HeadForTarget("PUT http://a.test/x HTTP/1.1\r\nHost: a.test\r\n\r\n"),
-            "PUT http://a.test/x HTTP/1.1\r\nHost: a.test\r\n\r\n");
+            "PUT /x HTTP/1.1\r\nHost: a.test\r\n\r\n");
+}
+
+TEST(HttpMessage, HopByHopFieldsStayOnTheirConnection) {
+  struct Case {
+    std::string in;
+    bool upgrade;
+    std::string out;
+  } cases[] = {
+      {"GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\nConnection: keep-alive, X-Secret\r\nKeep-Alive: 5\r\n"
+       "X-Secret: s\r\nProxy-Connection: keep-alive\r\nTE: trailers\r\nTrailer: T\r\nUpgrade: h2c\r\n"
+       "Accept: */*\r\n\r\n",
+       false, "GET / HTTP/1.1\r\nHost: a.test\r\nAccept: */*\r\n\r\n"},
+      // Field names in any letter case, the Connection field's options too.
+      {"GET / HTTP/1.1\r\nhost: a\r\nconnection: x-a\r\nCONNECTION: X-B\r\nX-A: 1\r\nx-b: 2\r\nX-C: 3\r\n\r\n", false,
+       "GET / HTTP/1.1\r\nhost: a\r\nX-C: 3\r\n\r\n"},
+      // An upgrade keeps Upgrade and says so in its own Connection field.
+      {"GET http://a.test/ws HTTP/1.1\r\nHost: a.test\r\nConnection: keep-alive, Upgrade\r\nUpgrade: websocket\r\n"
+       "\r\n",
+       true, "GET /ws HTTP/1.1\r\nHost: a.test\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HeadForTarget(c.in, c.upgrade), c.out) << c.in;
+  EXPECT_EQ(HeadForClient("HTTP/1.1 200 OK\r\nConnection: keep-alive, X-Hop\r\nX-Hop: 1\r\nKeep-Alive: timeout=2\r\n"
+                          "Content-Length: 0\r\n\r\n",
+                          false, false),
+            "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(HeadForClient("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, true),
+            "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(HeadForClient("HTTP/1.1 101 Switching Protocols\r\nConnection: upgrade\r\nUpgrade: websocket\r\n\r\n", true,
+                          false),
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
 }
 
 TEST(HttpMessage, TheTargetsHostReplacesTheReceivedOne) {
@@ -128,6 +172,12 @@ TEST(ChunkedScanner, FindsTheEndWhateverThePieces) {
     ChunkedScanner scanner;
     scanner.Feed(b.bytes);
     EXPECT_TRUE(scanner.Failed()) << b.bytes;
+  }
+  // Leading zeros are part of a size, however many.
+  for (std::string sizes : {"0005\r\nhello\r\n000\r\n\r\n", "00000000000000000005\r\nhello\r\n0\r\n\r\n"}) {
+    ChunkedScanner scanner;
+    EXPECT_EQ(scanner.Feed(sizes), sizes.size()) << sizes;
+    EXPECT_TRUE(scanner.Done()) << sizes;
   }
   ChunkedScanner bare;
   EXPECT_EQ(bare.Feed("0\r\n\r\nrest"), 5u);

@@ -91,14 +91,29 @@ TEST(ProxyRequest, HeaderLookup) {
 }
 
 TEST(HTTPHead, IsHTTP) {
+  // Any method token followed by a space is HTTP; token characters alone may still become one.
   struct Case {
     std::string chunk;
-    bool http;
-  } cases[] = {{"GET / HTTP/1.1", true}, {"get /", true},         {"Get /", false},
-               {" GET", false},          {"\x05\x01\x00", false}, {"PATCH", true},
-               {"options *", true},      {"CONNECTx", true},      {"", false},
-               {"trace", true},          {"BREW", false}};
-  for (const auto& c : cases) EXPECT_EQ(IsHTTP(c.chunk), c.http) << c.chunk;
+    HttpStart start;
+  } cases[] = {{"GET / HTTP/1.1", HttpStart::Yes},
+               {"get /", HttpStart::Yes},
+               {"Get /", HttpStart::Yes},
+               {"PROPFIND /dav HTTP/1.1", HttpStart::Yes},
+               {"BREW /pot HTTP/1.1", HttpStart::Yes},
+               {"options *", HttpStart::Yes},
+               {"G", HttpStart::Undecided},
+               {"PATCH", HttpStart::Undecided},
+               {"CONNECTx", HttpStart::Undecided},
+               {" GET", HttpStart::No},
+               {"\x05\x01\x00", HttpStart::No},
+               {"\x16\x03\x01", HttpStart::No},
+               {"GET\r\n", HttpStart::Yes},
+               {"GET\t/", HttpStart::No},
+               {"", HttpStart::No}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(LooksLikeHttp(c.chunk), c.start) << c.chunk;
+    EXPECT_EQ(IsHTTP(c.chunk), c.start == HttpStart::Yes) << c.chunk;
+  }
 }
 
 TEST(HTTPHead, RequestLineRewrite) {
@@ -111,7 +126,10 @@ TEST(HTTPHead, RequestLineRewrite) {
       {"OPTIONS http://a.test/ HTTP/1.1\r\n\r\n", "OPTIONS / HTTP/1.1\r\n\r\n"},
       {"GET http://a.test HTTP/1.1\r\nAccept: */*\r\n\r\n", "GET / HTTP/1.1\r\nAccept: */*\r\n\r\n"},
       {"GET http://a.test?q=/x HTTP/1.1\r\n\r\n", "GET /?q=/x HTTP/1.1\r\n\r\n"},
-      {"PUT http://a.test/x HTTP/1.1\r\n\r\n", "PUT http://a.test/x HTTP/1.1\r\n\r\n"},
+      {"PUT http://a.test/x HTTP/1.1\r\n\r\n", "PUT /x HTTP/1.1\r\n\r\n"},
+      {"HEAD http://a.test/x HTTP/1.1\r\n\r\n", "HEAD /x HTTP/1.1\r\n\r\n"},
+      {"DELETE http://a.test:8080/x?y HTTP/1.1\r\n\r\n", "DELETE /x?y HTTP/1.1\r\n\r\n"},
+      {"PROPFIND http://a.test HTTP/1.1\r\n\r\n", "PROPFIND / HTTP/1.1\r\n\r\n"},
       {"GET https://a.test/x HTTP/1.1\r\n\r\n", "GET https://a.test/x HTTP/1.1\r\n\r\n"},
       {"GET /x/http://a HTTP/1.1\r\n\r\n", "GET /x/http://a HTTP/1.1\r\n\r\n"},
       {"GET http:/", "GET http:/"},

@@ -49,9 +49,10 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   runner.join();
 
   // The refusal comes instead of the success answer, as the end of the exchange.
-  EXPECT_EQ(got,
-            "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 38\r\n"
-            "Connection: close\r\n\r\nerrorMsg: No IP selected for this port");
+  // The client is told where to look: the port is closed in the manager.
+  const std::string reason = "The port is closed in the manager: open it there to use it";
+  EXPECT_EQ(got, "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                     std::to_string(10 + reason.size()) + "\r\nConnection: close\r\n\r\nerrorMsg: " + reason);
   auto list = monitor::GetUseLog();
   ASSERT_EQ(list.size(), 1u);
   const auto& r = list[0].as_object();
@@ -61,7 +62,7 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   EXPECT_EQ(r.at("url").as_string(), "a.test:443");
   EXPECT_EQ(r.at("use_protocol").as_string(), "https");
   EXPECT_EQ(r.at("troubleshooting").as_string(), "-");
-  EXPECT_EQ(r.at("result").as_string(), "No IP selected for this port");
+  EXPECT_EQ(r.at("result").as_string(), reason);
   // No counter moves for a session that never reached the upstream.
   EXPECT_EQ(config::Ports().Find(port).value_or(config::ProxyLists{}).ConnectNum, 0);
   config::Ports().Change([port](config::PortState& state) { state.records.erase(port); });

@@ -36,6 +36,13 @@ TEST(Socks5Greeting, ABeginningGreetingCounts) {
   EXPECT_FALSE(IsSocks5Greeting(B({5, 255}) + std::string(255, '\0')));
 }
 
+TEST(Socks5Greeting, TheAnswerIsAnOfferedMethod) {
+  EXPECT_EQ(Socks5MethodAnswer(B({0})), B({5, 0}));
+  EXPECT_EQ(Socks5MethodAnswer(B({2, 0})), B({5, 0}));
+  EXPECT_EQ(Socks5MethodAnswer(B({2})), B({5, 0xff}));  // user/password only: none is acceptable
+  EXPECT_EQ(Socks5MethodAnswer(B({1, 2, 0x80})), B({5, 0xff}));
+}
+
 TEST(Socks5Request, Decodes) {
   struct Case {
     std::string name, bytes, error, host, port, addr;
