@@ -31,6 +31,10 @@ std::vector<std::pair<std::string, std::string>> ReadHeaders(const std::string& 
   return out;
 }
 
+// The port test shows the page it fetched; a body bigger than this fails the test instead of
+// being held whole (and sent on to the interface).
+constexpr std::size_t kPortTestBodyCap = 1024 * 1024;
+
 Response Empty() {
   Response r;
   r.contentType = "text/plain; charset=utf-8";
@@ -64,7 +68,7 @@ Response TestUse(const Request& req) {
   get.timeoutSeconds = static_cast<long>(std::max<std::int64_t>(0, core::GetSettings().portTestTimeoutSeconds));
   platform::ProxiedAnswer answer;
   std::string error;
-  switch (platform::HttpGetViaProxy(get, answer, error)) {
+  switch (platform::HttpGetViaProxy(get, kPortTestBodyCap, answer, error)) {
     case platform::GetFailure::Request: console::Line("Error creating request: " + error); return Empty();
     case platform::GetFailure::Send: console::Line("Error making request: " + error); return Empty();
     case platform::GetFailure::ReadBody: console::Line("Error reading response body: " + error); return Empty();

@@ -108,6 +108,23 @@ def test_answers_through_tinyproxy(start_manager, tinyproxy, target):
         m.wait_stdout(line)
 
 
+def test_a_body_past_the_cap_fails_the_test(start_manager, tinyproxy, target):
+    """The port test holds at most 1 MiB of the page it fetched: one byte more fails it, with the
+    reason on the console, instead of being held and sent on to the interface."""
+    port = 10001
+    m = start_manager(data={"proxy_lists": [
+        port_record(port, username="user1", password="pass1", server=f"127.0.0.1:{tinyproxy.port}")]})
+    m.wait_api()
+    cap = 1024 * 1024
+    whole = m.api("/api/test", {"port": str(port), "url": f"http://127.0.0.1:{target.port}/bytes/{cap}"})
+    assert (whole["code"], whole["msg"]) == (0, "success")
+    assert len(whole["data"]["body"]) >= cap / 2
+    over = m.api("/api/test", {"port": str(port), "url": f"http://127.0.0.1:{target.port}/bytes/{cap + 1}"})
+    assert over == b""
+    m.wait_stdout("Error reading response body: ")
+    m.wait_stdout("larger than 1 MiB")
+
+
 def test_headers_order_and_default_url(start_manager):
     proxy = CapturingProxy()
     try:
