@@ -30,7 +30,8 @@ def free_ports(n):
 
 @pytest.mark.parametrize("mode", ["code1", "unreachable", "slow", "garbage", "huge"])
 def test_failed_fetch_leaves_the_list_empty(start_manager, account_service, mode):
-    env = account_service.env(timeout_seconds=1)
+    # A huge answer takes the small service a while to make on a busy machine.
+    env = account_service.env(timeout_seconds=10 if mode == "huge" else 1)
     if mode == "unreachable":
         env["VOSTEK_ACCOUNT_SERVICE_URL"] = f"http://127.0.0.1:{free_port()}"
     account_service.mode = mode
