@@ -145,7 +145,7 @@ def test_captured_exchanges_export_as_har(start_manager, test_ca, tls_target, ta
 
 
 def test_a_large_store_is_exported_as_it_is_read(start_manager, tmp_path):
-    """The archive is written while the store is read: exporting a store of 120 MB holds no more
+    """The archive is written while the store is read: exporting a store of 160 MB holds no more
     memory than a small one does, and every exchange is in it, oldest first."""
     port, count, body = 10001, 1200, 100_000
     m = start_manager(data={"proxy_lists": []})
