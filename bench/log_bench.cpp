@@ -150,7 +150,8 @@ class MonitorPage {
   MonitorPage() {
     std::int64_t port = 0;
     for (port = 20000 + getpid() % 20000; port < 65000; port += 7) {
-      if (!monitor::StartMonitorServer(port)) break;
+      // The page sends no Origin, so the API port it would come from does not matter here.
+      if (!monitor::StartMonitorServer(port, 9966)) break;
     }
     worker_ = std::thread([] {
       auto guard = boost::asio::make_work_guard(core::Io());

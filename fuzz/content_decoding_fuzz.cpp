@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e.Pair.ResponseHeader["Set-Cookie"] = {std::string(in.substr(0, 32))};
   e.Pair.ResponseBody = std::string(in);
   e.Pair.ResponseBodyLength = size + (size & 1);  // every other input counts as cut
-  auto parsed = json::Parse(json::Encode(HarLog({e}, "fuzz")));
+  auto parsed = json::Parse(HarLogText({e}, "fuzz"));
   if (!parsed) std::abort();
   const auto& content = parsed->at("log").at("entries").at(0).at("response").at("content").as_object();
   if (content.contains("compression")) return 0;  // unpacked: its own text

@@ -21,6 +21,9 @@ namespace {
 // Without a limit of the user's own, a check that hears nothing ends after this long, so that the
 // other ports' checks are not held up for ever.
 constexpr long kDefaultTimeoutSeconds = 30;
+// The IP-information answer is a line of text or a small JSON object, and it comes through the
+// exit node, which may answer anything: a bigger answer fails the check instead of being held.
+constexpr std::size_t kIpInfoAnswerCap = 64 * 1024;
 
 struct Checked {
   std::int64_t port = 0;
@@ -65,7 +68,7 @@ Checked CheckOne(std::int64_t port, const std::string& url, long timeoutSeconds)
   platform::ProxiedAnswer answer;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
-  platform::GetFailure failure = platform::HttpGetViaProxy(get, answer, error);
+  platform::GetFailure failure = platform::HttpGetViaProxy(get, kIpInfoAnswerCap, answer, error);
   c.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (failure != platform::GetFailure::None) {
     c.error = error;

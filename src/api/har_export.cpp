@@ -1,6 +1,7 @@
 #include "api/har_export.hpp"
 
 #include <boost/json/object.hpp>
+#include <memory>
 
 #include "config/port_store.hpp"
 #include "inspect/exchange_store.hpp"
@@ -23,6 +24,33 @@ bool ReadBound(const std::string& text, std::int64_t& out) {
   return text::ParseInt(text, out) && out >= 0;
 }
 
+// What one piece of the download holds before it is sent: a piece is this much and at most one
+// more entry, whatever the size of the store.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+// The archive written as the store is read.
+struct HarStream {
+  inspect::ExchangeReader reader;
+  std::string creatorVersion;
+  bool started = false;
+  bool any = false;
+
+  bool Produce(std::string& out) {
+    if (!started) inspect::AppendHarStart(out, creatorVersion);
+    started = true;
+    while (out.size() < kPieceBytes) {
+      auto exchange = reader.Next();
+      if (!exchange) {
+        inspect::AppendHarEnd(out);
+        return false;
+      }
+      inspect::AppendHarEntry(out, *exchange, !any);
+      any = true;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 Response HarDownload(const Request& req) {
@@ -38,9 +66,9 @@ Response HarDownload(const Request& req) {
 
   std::string version =
       config::Ports().Read([](const config::PortState& state) { return state.document.Default.Version; });
-  auto har = inspect::HarLog(inspect::ReadExchanges(port, from, to), version);
+  auto stream = std::make_shared<HarStream>(HarStream{inspect::OpenExchangeReader(port, from, to), version});
   std::string name = port ? "port_" + std::to_string(port) + "_exchanges.har" : "inspected_exchanges.har";
-  return Download(name, "application/json", json::Encode(har));
+  return StreamedDownload(name, "application/json", [stream](std::string& out) { return stream->Produce(out); });
 }
 
 Response HarExchange(const Request& req) {

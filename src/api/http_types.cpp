@@ -51,4 +51,11 @@ Response Download(const std::string& fileName, const std::string& contentType, s
   return r;
 }
 
+Response StreamedDownload(const std::string& fileName, const std::string& contentType,
+                          std::function<bool(std::string&)> produce) {
+  Response r = Download(fileName, contentType, {});
+  r.stream = std::move(produce);
+  return r;
+}
+
 }  // namespace vostek::api

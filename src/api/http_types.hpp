@@ -62,5 +62,8 @@ Response JsonReturnEncoded(std::int64_t code, const std::string& msg,
 
 // A file download: the body with its type and "attachment; filename=…".
 Response Download(const std::string& fileName, const std::string& contentType, std::string body);
+// The same for a body sent as it is made (see Response::stream).
+Response StreamedDownload(const std::string& fileName, const std::string& contentType,
+                          std::function<bool(std::string&)> produce);
 
 }  // namespace vostek::api

@@ -77,10 +77,8 @@ Response DownloadLog(const Request& req) {
   LogQuery q{PortSelection(FormOrQueryTrimmed(req, "port")), FormOrQueryTrimmed(req, "filter"),
              FormOrQueryTrimmed(req, "cate"), req.Form("address"), req.Form("protocol")};
   const bool csv = text::ToLower(FormOrQueryTrimmed(req, "format")) == "csv";
-  Response r = Streamed(csv ? "application/octet-stream" : "application/json", StreamLogDownload(q, csv));
-  r.headers.emplace_back("Content-Disposition",
-                         std::string("attachment; filename=") + (csv ? "use_log.csv" : "use_log.json"));
-  return r;
+  return StreamedDownload(csv ? "use_log.csv" : "use_log.json", csv ? "application/octet-stream" : "application/json",
+                          StreamLogDownload(q, csv));
 }
 
 }  // namespace vostek::api

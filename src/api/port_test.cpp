@@ -36,6 +36,10 @@ std::vector<std::pair<std::string, std::string>> ReadHeaders(const std::string& 
 // a SOCKS5 server such a header would go to the site.
 bool IsProxyLogin(const std::string& name) { return text::ToLower(name) == "proxy-authorization"; }
 
+// The port test shows the page it fetched; a body bigger than this fails the test instead of
+// being held whole (and sent on to the interface).
+constexpr std::size_t kPortTestBodyCap = 1024 * 1024;
+
 }  // namespace
 
 Response TestUse(const Request& req) {
@@ -74,7 +78,7 @@ Response TestUse(const Request& req) {
   platform::ProxiedAnswer answer;
   std::string error;
   const char* step = nullptr;
-  switch (platform::HttpGetViaProxy(get, answer, error)) {
+  switch (platform::HttpGetViaProxy(get, kPortTestBodyCap, answer, error)) {
     case platform::GetFailure::Request: step = "Error creating request: "; break;
     case platform::GetFailure::Send: step = "Error making request: "; break;
     case platform::GetFailure::ReadBody: step = "Error reading response body: "; break;

@@ -18,6 +18,9 @@ namespace vostek::app {
 namespace {
 
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
+// The product service answers a short envelope; a bigger answer is no answer of that service,
+// and is not held whole.
+constexpr std::size_t kProductServiceAnswerCap = 8 * 1024 * 1024;
 
 // The base address without a trailing slash; empty when the service is not configured.
 std::string Base(const char* call) {
@@ -57,7 +60,7 @@ void StatsUp() {
   std::string body, error;
   platform::HttpPostHeader(base + "/web/stats/active",
                            {{"code", "open_proxy_manager"}, {"param", std::to_string(st.st_size) + " bytes"}},
-                           kFormType, {}, body, error);
+                           kFormType, {}, kProductServiceAnswerCap, body, error);
   std::int64_t code = -1;
   const boost::json::object* obj = nullptr;
   std::optional<boost::json::value> holder;
@@ -75,8 +78,8 @@ void VersionInit() {
   std::string version =
       config::Ports().Read([](const config::PortState& state) { return state.document.Default.Version; });
   std::string body, error;
-  if (!platform::HttpPostHeader(base + "/mp/version", {{"version", version}, {"platform", "web"}}, kFormType, {}, body,
-                                error)) {
+  if (!platform::HttpPostHeader(base + "/mp/version", {{"version", version}, {"platform", "web"}}, kFormType, {},
+                                kProductServiceAnswerCap, body, error)) {
     return;
   }
   std::int64_t code = -1;

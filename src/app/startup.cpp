@@ -106,7 +106,7 @@ void TakeOwnPortsOrShowTheRunningManager(std::int64_t apiPort) {
     ExitNow(1);
   }
   const std::int64_t monitorPort = core::GetSettings().monitorPort;
-  if (Error e = monitor::StartMonitorServer(monitorPort)) {
+  if (Error e = monitor::StartMonitorServer(monitorPort, apiPort)) {
     console::Log("ListenAndServe:" + e.Message() + ". The monitoring port " + std::to_string(monitorPort) +
                  " cannot be opened: another program holds it; set monitor_port to a free port.");
     ExitNow(1);

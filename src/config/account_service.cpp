@@ -1,7 +1,5 @@
 #include "config/account_service.hpp"
 
-#include <curl/curl.h>
-
 #include <boost/asio/post.hpp>
 #include <boost/json/object.hpp>
 #include <atomic>
@@ -12,6 +10,7 @@
 #include "core/settings.hpp"
 #include "config/save.hpp"
 #include "config/port_store.hpp"
+#include "platform/http_client.hpp"
 #include "platform/protect.hpp"
 #include "util/console.hpp"
 #include "util/json.hpp"
@@ -20,23 +19,12 @@
 namespace vostek::config {
 namespace {
 
-constexpr std::size_t kMaxReply = 64 * 1024 * 1024;
+// An answer of the account service holds the account's port documents; a bigger one is no
+// answer of that service, and is not held whole.
+constexpr std::size_t kAccountServiceAnswerCap = 8 * 1024 * 1024;
 
 std::mutex knownMutex;
 std::set<std::string> knownSessions;
-
-void InitCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  auto* out = static_cast<std::string*>(user);
-  size_t n = size * count;
-  if (out->size() + n > kMaxReply) return 0;  // aborts the transfer
-  out->append(data, n);
-  return n;
-}
 
 // The address of a call, or empty (with a console line, once per call) when the service is
 // not configured.
@@ -77,37 +65,9 @@ bool PushHeldForSealedSecrets() {
 }  // namespace
 
 PostResult PostFormData(const std::string& url, std::int64_t timeoutSeconds, const FormFields& fields) {
-  InitCurl();
   PostResult result;
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    result.error = "could not start an HTTP client";
-    return result;
-  }
-  curl_mime* mime = curl_mime_init(curl);
-  for (const auto& [name, value] : fields) {
-    curl_mimepart* part = curl_mime_addpart(mime);
-    curl_mime_name(part, name.c_str());
-    curl_mime_data(part, value.data(), value.size());
-  }
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 10));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-  CURLcode rc = curl_easy_perform(curl);
-  if (rc != CURLE_OK) {
-    result.error = std::string("Post \"") + url + "\": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
-    result.body.clear();
-  } else {
-    result.ok = true;
-  }
-  curl_mime_free(mime);
-  curl_easy_cleanup(curl);
+  result.ok = platform::HttpPostMultipart(url, fields, kAccountServiceAnswerCap, result.body, result.error,
+                                          static_cast<long>(timeoutSeconds));
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "core/runlog.hpp"
 #include "util/appended_file.hpp"
@@ -47,8 +48,8 @@ struct Store {
   std::string loadedPath;  // the file the entries describe
   bool loaded = false;
   std::vector<Entry> entries;  // in file order, which is the order the exchanges were stored
-  std::uint64_t size = 0;  // of the file once the writer has written out what it holds
-  bool tornTail = false;   // the file ends inside a line that is no exchange
+  std::uint64_t size = 0;      // of the file once the writer has written out what it holds
+  bool tornTail = false;       // the file ends inside a line that is no exchange
   // Kept open and written a few lines at a time: opening, checking, writing and closing the file
   // for each exchange was a good part of what the inspection port spent on it. Whatever reads
   // the file settles the store first. Closed until the next exchange opens it.
@@ -193,8 +194,7 @@ void SettleLocked(Store& s) {
   const bool sameFile = !s.file.IsOpen() || s.file.StillNamed();
   if (!sameFile) s.file.LetGo();
   struct stat named {};
-  const std::uint64_t size =
-      ::stat(s.loadedPath.c_str(), &named) == 0 ? static_cast<std::uint64_t>(named.st_size) : 0;
+  const std::uint64_t size = ::stat(s.loadedPath.c_str(), &named) == 0 ? static_cast<std::uint64_t>(named.st_size) : 0;
   if (!sameFile || size != s.size) LoadLocked(s, s.loadedPath);
 }
 
@@ -382,9 +382,34 @@ TrimResult TrimExchanges(const ExchangeBounds& bounds, std::int64_t nowUnixMs) {
   return RewriteFromLocked(s, drop);
 }
 
-std::vector<StoredExchange> ReadExchanges(std::int64_t port, std::int64_t fromUnixMs, std::int64_t toUnixMs) {
-  std::vector<Entry> chosen;
-  std::shared_ptr<Fd> f;
+ExchangeReader::ExchangeReader(int fd, std::vector<Place> places) : fd_(fd), places_(std::move(places)) {}
+
+ExchangeReader::~ExchangeReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ExchangeReader::ExchangeReader(ExchangeReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      places_(std::move(other.places_)),
+      next_(other.next_),
+      line_(std::move(other.line_)) {}
+
+std::optional<StoredExchange> ExchangeReader::Next() {
+  while (fd_ >= 0 && next_ < places_.size()) {
+    const Place& at = places_[next_++];
+    if (!ReadAt(fd_, at.offset, at.length, line_)) continue;
+    if (auto ex = ExchangeFromLine(line_)) return ex;
+  }
+  return std::nullopt;
+}
+
+ExchangeReader OpenExchangeReader(std::int64_t port, std::int64_t fromUnixMs, std::int64_t toUnixMs) {
+  struct Chosen {
+    ExchangeReader::Place place;
+    std::int64_t startedMs;
+  };
+  std::vector<Chosen> chosen;
+  int fd = -1;
   {
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
@@ -393,22 +418,25 @@ std::vector<StoredExchange> ReadExchanges(std::int64_t port, std::int64_t fromUn
       if (port != 0 && e.port != port) continue;
       if (fromUnixMs != 0 && e.startedMs < fromUnixMs) continue;
       if (toUnixMs != 0 && e.startedMs > toUnixMs) continue;
-      chosen.push_back(e);
+      chosen.push_back({{e.offset, e.length}, e.startedMs});
     }
     // Opened under the lock: a trim that replaces the file later leaves this one readable as it
     // was, so the offsets taken here stay right.
-    f = std::make_shared<Fd>(::open(s.loadedPath.c_str(), O_RDONLY | O_CLOEXEC));
+    fd = ::open(s.loadedPath.c_str(), O_RDONLY | O_CLOEXEC);
   }
+  // Oldest first; exchanges that began in the same millisecond stay in the order they were stored.
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const Chosen& a, const Chosen& b) { return a.startedMs < b.startedMs; });
+  std::vector<ExchangeReader::Place> places;
+  places.reserve(chosen.size());
+  for (const Chosen& c : chosen) places.push_back(c.place);
+  return ExchangeReader(fd, std::move(places));
+}
+
+std::vector<StoredExchange> ReadExchanges(std::int64_t port, std::int64_t fromUnixMs, std::int64_t toUnixMs) {
+  ExchangeReader reader = OpenExchangeReader(port, fromUnixMs, toUnixMs);
   std::vector<StoredExchange> out;
-  if (f->fd < 0) return out;
-  std::string line;
-  for (const Entry& e : chosen) {
-    if (!ReadAt(f->fd, e.offset, e.length, line)) continue;
-    if (auto ex = ExchangeFromLine(line)) out.push_back(std::move(*ex));
-  }
-  std::stable_sort(out.begin(), out.end(), [](const StoredExchange& a, const StoredExchange& b) {
-    return a.Pair.StartedUnixMs < b.Pair.StartedUnixMs;
-  });
+  while (auto ex = reader.Next()) out.push_back(std::move(*ex));
   return out;
 }
 

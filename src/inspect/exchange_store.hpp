@@ -51,8 +51,36 @@ struct TrimResult {
 };
 TrimResult TrimExchanges(const ExchangeBounds& bounds, std::int64_t nowUnixMs);
 
+// The chosen exchanges read one at a time, so that a large store is never held whole. It reads
+// the store's file as it was when the reader was made: a trim that replaces the file meanwhile
+// does not disturb it. Does file I/O: use it off the worker threads.
+class ExchangeReader {
+ public:
+  struct Place {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  ExchangeReader(int fd, std::vector<Place> places);
+  ~ExchangeReader();
+  ExchangeReader(ExchangeReader&& other) noexcept;
+  ExchangeReader& operator=(ExchangeReader&&) = delete;
+  ExchangeReader(const ExchangeReader&) = delete;
+  ExchangeReader& operator=(const ExchangeReader&) = delete;
+
+  // The next exchange; nullopt after the last. A line that can no longer be read is passed over.
+  std::optional<StoredExchange> Next();
+
+ private:
+  int fd_;
+  std::vector<Place> places_;
+  std::size_t next_ = 0;
+  std::string line_;
+};
+
 // The exchanges of one port (0: every port) that began in [fromUnixMs, toUnixMs] (a bound of 0
 // does not apply), oldest first.
+ExchangeReader OpenExchangeReader(std::int64_t port, std::int64_t fromUnixMs, std::int64_t toUnixMs);
+// The same, read whole.
 std::vector<StoredExchange> ReadExchanges(std::int64_t port, std::int64_t fromUnixMs, std::int64_t toUnixMs);
 std::optional<StoredExchange> FindExchange(const std::string& id);
 

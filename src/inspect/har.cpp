@@ -8,6 +8,7 @@
 #include "core/app_name.hpp"
 #include "inspect/content_decoding.hpp"
 #include "util/form_reader.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 #include "util/utf8.hpp"
 
@@ -224,21 +225,29 @@ bj::object HarEntry(const StoredExchange& exchange) {
   return entry;
 }
 
-bj::object HarLog(const std::vector<StoredExchange>& exchanges, const std::string& creatorVersion) {
+void AppendHarStart(std::string& out, const std::string& creatorVersion) {
   bj::object creator;
   creator.emplace("name", core::kAppName);
   creator.emplace("version", creatorVersion);
-  bj::array entries;
-  entries.reserve(exchanges.size());
-  for (const auto& e : exchanges) entries.emplace_back(HarEntry(e));
-  bj::object log;
-  log.emplace("version", "1.2");
-  log.emplace("creator", std::move(creator));
-  log.emplace("pages", bj::array());
-  log.emplace("entries", std::move(entries));
-  bj::object har;
-  har.emplace("log", std::move(log));
-  return har;
+  // The entries come last, so that everything before them is written first.
+  out += R"({"log":{"version":"1.2","creator":)";
+  out += json::Encode(creator);
+  out += R"(,"pages":[],"entries":[)";
+}
+
+void AppendHarEntry(std::string& out, const StoredExchange& exchange, bool first) {
+  if (!first) out += ',';
+  out += json::Encode(HarEntry(exchange));
+}
+
+void AppendHarEnd(std::string& out) { out += "]}}"; }
+
+std::string HarLogText(const std::vector<StoredExchange>& exchanges, const std::string& creatorVersion) {
+  std::string out;
+  AppendHarStart(out, creatorVersion);
+  for (std::size_t i = 0; i < exchanges.size(); ++i) AppendHarEntry(out, exchanges[i], i == 0);
+  AppendHarEnd(out);
+  return out;
 }
 
 }  // namespace vostek::inspect

@@ -30,7 +30,13 @@ std::string HarTime(std::int64_t unixMs);
 boost::json::array HarQueryString(std::string_view url);
 
 boost::json::object HarEntry(const StoredExchange& exchange);
-// {"log": {"version": "1.2", "creator": …, "entries": […]}}
-boost::json::object HarLog(const std::vector<StoredExchange>& exchanges, const std::string& creatorVersion);
+
+// {"log": {"version": "1.2", "creator": …, "pages": [], "entries": […]}} written as the
+// exchanges are read, one entry at a time: the start, each entry, the end.
+void AppendHarStart(std::string& out, const std::string& creatorVersion);
+void AppendHarEntry(std::string& out, const StoredExchange& exchange, bool first);
+void AppendHarEnd(std::string& out);
+// The whole archive of a few exchanges at once.
+std::string HarLogText(const std::vector<StoredExchange>& exchanges, const std::string& creatorVersion);
 
 }  // namespace vostek::inspect

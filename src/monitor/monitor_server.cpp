@@ -230,9 +230,12 @@ std::uint64_t NewestAskedFor(std::string_view target) {
   return 0;
 }
 
-asio::awaitable<void> AcceptMonitorClient(beast::tcp_stream stream, http::request<http::string_body> req) {
+asio::awaitable<void> AcceptMonitorClient(beast::tcp_stream stream, http::request<http::string_body> req,
+                                          std::int64_t apiPort) {
+  // The monitoring page is served by the management web service: its origin is that service's,
+  // at the API port, not this server's own port. No other page may read the log.
   auto origin = req.find(http::field::origin);
-  if (origin != req.end() && !util::IsLoopbackOrigin(origin->value())) {
+  if (origin != req.end() && !util::IsOwnOrigin(origin->value(), apiPort)) {
     co_await WriteRefusal(stream, req.version(), http::status::forbidden, "Forbidden\n", false);
     console::Print("websocket connect error: request origin not allowed: " + std::string(origin->value()));
     co_return;
@@ -259,7 +262,7 @@ asio::awaitable<void> AcceptMonitorClient(beast::tcp_stream stream, http::reques
 }
 
 // One accepted connection: plain HTTP until "/monitoring" upgrades it; other paths get 404.
-asio::awaitable<void> ServeConnection(tcp::socket socket) {
+asio::awaitable<void> ServeConnection(tcp::socket socket, std::int64_t apiPort) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
@@ -272,7 +275,7 @@ asio::awaitable<void> ServeConnection(tcp::socket socket) {
     std::string_view target = req.target();
     std::string_view path = target.substr(0, target.find('?'));
     if (path == kPath) {
-      co_await AcceptMonitorClient(std::move(stream), std::move(req));
+      co_await AcceptMonitorClient(std::move(stream), std::move(req), apiPort);
       co_return;
     }
     bool keepAlive = req.keep_alive();
@@ -283,7 +286,7 @@ asio::awaitable<void> ServeConnection(tcp::socket socket) {
 
 }  // namespace
 
-Error StartMonitorServer(std::int64_t port) {
+Error StartMonitorServer(std::int64_t port, std::int64_t apiPort) {
   if (port <= 0 || port > 65535) return "invalid monitoring port " + std::to_string(port);
   // The page that connects is served from the loopback address; nobody else needs the log.
   auto acceptor = std::make_shared<tcp::acceptor>(core::Io());
@@ -292,9 +295,9 @@ Error StartMonitorServer(std::int64_t port) {
   // A page's connection runs a reader and a writer over one stream, on a strand of its own.
   core::StartAccepting(
       std::move(acceptor),
-      [](tcp::socket socket) {
+      [apiPort](tcp::socket socket) {
         auto strand = socket.get_executor();
-        asio::co_spawn(strand, ServeConnection(std::move(socket)), asio::detached);
+        asio::co_spawn(strand, ServeConnection(std::move(socket), apiPort), asio::detached);
       },
       core::ConnectionExecutor::OwnStrand);
   return {};

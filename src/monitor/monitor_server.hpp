@@ -8,7 +8,8 @@
 namespace vostek::monitor {
 
 // Listens on the loopback address at the port and serves on the worker pool until the process
-// ends. The error says why the port cannot be opened.
-Error StartMonitorServer(std::int64_t port);
+// ends. Only the monitoring page of the management web service at apiPort (or a client that
+// sends no Origin) may connect. The error says why the port cannot be opened.
+Error StartMonitorServer(std::int64_t port, std::int64_t apiPort);
 
 }  // namespace vostek::monitor

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 #include "platform/http_client.hpp"
@@ -34,9 +35,53 @@ struct Easy {
   std::string Error(CURLcode rc) const { return errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)); }
 };
 
+// The body reader every call shares: it keeps at most `cap` bytes and stops the transfer at
+// the first byte past them.
+struct CappedBody {
+  explicit CappedBody(std::size_t limit) : cap(limit) {}
+  std::size_t cap;
+  std::string bytes;
+  bool over = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
+  auto* body = static_cast<CappedBody*>(user);
+  const size_t len = size * n;
+  if (len > body->cap - body->bytes.size()) {
+    body->over = true;
+    return 0;  // less than was given: curl ends the transfer with a write error
+  }
+  body->bytes.append(data, len);
+  return len;
+}
+
+// Reads the body into `body`; an answer that announces a larger length is refused before its
+// body is read.
+void ReadBodyInto(CURL* h, CappedBody& body) {
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body.cap));
+}
+
+// Why a transfer failed; past the cap, that the answer was too large.
+std::string TransferError(const Easy& e, CURLcode rc, const CappedBody& body) {
+  if (body.over || rc == CURLE_FILESIZE_EXCEEDED)
+    return "the answer's body is larger than " + ByteSizeText(body.cap) + ", the most this call reads";
+  return e.Error(rc);
+}
+
+// Performs a POST set up on `e` and hands over the body it read.
+bool Post(Easy& e, const std::string& url, CappedBody& received, std::string& body, std::string& error) {
+  // A proxy named in the environment is elsewhere and cannot reach this machine's own loopback
+  // services (our own running instance, a local service): those are asked directly.
+  if (util::IsLoopbackOrigin(url)) curl_easy_setopt(e.h, CURLOPT_NOPROXY, "*");
+  CURLcode rc = curl_easy_perform(e.h);
+  if (rc != CURLE_OK) {
+    error = "Post \"" + url + "\": " + TransferError(e, rc, received);
+    return false;
+  }
+  body = std::move(received.bytes);
+  return true;
 }
 
 bool IsTokenChar(char c) {
@@ -95,6 +140,12 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 
 }  // namespace
 
+std::string ByteSizeText(std::size_t bytes) {
+  if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 std::string CanonicalHeaderKey(const std::string& name) {
   for (char c : name) {
     if (!IsTokenChar(c)) return name;
@@ -136,7 +187,7 @@ std::string EncodeForm(const std::map<std::string, std::string>& fields) {
 
 bool HttpPostHeader(const std::string& url, const std::map<std::string, std::string>& fields,
                     const std::string& contentType, const std::map<std::string, std::string>& headers,
-                    std::string& body, std::string& error, long timeoutSeconds) {
+                    std::size_t maxBodyBytes, std::string& body, std::string& error, long timeoutSeconds) {
   Easy e;
   if (!e.h) {
     error = "cannot make an HTTP client";
@@ -153,7 +204,7 @@ bool HttpPostHeader(const std::string& url, const std::map<std::string, std::str
     e.headers = curl_slist_append(e.headers, (k + ": " + v).c_str());
   }
   std::string form = EncodeForm(fields);
-  std::string received;
+  CappedBody received(maxBodyBytes);
   curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e.h, CURLOPT_POST, 1L);
   curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, form.c_str());
@@ -161,22 +212,35 @@ bool HttpPostHeader(const std::string& url, const std::map<std::string, std::str
   curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
   curl_easy_setopt(e.h, CURLOPT_TIMEOUT, timeoutSeconds);
   curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &received);
+  ReadBodyInto(e.h, received);
   curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // A proxy named in the environment is elsewhere and cannot reach this machine's own loopback
-  // services (our own running instance, a local service): those are asked directly.
-  if (util::IsLoopbackOrigin(url)) curl_easy_setopt(e.h, CURLOPT_NOPROXY, "*");
-  CURLcode rc = curl_easy_perform(e.h);
-  if (rc != CURLE_OK) {
-    error = "Post \"" + url + "\": " + e.Error(rc);
-    return false;
-  }
-  body = std::move(received);
-  return true;
+  return Post(e, url, received, body, error);
 }
 
-GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::string& error) {
+bool HttpPostMultipart(const std::string& url, const std::map<std::string, std::string>& fields,
+                       std::size_t maxBodyBytes, std::string& body, std::string& error, long timeoutSeconds) {
+  Easy e;
+  if (!e.h) {
+    error = "cannot make an HTTP client";
+    return false;
+  }
+  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(e.h), curl_mime_free);
+  for (const auto& [name, value] : fields) {
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, name.c_str());
+    curl_mime_data(part, value.data(), value.size());
+  }
+  CappedBody received(maxBodyBytes);
+  curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e.h, CURLOPT_MIMEPOST, mime.get());
+  curl_easy_setopt(e.h, CURLOPT_TIMEOUT, timeoutSeconds > 0 ? timeoutSeconds : 10L);
+  curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
+  ReadBodyInto(e.h, received);
+  curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
+  return Post(e, url, received, body, error);
+}
+
+GetFailure HttpGetViaProxy(const ProxiedGet& req, std::size_t maxBodyBytes, ProxiedAnswer& answer, std::string& error) {
   Easy e;
   if (!e.h) {
     error = "cannot make an HTTP client";
@@ -199,7 +263,7 @@ GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::st
     e.headers = curl_slist_append(e.headers, v.empty() ? (name + ";").c_str() : (name + ": " + v).c_str());
   }
   HeadWatch watch;
-  std::string body;
+  CappedBody body(maxBodyBytes);
   curl_easy_setopt(e.h, CURLOPT_URL, req.url.c_str());
   const bool socks5 = req.kind == ProxyKind::Socks5;
   curl_easy_setopt(e.h, CURLOPT_PROXY, req.proxy.c_str());
@@ -218,8 +282,7 @@ GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::st
   if (req.timeoutSeconds > 0) curl_easy_setopt(e.h, CURLOPT_TIMEOUT, req.timeoutSeconds);
   curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(e.h, CURLOPT_HEADERDATA, &watch);
-  curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &body);
+  ReadBodyInto(e.h, body);
   watch.start = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(e.h);
   long code = 0;
@@ -247,7 +310,8 @@ GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::st
     }
   }
   if (rc != CURLE_OK) {
-    error = "Get \"" + req.url + "\": " + e.Error(rc);
+    error = "Get \"" + req.url + "\": " + TransferError(e, rc, body);
+    if (body.over || rc == CURLE_FILESIZE_EXCEEDED) return GetFailure::ReadBody;
     // A head arrived from the site itself: the body broke off.
     return watch.sawHead && code > 0 && rc != CURLE_TOO_MANY_REDIRECTS ? GetFailure::ReadBody : GetFailure::Send;
   }
@@ -255,7 +319,7 @@ GetFailure HttpGetViaProxy(const ProxiedGet& req, ProxiedAnswer& answer, std::st
   // "HTTP/1.1 200 OK" -> "200 OK"
   size_t sp = watch.statusLine.find(' ');
   answer.status = sp == std::string::npos ? std::to_string(code) : watch.statusLine.substr(sp + 1);
-  answer.body = std::move(body);
+  answer.body = std::move(body.bytes);
   answer.headMs = std::chrono::duration_cast<std::chrono::milliseconds>(watch.headEnd - watch.start).count();
   return GetFailure::None;
 }

@@ -56,14 +56,16 @@ bool IsLoopbackHost(std::string_view host, std::int64_t apiPort) {
 bool RequestAllowed(const GuardInput& in, std::int64_t apiPort) {
   if (in.hosts.size() != 1 || !IsLoopbackHost(in.hosts[0], apiPort)) return false;
   if (in.origins.size() > 1) return false;
-  if (in.origins.size() == 1 && !util::IsLoopbackOrigin(in.origins[0])) return false;
+  // Only the manager's own page: another local program's page (another port) may not read the
+  // passwords the API hands out.
+  if (in.origins.size() == 1 && !util::IsOwnOrigin(in.origins[0], apiPort)) return false;
   if (text::ToLower(text::Trim(in.fetchSite)) == "cross-site") return false;
   return true;
 }
 
-std::vector<std::pair<std::string, std::string>> CrossOriginHeaders(std::string_view origin) {
+std::vector<std::pair<std::string, std::string>> CrossOriginHeaders(std::string_view origin, std::int64_t apiPort) {
   std::vector<std::pair<std::string, std::string>> h;
-  if (!origin.empty() && util::IsLoopbackOrigin(origin))
+  if (!origin.empty() && util::IsOwnOrigin(origin, apiPort))
     h.emplace_back("Access-Control-Allow-Origin", std::string(origin));
   h.emplace_back("Access-Control-Allow-Headers",
                  "Content-Type,AccessToken,X-CSRF-Token, Authorization, Token,Auth_name,Language,Oem,Origin,"

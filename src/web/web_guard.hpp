@@ -25,8 +25,8 @@ struct GuardInput {
 // True when the request may be served.
 bool RequestAllowed(const GuardInput& in, std::int64_t apiPort);
 
-// The cross-origin headers every reply carries; Access-Control-Allow-Origin only for a loopback
-// origin.
-std::vector<std::pair<std::string, std::string>> CrossOriginHeaders(std::string_view origin);
+// The cross-origin headers every reply carries; Access-Control-Allow-Origin only for the
+// service's own origin.
+std::vector<std::pair<std::string, std::string>> CrossOriginHeaders(std::string_view origin, std::int64_t apiPort);
 
 }  // namespace vostek::web

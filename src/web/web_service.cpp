@@ -101,7 +101,7 @@ asio::awaitable<api::Response> Answer(const HttpRequest& req) {
 
 http::response<http::string_body> ToHttpResponse(api::Response&& r, const HttpRequest& req, bool keepAlive) {
   http::response<http::string_body> res{static_cast<http::status>(r.status), req.version()};
-  for (auto& [name, value] : CrossOriginHeaders(req[http::field::origin])) res.set(name, value);
+  for (auto& [name, value] : CrossOriginHeaders(req[http::field::origin], servedPort)) res.set(name, value);
   if (!r.contentType.empty()) res.set(http::field::content_type, r.contentType);
   for (auto& [name, value] : r.headers) res.set(name, value);
   res.keep_alive(keepAlive);
@@ -145,7 +145,7 @@ asio::awaitable<bool> Write(beast::tcp_stream& stream, Response& res) {
 asio::awaitable<bool> WriteStreamed(beast::tcp_stream& stream, api::Response&& r, const HttpRequest& req,
                                     bool& keepAlive) {
   http::response<http::empty_body> res{static_cast<http::status>(r.status), req.version()};
-  for (auto& [name, value] : CrossOriginHeaders(req[http::field::origin])) res.set(name, value);
+  for (auto& [name, value] : CrossOriginHeaders(req[http::field::origin], servedPort)) res.set(name, value);
   if (!r.contentType.empty()) res.set(http::field::content_type, r.contentType);
   for (auto& [name, value] : r.headers) res.set(name, value);
   const bool chunked = req.version() >= 11;

@@ -387,6 +387,30 @@ class _TargetHandler(http.server.BaseHTTPRequestHandler):
 _PATTERN = bytes((i * 7) % 251 for i in range(251))  # the byte at i repeats every 251 bytes
 
 
+def write_exchange_store(path, count, body_bytes, port, started_ms):
+    """An exchange store (http_exchanges.log) of `count` plain-HTTP GETs on `port`, each with a
+    text body of `body_bytes`, a millisecond apart from `started_ms` on; written a line at a time
+    in the store's own format. Returns the file's size."""
+    import base64
+
+    def b64(data):
+        return base64.b64encode(data).decode()
+
+    text_type = [[b64(b"Content-Type"), b64(b"text/plain")]]
+    with open(path, "w") as f:
+        for i in range(count):
+            body = (f"exchange {i} ".encode() * (body_bytes // 10 + 1))[:body_bytes]
+            f.write(json.dumps({
+                "id": f"stored-{i}", "port": port, "started_ms": started_ms + i, "start_time": "", "end_time": "",
+                "method": "GET", "url": f"http://site.test/{i}", "request_version": 11, "request_headers": [],
+                "request_body": "", "request_body_length": 0, "status_code": 200, "status_text": "OK",
+                "response_version": 11, "response_headers": text_type, "response_body": b64(body),
+                "response_body_length": len(body), "content_length": len(body), "response_time": 1,
+                "blocked_ms": -1, "connect_ms": -1, "send_ms": 0, "wait_ms": 1, "receive_ms": 0}) + "\n")
+    os.chmod(path, 0o600)
+    return os.path.getsize(path)
+
+
 def target_bytes(n):
     """The body that GET /bytes/N answers: byte i is (i * 7) % 251."""
     return (_PATTERN * (n // 251 + 1))[:n]
@@ -586,6 +610,19 @@ class Manager:
             time.sleep(0.05)
             n = self.open_fds()
         return n
+
+    def reset_peak_memory(self):
+        """Starts the peak (VmHWM) afresh from what the program holds now."""
+        with open(f"/proc/{self.proc.pid}/clear_refs", "w") as f:
+            f.write("5")
+
+    def peak_memory_mb(self):
+        """The most resident memory the program has held (since the last reset), in MB."""
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+        raise AssertionError("no VmHWM in /proc status")
 
     def data_file(self):
         return json.loads((self.data_dir / "data.json").read_text())
@@ -808,7 +845,7 @@ class AccountService:
     """A small HTTP server on 127.0.0.1 that speaks the account service's two calls.
 
     mode: "ok" (code 0 with the documents in self.documents), "code1", "garbage", "slow" (answers
-    after self.delay seconds). Every call is recorded as (path, fields) in self.calls."""
+    after self.delay seconds), "huge" (the documents with 9 MiB of padding beside them). Every call is recorded as (path, fields) in self.calls."""
 
     def __init__(self):
         import base64
@@ -841,8 +878,11 @@ class AccountService:
                 elif self.path.endswith("/get_config"):
                     code = 1 if mode == "code1" else 0
                     data = {k: base64.b64encode(json.dumps(v).encode()).decode() for k, v in docs.items()}
-                    reply = json.dumps({"code": code, "success": code == 0, "msg": "ok",
-                                        "RequestIp": "127.0.0.1", "data": data}).encode()
+                    answer = {"code": code, "success": code == 0, "msg": "ok", "RequestIp": "127.0.0.1",
+                              "data": data}
+                    if mode == "huge":
+                        answer["padding"] = "x" * (9 << 20)
+                    reply = json.dumps(answer).encode()
                 else:
                     reply = json.dumps({"code": 0, "msg": "saved"}).encode()
                 try:

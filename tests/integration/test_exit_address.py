@@ -36,9 +36,12 @@ class IpInfoPage:
     """Answers every GET with the caller's address: as JSON with a country and a city, or as plain
     text. Each answer waits `delay` seconds, and the page notes how many it answered at once."""
 
+    FLOOD_BYTES = 100 * 1024 * 1024
+
     def __init__(self):
         self.mode = "json"
         self.delay = 0.0
+        self.flood_sent = 0
         self.lock = threading.Lock()
         self.active = 0
         self.most_at_once = 0
@@ -56,6 +59,9 @@ class IpInfoPage:
                     page.most_at_once = max(page.most_at_once, page.active)
                 try:
                     time.sleep(page.delay)
+                    if page.mode.startswith("flood"):
+                        self.flood(announce=page.mode == "flood-announced")
+                        return
                     ip = self.client_address[0]
                     if page.mode == "json":
                         body = json.dumps({"ip": ip, "country": "DE", "city": "Berlin", "org": "x"}).encode()
@@ -71,6 +77,27 @@ class IpInfoPage:
                 finally:
                     with page.lock:
                         page.active -= 1
+
+            def flood(self, announce):
+                """An answer far larger than any IP-information page's, with its length or to the
+                close, written until the reader stops taking it."""
+                self.close_connection = True
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                if announce:
+                    self.send_header("Content-Length", str(page.FLOOD_BYTES))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                chunk = b'{"ip":"' + b"1" * (1024 * 1024 - 7)
+                sent = 0
+                try:
+                    while sent < page.FLOOD_BYTES:
+                        self.wfile.write(chunk)
+                        sent += len(chunk)
+                except OSError:
+                    pass
+                with page.lock:
+                    page.flood_sent += sent
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.server.daemon_threads = True
@@ -167,3 +194,32 @@ def test_without_an_ip_information_address_the_answer_says_what_to_set(start_man
     assert answer["code"] == -1
     assert "ip_info_url" in answer["msg"]
     assert str(home / ".config" / "vostek-proxy-manager" / "settings.json") in answer["msg"]
+
+
+@pytest.mark.parametrize("mode", ["flood", "flood-announced"])
+def test_an_answer_past_the_cap_fails_the_check_without_being_held(start_manager, ip_page, bound_upstreams, mode):
+    """The exit node may answer anything: eight ports at once that each get 100 MB back read no
+    more than the cap of each answer, and each says why it failed."""
+    a = bound_upstreams[0]
+    ports = [free_port_pair() for _ in range(8)]
+    m = start_manager(data={"proxy_lists": [port_record(p, a) for p in ports]},
+                      env={"VOSTEK_IP_INFO_URL": ip_page.url})
+    m.wait_api()
+    m.wait_ports(ports)
+    # Started once, so that the peak measured below is the check's alone.
+    assert by_port(m.api("/api/exit_address", {"ports": str(ports[0])}))[ports[0]]["ip"] == "127.0.0.2"
+    m.reset_peak_memory()
+    before = m.peak_memory_mb()
+    ip_page.mode = mode
+    got = by_port(m.api("/api/exit_address", {"ports": ",".join(map(str, ports))}))
+    grown = m.peak_memory_mb() - before
+    for p in ports:
+        assert got[p]["ip"] == "", got[p]
+        assert "larger than 64 KiB" in got[p]["error"], got[p]
+    assert grown < 40, f"peak memory grew by {grown:.0f} MB"
+    # The page stopped being read long before the end of its answers.
+    assert ip_page.flood_sent < len(ports) * ip_page.FLOOD_BYTES / 2
+
+    # A small answer still works afterwards.
+    ip_page.mode = "json"
+    assert by_port(m.api("/api/exit_address", {"ports": str(ports[1])}))[ports[1]]["ip"] == "127.0.0.2"

@@ -6,7 +6,7 @@ import subprocess
 import urllib.request
 from datetime import datetime
 
-from conftest import free_port_pair, port_record, target_bytes, wait_for, wait_port
+from conftest import free_port_pair, port_record, target_bytes, wait_for, wait_port, write_exchange_store
 
 NO_PROXY_ENV = {"HTTP_PROXY": "", "http_proxy": "", "HTTPS_PROXY": "", "https_proxy": "",
                 "NO_PROXY": "", "no_proxy": ""}
@@ -143,3 +143,34 @@ def test_captured_exchanges_export_as_har(start_manager, test_ca, tls_target, ta
     assert m.api("/api/log/clear")["code"] == 0
     assert entries(m) == []
     assert m.api("/api/har/exchange", {"id": rec["uuid"]})["code"] == -1
+
+
+def test_a_large_store_is_exported_as_it_is_read(start_manager, tmp_path):
+    """The archive is written while the store is read: exporting a store of 160 MB holds no more
+    memory than a small one does, and every exchange is in it, oldest first."""
+    port, count, body = 10001, 1200, 100_000
+    m = start_manager(data={"proxy_lists": []})
+    m.logs_dir.mkdir(parents=True, exist_ok=True)
+    size = write_exchange_store(m.logs_dir / "http_exchanges.log", count, body, port,
+                                int(datetime.now().timestamp() * 1000) - 60_000)
+    assert size > 100 * 1024 * 1024
+    m.wait_api()
+    # A small export first, so that the peak measured below is the large export's alone.
+    assert len(entries(m, "?to=1")) == 0
+    m.reset_peak_memory()
+    before = m.peak_memory_mb()
+    out = tmp_path / "all.har"
+    with urllib.request.urlopen(f"http://127.0.0.1:{m.api_port}/api/har/download", timeout=120) as r, \
+            open(out, "wb") as f:
+        assert r.headers["Content-Disposition"] == "attachment; filename=inspected_exchanges.har"
+        while chunk := r.read(1 << 20):
+            f.write(chunk)
+    grown = m.peak_memory_mb() - before
+    assert grown < 40, f"peak memory grew by {grown:.0f} MB exporting {size >> 20} MB"
+    har = json.loads(out.read_bytes())
+    got = har["log"]["entries"]
+    assert [e["_id"] for e in got] == [f"stored-{i}" for i in range(count)]
+    assert got[-1]["response"]["content"]["text"].startswith(f"exchange {count - 1} ")
+    assert len(got[0]["response"]["content"]["text"]) == body
+    # One port's export of the same store comes from the same reader.
+    assert len(entries(m, f"?port={port + 1}")) == 0

@@ -20,13 +20,19 @@ def test_handshake_subprotocol_and_origin_rules(start_manager, ws_pages):
         ({}, 101, None),
         ({"Sec-WebSocket-Protocol": "chat, Sec-WebSocket-Protocol"}, 101, "Sec-WebSocket-Protocol"),
         ({"Sec-WebSocket-Protocol": "chat"}, 101, None),
-        ({"Origin": "http://127.0.0.1:9966"}, 101, None),
-        ({"Origin": "http://localhost:3000"}, 101, None),
-        ({"Origin": "http://[::1]:9966"}, 101, None),
+        # The monitoring page comes from the management web service, at the API port.
+        ({"Origin": f"http://127.0.0.1:{m.api_port}"}, 101, None),
+        ({"Origin": f"http://localhost:{m.api_port}"}, 101, None),
+        ({"Origin": f"http://[::1]:{m.api_port}"}, 101, None),
         ({"Origin": "http://example.com"}, 403, None),
         ({"Origin": "http://127.0.0.1.example.com"}, 403, None),
         ({"Origin": "null"}, 403, None),
+        # Pages of other local programs, and this server's own port, are not the interface.
+        ({"Origin": "http://localhost:3000"}, 403, None),
+        ({"Origin": f"http://127.0.0.1:{m.monitor_port}"}, 403, None),
+        ({"Origin": f"https://127.0.0.1:{m.api_port}"}, 403, None),
     ]
+    refused = [h["Origin"] for h, status, _ in cases if status == 403]
     for headers, status, proto in cases:
         page = ws_pages(m.monitor_port, headers=headers)
         assert page.status == status, headers
@@ -37,12 +43,12 @@ def test_handshake_subprotocol_and_origin_rules(start_manager, ws_pages):
             assert page.recv() == (0x1, b"ping")
         page.close()
     # Pages are served on several threads, so the refusals may be told in any order.
-    for origin in ("http://example.com", "http://127.0.0.1.example.com", "null"):
+    for origin in refused:
         m.wait_stdout("origin not allowed: " + origin)
     end = time.time() + scaled(10)
-    while m.stdout().count("websocket connect error: ") < 3 and time.time() < end:
+    while m.stdout().count("websocket connect error: ") < len(refused) and time.time() < end:
         time.sleep(0.05)
-    assert m.stdout().count("websocket connect error: ") == 3
+    assert m.stdout().count("websocket connect error: ") == len(refused)
 
 
 def test_other_paths_and_plain_requests_are_refused(start_manager, ws_pages):

@@ -148,3 +148,18 @@ def test_a_password_saved_under_another_key_is_said_instead_of_tested(start_mana
     assert "password of port 10001 was saved under another key" in answer["msg"]
     assert "enter it again" in answer["msg"]
     assert recorder.users == []
+
+
+def test_a_body_past_the_cap_fails_the_test(start_manager, upstream, target):
+    """The port test holds at most 1 MiB of the page it fetched: one byte more fails it, with the
+    reason, instead of being held and sent on to the interface."""
+    port = 10001
+    m = start_manager(data={"proxy_lists": [port_record(port, upstream)]})
+    m.wait_api()
+    cap = 1024 * 1024
+    whole = m.api("/api/test", {"port": str(port), "url": f"http://127.0.0.1:{target.port}/bytes/{cap}"})
+    assert (whole["code"], whole["msg"]) == (0, "success")
+    assert len(whole["data"]["body"]) >= cap / 2
+    over = m.api("/api/test", {"port": str(port), "url": f"http://127.0.0.1:{target.port}/bytes/{cap + 1}"})
+    assert over["code"] == -1 and "larger than 1 MiB" in over["msg"], over
+    m.wait_stdout("Error reading response body: ")

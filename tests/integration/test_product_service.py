@@ -96,6 +96,10 @@ def test_report_and_offer_without_display(start_manager, product, home):
     ((200, "not json"), (200, "not json"), "request stats "),
     # The body of a 500 answer is read like any other.
     ((500, {"code": 0, "msg": "fine"}), (500, {"code": 2}), None),
+    # Past the 8 MiB that an answer of the product service may have, the call fails as if the
+    # service were unreachable: no report, no offer.
+    ((200, {"code": 0, "msg": "x" * (9 << 20)}),
+     (200, {"code": 0, "data": {"download": "https://dl.example/v9", "content": "y" * (9 << 20)}}), "request stats "),
 ])
 def test_answers_that_offer_nothing(start_manager, product, home, stats, version, line):
     svc = product(stats=stats, version=version)

@@ -28,9 +28,10 @@ def free_ports(n):
     return sorted(ports)
 
 
-@pytest.mark.parametrize("mode", ["code1", "unreachable", "slow", "garbage"])
+@pytest.mark.parametrize("mode", ["code1", "unreachable", "slow", "garbage", "huge"])
 def test_failed_fetch_leaves_the_list_empty(start_manager, account_service, mode):
-    env = account_service.env(timeout_seconds=1)
+    # A huge answer takes the small service a while to make on a busy machine.
+    env = account_service.env(timeout_seconds=10 if mode == "huge" else 1)
     if mode == "unreachable":
         env["VOSTEK_ACCOUNT_SERVICE_URL"] = f"http://127.0.0.1:{free_port()}"
     account_service.mode = mode
@@ -41,6 +42,9 @@ def test_failed_fetch_leaves_the_list_empty(start_manager, account_service, mode
     assert listing(m, userName="alice", session="S1") == []
     if mode != "unreachable":
         assert account_service.fetches()[0]["session"] == "S1"
+    if mode == "huge":
+        # An answer past 8 MiB is not read whole, and the console says why the list stayed empty.
+        m.wait_stdout("larger than 8 MiB")
 
 
 def test_fetched_ports_are_listed_and_carry_traffic(start_manager, account_service, upstream, target):

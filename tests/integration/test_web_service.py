@@ -63,7 +63,10 @@ def test_requests_of_foreign_pages_are_refused(manager):
         # extra headers, Host, allowed
         ({}, None, True),
         ({"Origin": f"http://localhost:{port}"}, f"localhost:{port}", True),
-        ({"Origin": "http://[::1]:5173", "Sec-Fetch-Site": "same-site"}, f"[::1]:{port}", True),
+        ({"Origin": f"http://[::1]:{port}", "Sec-Fetch-Site": "same-origin"}, f"[::1]:{port}", True),
+        # Another local program's page is as foreign as any other site.
+        ({"Origin": "http://[::1]:5173", "Sec-Fetch-Site": "same-site"}, f"[::1]:{port}", False),
+        ({"Origin": "http://localhost:31337", "Sec-Fetch-Site": "same-site"}, None, False),
         ({"Sec-Fetch-Site": "none"}, None, True),
         ({"Origin": "https://evil.example"}, None, False),
         ({"Origin": "null"}, None, False),
@@ -86,6 +89,37 @@ def test_requests_of_foreign_pages_are_refused(manager):
     # A preflight from a foreign page is refused as well.
     st, _, _ = http_raw(port, "OPTIONS", "/api/set_port", headers={"Origin": "https://evil.example"})
     assert st == 403
+
+
+def test_only_the_managers_own_page_reads_the_passwords(manager):
+    """The configuration download holds the passwords in clear: a page that another local program
+    serves must neither get it nor be allowed by the cross-origin headers to read it."""
+    port = manager.api_port
+    assert manager.api("/api/set_port", {"username": "u", "password": "secret-pw", "server": "127.0.0.1:1"})["code"] == 0
+    cases = [
+        # Origin (None: none sent, as curl does), Host, allowed
+        (None, None, True),
+        (f"http://127.0.0.1:{port}", None, True),
+        (f"http://localhost:{port}", f"localhost:{port}", True),
+        (f"http://[::1]:{port}", f"[::1]:{port}", True),
+        ("http://localhost:31337", None, False),
+        ("http://127.0.0.1:31337", None, False),
+        (f"http://localhost:{port + 1}", f"localhost:{port}", False),
+        (f"https://127.0.0.1:{port}", None, False),
+    ]
+    for origin, host, allowed in cases:
+        for method in ("GET", "POST", "OPTIONS"):
+            st, headers, body = http_raw(port, method, "/api/config/download", host=host,
+                                         headers={"Origin": origin} if origin else {})
+            if not allowed:
+                assert st == 403 and b"secret-pw" not in body, (origin, method)
+                assert "access-control-allow-origin" not in headers, (origin, method)
+                continue
+            assert st == (204 if method == "OPTIONS" else 200), (origin, method)
+            if method != "OPTIONS":
+                assert b"secret-pw" in body, (origin, method)
+            # Our own page gets its own origin back; a request without one gets none.
+            assert headers.get("access-control-allow-origin") == origin, (origin, method)
 
 
 def test_huge_bodies_are_refused_and_the_service_goes_on(manager, tmp_path):

@@ -191,7 +191,7 @@ TEST(Har, LogIsValidJsonWhateverTheBytes) {
   for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
   StoredExchange e = Exchange("id", 1, 5, allBytes);
   AddHeader(e.Pair.ResponseHeader, "x-raw", "\xff\xfe");
-  std::string text = json::Encode(HarLog({e}, "9.9"));
+  std::string text = HarLogText({e}, "9.9");
   auto parsed = json::Parse(text);
   ASSERT_TRUE(parsed);
   const auto& log = parsed->at("log").as_object();

@@ -1,4 +1,12 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "platform/http_client.hpp"
 
@@ -27,4 +35,131 @@ TEST(HttpClient, FormBodyInKeyOrder) {
             "code=open_proxy_manager&param=2048+bytes");
   EXPECT_EQ(platform::EncodeForm({{"k&=", "a/b?c~é"}}), "k%26%3D=a%2Fb%3Fc~%C3%A9");
   EXPECT_EQ(platform::EncodeForm({}), "");
+}
+
+namespace {
+
+// A local HTTP server that answers every request with `size` bytes, with or without announcing
+// the length (without it the body ends at the close). It reads the request head and, for a
+// POST, the body its Content-Length gives, so that the client is not cut off while it sends.
+class AnsweringServer {
+ public:
+  AnsweringServer(std::size_t size, bool announceLength) : size_(size), announce_(announceLength) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("cannot listen");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~AnsweringServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string Url(const char* path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      std::string in;
+      char buf[4096];
+      std::size_t want = std::string::npos;
+      while (want == std::string::npos || in.size() < want) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<std::size_t>(n));
+        const std::size_t end = in.find("\r\n\r\n");
+        if (want == std::string::npos && end != std::string::npos) {
+          std::size_t length = 0;
+          const std::size_t at = in.find("Content-Length: ");
+          if (at != std::string::npos && at < end) length = std::stoul(in.substr(at + 16));
+          want = end + 4 + length;
+        }
+      }
+      std::string out = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+      if (announce_) out += "Content-Length: " + std::to_string(size_) + "\r\n";
+      out += "\r\n" + std::string(size_, 'a');
+      std::size_t sent = 0;
+      while (sent < out.size()) {
+        ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the client stopped reading
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(c);
+    }
+  }
+
+  std::size_t size_;
+  bool announce_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(HttpClient, CapTexts) {
+  EXPECT_EQ(platform::ByteSizeText(64 * 1024), "64 KiB");
+  EXPECT_EQ(platform::ByteSizeText(1024 * 1024), "1 MiB");
+  EXPECT_EQ(platform::ByteSizeText(8 * 1024 * 1024), "8 MiB");
+  EXPECT_EQ(platform::ByteSizeText(1536), "1536 bytes");
+  EXPECT_EQ(platform::ByteSizeText(1), "1 byte");
+}
+
+// Every call reads at most the cap it names: an answer of the cap's size comes back whole, one
+// byte more fails the call with a message that says so, whether the answer announced its length
+// or only ended at the close.
+TEST(HttpClient, EveryCallStopsAtItsCap) {
+  constexpr std::size_t kCap = 1024;
+  const std::string tooLarge = "the answer's body is larger than 1 KiB, the most this call reads";
+  enum class Call { Form, Multipart, ViaProxy };
+  for (Call call : {Call::Form, Call::Multipart, Call::ViaProxy}) {
+    for (bool announce : {true, false}) {
+      for (std::size_t size : {std::size_t{0}, kCap, kCap + 1, 50 * kCap}) {
+        AnsweringServer server(size, announce);
+        std::string body, error;
+        bool ok = false;
+        switch (call) {
+          case Call::Form:
+            ok = platform::HttpPostHeader(server.Url("/form"), {{"a", "1"}}, "application/x-www-form-urlencoded", {},
+                                          kCap, body, error, 10);
+            break;
+          case Call::Multipart:
+            ok = platform::HttpPostMultipart(server.Url("/multipart"), {{"a", "1"}}, kCap, body, error, 10);
+            break;
+          case Call::ViaProxy: {
+            // The server stands in for the proxy: a plain-HTTP GET goes to it whole.
+            platform::ProxiedGet get;
+            get.url = "http://site.test/get";
+            get.proxy = server.Url();
+            get.timeoutSeconds = 10;
+            platform::ProxiedAnswer answer;
+            const platform::GetFailure failure = platform::HttpGetViaProxy(get, kCap, answer, error);
+            ok = failure == platform::GetFailure::None;
+            if (!ok) EXPECT_EQ(failure, platform::GetFailure::ReadBody);
+            else EXPECT_EQ(answer.statusCode, 200);
+            body = answer.body;
+            break;
+          }
+        }
+        const std::string what = "call " + std::to_string(static_cast<int>(call)) + " size " + std::to_string(size) +
+                                 (announce ? " announced" : " to the close");
+        if (size <= kCap) {
+          EXPECT_TRUE(ok) << what << ": " << error;
+          EXPECT_EQ(body, std::string(size, 'a')) << what;
+        } else {
+          EXPECT_FALSE(ok) << what;
+          EXPECT_NE(error.find(tooLarge), std::string::npos) << what << ": " << error;
+          EXPECT_TRUE(body.empty()) << what;
+        }
+      }
+    }
+  }
 }

@@ -81,6 +81,35 @@ TEST(LoopbackOrigin, OnlyTheThreeLoopbackHosts) {
   for (const auto& c : cases) EXPECT_EQ(util::IsLoopbackOrigin(c.origin), c.loopback) << c.origin;
 }
 
+TEST(OwnOrigin, OnlyTheLoopbackNamesAtTheGivenPortOverHttp) {
+  struct Case {
+    const char* origin;
+    std::int64_t port;
+    bool own;
+  } cases[] = {
+      {"http://127.0.0.1:9966", 9966, true},
+      {"http://LocalHost:9966", 9966, true},
+      {"http://[::1]:9966", 9966, true},
+      {"HTTP://127.0.0.1:9966", 9966, true},
+      {"http://127.0.0.1", 80, true},
+      {"http://127.0.0.1:80", 80, true},
+      {"http://localhost:31337", 9966, false},
+      {"http://127.0.0.1:1122", 9966, false},
+      {"http://127.0.0.1", 9966, false},
+      {"http://127.0.0.1:", 80, false},
+      {"https://127.0.0.1:9966", 9966, false},
+      {"ws://127.0.0.1:9966", 9966, false},
+      {"http://127.0.0.1:9966/", 9966, false},
+      {"http://127.0.0.1:99660", 9966, false},
+      {"http://127.0.0.1:0009966", 9966, false},
+      {"http://127.0.0.1.evil.com:9966", 9966, false},
+      {"http://evil.com:9966", 9966, false},
+      {"null", 9966, false},
+      {"", 9966, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::IsOwnOrigin(c.origin, c.port), c.own) << c.origin << " " << c.port;
+}
+
 TEST(MessageQueue, ListAtFrontOnlyForAWaitingListWithItsFirstRecordTime) {
   monitor::MessageQueue q;
   EXPECT_FALSE(q.ListAtFront());

@@ -125,7 +125,12 @@ TEST(WebGuard, RequestsFromOtherSitesAreRefused) {
   } cases[] = {
       {{"127.0.0.1:9966"}, {}, "", true},
       {{"127.0.0.1:9966"}, {"http://127.0.0.1:9966"}, "same-origin", true},
-      {{"127.0.0.1:9966"}, {"http://localhost:5173"}, "same-site", true},
+      {{"127.0.0.1:9966"}, {"http://localhost:9966"}, "same-site", true},
+      {{"127.0.0.1:9966"}, {"http://[::1]:9966"}, "same-site", true},
+      // Another local program's page, and our own address over another scheme.
+      {{"127.0.0.1:9966"}, {"http://localhost:5173"}, "same-site", false},
+      {{"127.0.0.1:9966"}, {"http://127.0.0.1:31337"}, "same-site", false},
+      {{"127.0.0.1:9966"}, {"https://127.0.0.1:9966"}, "same-site", false},
       {{"127.0.0.1:9966"}, {}, "none", true},
       {{"127.0.0.1:9966"}, {"https://evil.example"}, "", false},
       {{"127.0.0.1:9966"}, {"null"}, "", false},
@@ -143,18 +148,20 @@ TEST(WebGuard, RequestsFromOtherSitesAreRefused) {
   }
 }
 
-TEST(WebGuard, AllowOriginOnlyForLoopbackOrigins) {
+TEST(WebGuard, AllowOriginOnlyForTheServicesOwnOrigin) {
   auto allowOrigin = [](const char* origin) -> std::string {
-    for (const auto& [k, v] : web::CrossOriginHeaders(origin)) {
+    for (const auto& [k, v] : web::CrossOriginHeaders(origin, 9966)) {
       if (k == "Access-Control-Allow-Origin") return v;
     }
     return "(none)";
   };
   EXPECT_EQ(allowOrigin("http://127.0.0.1:9966"), "http://127.0.0.1:9966");
-  EXPECT_EQ(allowOrigin("http://[::1]:8080"), "http://[::1]:8080");
+  EXPECT_EQ(allowOrigin("http://[::1]:9966"), "http://[::1]:9966");
+  EXPECT_EQ(allowOrigin("http://[::1]:8080"), "(none)");
+  EXPECT_EQ(allowOrigin("http://localhost:31337"), "(none)");
   EXPECT_EQ(allowOrigin("http://evil.example"), "(none)");
   EXPECT_EQ(allowOrigin(""), "(none)");
-  EXPECT_EQ(web::CrossOriginHeaders("").size(), 4u);
+  EXPECT_EQ(web::CrossOriginHeaders("", 9966).size(), 4u);
 }
 
 TEST(StaticFiles, PathsThatLeaveTheFolderAreRefused) {
