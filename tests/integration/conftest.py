@@ -201,102 +201,6 @@ class Upstream:
         wait_listening(self.port)
 
 
-class DuplexUpstream:
-    """A small SOCKS5 upstream with a login that copies each direction on a thread of its own and
-    passes the end of one direction on without ending the other (microsocks copies one direction
-    at a time and ends both at the first end it sees)."""
-
-    def __init__(self, user="user1", password="pass1"):
-        self.user, self.password = user, password
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(16)
-        self.sock.settimeout(0.2)
-        self.port = self.sock.getsockname()[1]
-        self.running = True
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
-
-    @property
-    def server(self):
-        return f"127.0.0.1:{self.port}"
-
-    def _serve(self):
-        while self.running:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                continue
-            conn.settimeout(None)
-            threading.Thread(target=self._client, args=(conn,), daemon=True).start()
-
-    @staticmethod
-    def _exact(conn, n):
-        data = b""
-        while len(data) < n:
-            chunk = conn.recv(n - len(data))
-            if not chunk:
-                raise OSError("ended")
-            data += chunk
-        return data
-
-    def _client(self, conn):
-        try:
-            _, count = self._exact(conn, 2)
-            self._exact(conn, count)
-            conn.sendall(b"\x05\x02")
-            _, ulen = self._exact(conn, 2)
-            user = self._exact(conn, ulen)
-            password = self._exact(conn, self._exact(conn, 1)[0])
-            if (user, password) != (self.user.encode(), self.password.encode()):
-                conn.sendall(b"\x01\x01")
-                conn.close()
-                return
-            conn.sendall(b"\x01\x00")
-            _, _, _, kind = self._exact(conn, 4)
-            if kind == 1:
-                host = socket.inet_ntoa(self._exact(conn, 4))
-            elif kind == 4:
-                host = socket.inet_ntop(socket.AF_INET6, self._exact(conn, 16))
-            else:
-                host = self._exact(conn, self._exact(conn, 1)[0]).decode()
-            port = int.from_bytes(self._exact(conn, 2), "big")
-            target = socket.create_connection((host, port), timeout=5)
-            target.settimeout(None)
-        except OSError:
-            conn.close()
-            return
-        conn.sendall(b"\x05\x00\x00\x01" + bytes(6))
-
-        def copy(src, dst):
-            try:
-                while True:
-                    data = src.recv(65536)
-                    if not data:
-                        break
-                    dst.sendall(data)
-                dst.shutdown(socket.SHUT_WR)
-            except OSError:
-                for s in (src, dst):
-                    try:
-                        s.shutdown(socket.SHUT_RDWR)
-                    except OSError:
-                        pass
-        threads = [threading.Thread(target=copy, args=(conn, target), daemon=True),
-                   threading.Thread(target=copy, args=(target, conn), daemon=True)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        conn.close()
-        target.close()
-
-    def stop(self):
-        self.running = False
-        self.thread.join(5)
-        self.sock.close()
-
-
 class SocketSite:
     """A site on 127.0.0.1 that speaks over plain sockets: each connection goes to handle(conn) on a
     thread of its own and is closed after it. A broken connection ends its handling quietly."""
@@ -334,6 +238,81 @@ class SocketSite:
         self.running = False
         self.thread.join(5)
         self.sock.close()
+
+
+class DuplexUpstream(SocketSite):
+    """A small SOCKS5 upstream with a login that copies each direction on a thread of its own and
+    passes the end of one direction on without ending the other (microsocks copies one direction
+    at a time and ends both at the first end it sees)."""
+
+    def __init__(self, user="user1", password="pass1"):
+        self.user, self.password = user, password
+        super().__init__()
+
+    @property
+    def server(self):
+        return f"127.0.0.1:{self.port}"
+
+    def handle(self, conn):
+        # The relay may stay quiet for long: no time limit on the client's side.
+        conn.settimeout(None)
+        try:
+            _, count = recv_exactly(conn, 2)
+            recv_exactly(conn, count)
+            conn.sendall(b"\x05\x02")
+            _, ulen = recv_exactly(conn, 2)
+            user = recv_exactly(conn, ulen)
+            password = recv_exactly(conn, recv_exactly(conn, 1)[0])
+            if (user, password) != (self.user.encode(), self.password.encode()):
+                conn.sendall(b"\x01\x01")
+                return
+            conn.sendall(b"\x01\x00")
+            _, _, _, kind = recv_exactly(conn, 4)
+            if kind == 1:
+                host = socket.inet_ntoa(recv_exactly(conn, 4))
+            elif kind == 4:
+                host = socket.inet_ntop(socket.AF_INET6, recv_exactly(conn, 16))
+            else:
+                host = recv_exactly(conn, recv_exactly(conn, 1)[0]).decode()
+            port = int.from_bytes(recv_exactly(conn, 2), "big")
+            target = socket.create_connection((host, port), timeout=5)
+            target.settimeout(None)
+        except OSError:
+            return
+        conn.sendall(b"\x05\x00\x00\x01" + bytes(6))
+
+        def copy(src, dst):
+            try:
+                while True:
+                    data = src.recv(65536)
+                    if not data:
+                        break
+                    dst.sendall(data)
+                dst.shutdown(socket.SHUT_WR)
+            except OSError:
+                for s in (src, dst):
+                    try:
+                        s.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+        threads = [threading.Thread(target=copy, args=(conn, target), daemon=True),
+                   threading.Thread(target=copy, args=(target, conn), daemon=True)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        target.close()
+
+
+def recv_exactly(conn, n):
+    """n bytes from the socket; ConnectionError when it ends first."""
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            raise ConnectionError("closed")
+        data += chunk
+    return data
 
 
 class _TargetHandler(http.server.BaseHTTPRequestHandler):

@@ -89,21 +89,28 @@ def split_response(data):
     return head, body
 
 
-def read_answer(s):
-    """One answer with a Content-Length, read exactly and no further; returns (head, body)."""
-    data = b""
+def read_response(s, buffered=b""):
+    """One HTTP/1.1 response with a Content-Length from the socket; returns (head, body, the
+    bytes read past it)."""
+    data = buffered
     while b"\r\n\r\n" not in data:
         chunk = s.recv(65536)
         assert chunk, data
         data += chunk
-    head, _, body = data.partition(b"\r\n\r\n")
+    head, _, rest = data.partition(b"\r\n\r\n")
     length = 0
     for line in head.split(b"\r\n")[1:]:
         name, _, value = line.partition(b":")
         if name.strip().lower() == b"content-length":
             length = int(value)
-    while len(body) < length:
+    while len(rest) < length:
         chunk = s.recv(65536)
-        assert chunk, body
-        body += chunk
+        assert chunk, rest
+        rest += chunk
+    return head, rest[:length], rest[length:]
+
+
+def read_answer(s):
+    """One answer with a Content-Length, read exactly and no further; returns (head, body)."""
+    head, body, _ = read_response(s)
     return head, body

@@ -16,7 +16,7 @@ import urllib.request
 
 import pytest
 
-from conftest import (SocketSite, Upstream, free_port, free_port_pair, listening, listening_ports, scaled, wait_for,
+from conftest import (SocketSite, recv_exactly, Upstream, free_port, free_port_pair, listening, listening_ports, scaled, wait_for,
                       wait_port)
 from proxy_clients import read_answer, recv_exact
 
@@ -30,37 +30,27 @@ class RecordingUpstream(SocketSite):
         self.targets = []
         super().__init__()
 
-    @staticmethod
-    def _exact(conn, n):
-        data = b""
-        while len(data) < n:
-            chunk = conn.recv(n - len(data))
-            if not chunk:
-                raise ConnectionError("closed")
-            data += chunk
-        return data
-
     def handle(self, conn):
-        ver, n = self._exact(conn, 2)
-        methods = self._exact(conn, n)
+        ver, n = recv_exactly(conn, 2)
+        methods = recv_exactly(conn, n)
         if ver != 5 or 2 not in methods:
             conn.sendall(b"\x05\xff")
             return
         conn.sendall(b"\x05\x02")
-        _, ulen = self._exact(conn, 2)
-        user = self._exact(conn, ulen)
-        (plen,) = self._exact(conn, 1)
-        self._exact(conn, plen)
+        _, ulen = recv_exactly(conn, 2)
+        user = recv_exactly(conn, ulen)
+        (plen,) = recv_exactly(conn, 1)
+        recv_exactly(conn, plen)
         self.users.append(user.decode("utf-8", "replace"))
         conn.sendall(b"\x01\x00")
-        _, cmd, _, atyp = self._exact(conn, 4)
+        _, cmd, _, atyp = recv_exactly(conn, 4)
         if atyp == 1:
-            host = socket.inet_ntoa(self._exact(conn, 4))
+            host = socket.inet_ntoa(recv_exactly(conn, 4))
         elif atyp == 3:
-            host = self._exact(conn, self._exact(conn, 1)[0]).decode()
+            host = recv_exactly(conn, recv_exactly(conn, 1)[0]).decode()
         else:
-            host = socket.inet_ntop(socket.AF_INET6, self._exact(conn, 16))
-        port = int.from_bytes(self._exact(conn, 2), "big")
+            host = socket.inet_ntop(socket.AF_INET6, recv_exactly(conn, 16))
+        port = int.from_bytes(recv_exactly(conn, 2), "big")
         self.targets.append(f"{host}:{port}")
         with socket.create_connection((host, port), timeout=5) as out:
             conn.sendall(b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00")

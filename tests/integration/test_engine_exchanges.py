@@ -11,7 +11,7 @@ import pytest
 
 from conftest import (DuplexUpstream, SocketSite, Target, free_port, free_port_pair, port_record, proxy_data, scaled, target_bytes,
                       wait_for)
-from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, socks5_open,
+from proxy_clients import (SOCKS_OK, connect, read_response, http_get, http_refusal, recv_all, recv_exact, socks5_open,
                            socks5_reply, socks5_request, split_response)
 
 
@@ -29,27 +29,6 @@ def open_port(start_manager, upstream):
     m = start_manager(data=proxy_data([port_record(port, upstream)]))
     m.wait_ports([port])
     return m, port
-
-
-def read_response(s, buffered=b""):
-    """One HTTP/1.1 response with a Content-Length from the socket; returns (head, body, the
-    bytes read past it)."""
-    data = buffered
-    while b"\r\n\r\n" not in data:
-        chunk = s.recv(65536)
-        assert chunk, data
-        data += chunk
-    head, _, rest = data.partition(b"\r\n\r\n")
-    length = 0
-    for line in head.split(b"\r\n")[1:]:
-        name, _, value = line.partition(b":")
-        if name.strip().lower() == b"content-length":
-            length = int(value)
-    while len(rest) < length:
-        chunk = s.recv(65536)
-        assert chunk, rest
-        rest += chunk
-    return head, rest[:length], rest[length:]
 
 
 def described(target, path, host=None):

@@ -1,6 +1,6 @@
 """A bounded load: many concurrent SOCKS5, CONNECT and plain HTTP clients on several ports for a
 fixed number of requests. Every byte arrives intact, the ports' counters equal what the clients
-measured, and the use log holds exactly one whole line per SOCKS5 session."""
+measured, and the use log holds exactly one whole line per session, with its protocol."""
 import collections
 import hashlib
 import random
@@ -13,6 +13,8 @@ from proxy_clients import SOCKS_OK, connect, http_get, recv_all, recv_exact, soc
 CLIENTS = 16
 REQUESTS_EACH = 12
 KINDS = ("socks5", "connect", "plain")
+# The protocol each kind of session is recorded with.
+RECORDED_AS = {"socks5": "socks5", "connect": "https", "plain": "http"}
 ESTABLISHED = b"HTTP/1.1 200 Connection established\r\n\r\n"
 
 
@@ -54,10 +56,10 @@ def test_concurrent_clients_on_several_ports(start_manager, upstream, target):
     # A first session opens what the program opens lazily; its bytes count like the others.
     measured = collections.Counter()
     sessions = collections.Counter()
-    socks = collections.Counter()
+    kinds = collections.Counter()  # (port, recorded protocol) -> sessions
     measured[ports[0]] += one_session("socks5", ports[0], target.port, 1)
     sessions[ports[0]] += 1
-    socks[ports[0]] += 1
+    kinds[(ports[0], "socks5")] += 1
     m.wait_use_log(1)
     fds = m.open_fds()
 
@@ -75,7 +77,7 @@ def test_concurrent_clients_on_several_ports(start_manager, upstream, target):
                 with lock:
                     measured[port] += relayed
                     sessions[port] += 1
-                    socks[port] += kind == "socks5"
+                    kinds[(port, RECORDED_AS[kind])] += 1
         except Exception as e:  # reported below, with the client that met it
             with lock:
                 errors.append(f"client {seed}: {e!r}")
@@ -88,15 +90,14 @@ def test_concurrent_clients_on_several_ports(start_manager, upstream, target):
     assert errors == []
     assert sum(sessions.values()) == 1 + CLIENTS * REQUESTS_EACH
 
-    recs = m.wait_use_log(sum(socks.values()), timeout=30)
+    recs = m.wait_use_log(sum(kinds.values()), timeout=30)
     assert m.wait_fds(fds) <= fds
     assert m.stop(signal.SIGINT) == 0
-    # Whole lines only, one per SOCKS5 session, each with the bytes of its session.
+    # Whole lines only, one per session, each with its protocol.
     recs = m.use_log()
     assert None not in recs
-    assert len(recs) == sum(socks.values())
-    assert all(r["code"] == 200 and r["use_protocol"] == "socks5" for r in recs)
-    assert collections.Counter(r["port"] for r in recs) == +socks
+    assert all(r["code"] == 200 for r in recs)
+    assert collections.Counter((r["port"], r["use_protocol"]) for r in recs) == +kinds
     doc = {r["port"]: r for r in m.data_file()["proxy_lists"]}
     got = {p: (doc[p].get("connect_num"), doc[p].get("connect_success"), doc[p].get("connect_flows")) for p in ports}
     assert got == {p: (sessions[p], sessions[p], measured[p]) for p in ports}

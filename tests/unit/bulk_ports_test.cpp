@@ -129,7 +129,7 @@ TEST(ImportLines, CellsGuardedAgainstSpreadsheetFormulasReadBackExactly) {
   }
   const std::string csv = api::CsvText(rows);
   // No exported line has a cell that starts like a formula; each such cell starts with "'".
-  for (const std::string& cell : {"=cmd", "+SUM", "-zone", "@x", "\tlead"}) {
+  for (const char* cell : {"=cmd", "+SUM", "-zone", "@x", "\tlead"}) {
     EXPECT_EQ(csv.find("\n" + std::string(cell)), std::string::npos) << cell;
     EXPECT_EQ(csv.find("," + std::string(cell)), std::string::npos) << cell;
   }

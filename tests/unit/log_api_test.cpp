@@ -220,7 +220,7 @@ TEST_F(LogApiTest, PagesGoOnFromTheirCursorNewestLineFirst) {
   // The cursor of a page read before the log was emptied finds nothing older.
   auto first = Data(api::LogRecord(Form({{"limit", "2"}})));
   const std::string next(first.at("next").as_string());
-  monitor::ClearUseLog();
+  ASSERT_FALSE(monitor::ClearUseLog());
   auto after = Data(api::LogRecord(Form({{"limit", "2"}, {"before", next}})));
   EXPECT_EQ(json::Encode(after), R"({"list":[],"next":"","total":0})");
 }
