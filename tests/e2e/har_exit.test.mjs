@@ -98,7 +98,10 @@ describe('exit addresses and the HAR export in a browser', () => {
     const cut = await curlThrough(inspect, `http://127.0.0.1:${target.port}/bytes/250`);
     assert.equal(cut.code, 0);
     assert.equal(cut.body.length, 250);
-    await waitFor(() => manager.useLogLines().filter(l => JSON.parse(l).use_protocol === 'http').length === 2,
+    // The exit checks above went through the port too and have their own records.
+    const captured = [`http://127.0.0.1:${target.port}/page-one`, `http://127.0.0.1:${target.port}/bytes/250`];
+    await waitFor(() => manager.useLogLines().map(l => JSON.parse(l))
+      .filter(r => r.use_protocol === 'http' && captured.includes(r.url)).length === 2,
       { what: 'two captured exchanges', timeout: 15000 });
 
     await page.goto(manager.base + '/Dashboard/Log');
