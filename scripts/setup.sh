@@ -13,6 +13,8 @@ packages=(
   microsocks curl openssl python3 python3-pytest tinyproxy
   # A WebSocket server and client for the tests of upgrades through the inspection port.
   python3-websockets
+  # ip netns and veth: the test that a client of another machine is refused runs one in a namespace.
+  iproute2
   # certutil: trusting the inspection certificate in the browsers' own store (~/.pki/nssdb).
   libnss3-tools
   # The tray icon: both are loaded at run time, and the program runs without them.
