@@ -1038,9 +1038,11 @@ def tls_target(test_ca):
 
 
 def read_json_lines(path):
-    """The JSON objects of a JSON-lines file; an absent file reads as none."""
+    """The JSON objects of a JSON-lines file; an absent file reads as none. A last line without its
+    line end is still being written (a large line is not written in one piece) and is left out."""
     try:
         text = pathlib.Path(path).read_text()
     except FileNotFoundError:
         return []
-    return [json.loads(line) for line in text.splitlines() if line.strip()]
+    whole = text[:text.rfind("\n") + 1]
+    return [json.loads(line) for line in whole.splitlines() if line.strip()]
