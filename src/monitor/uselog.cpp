@@ -15,6 +15,7 @@
 #include "core/runlog.hpp"
 #include "monitor/monitor_client.hpp"
 #include "util/console.hpp"
+#include "util/gathered_writer.hpp"
 #include "util/json.hpp"
 #include "util/write_all.hpp"
 
@@ -403,12 +404,26 @@ bool WriteBytes(const std::string& bytes) {
   return ok;
 }
 
-// Appends one record's line; facts are what the index and the sums keep of it.
-void AppendRecordLine(const std::string& recordJson, const LineFacts& facts) {
-  std::lock_guard lock(useLogMutex);
+// One record on its way to the file: its line without the line feed, and what the index and the
+// sums keep of it.
+struct PendingRecord {
+  std::string line;
+  LineFacts facts;
+};
+
+// Records wait here for the writer thread, which appends all that gathered in one write: a
+// record's own look at the file, write and index entry cost more than the rest of a short
+// session, and the session need not wait for them. Anything that reads the log writes them first.
+std::mutex pendingMutex;  // taken after useLogMutex when both are held
+std::vector<PendingRecord>& PendingRecords() {
+  static auto* records = new std::vector<PendingRecord>;  // the writer thread may use it at exit
+  return *records;
+}
+
+// Appends records' lines in one write, and their index entries in one more.
+void AppendRecordLines(const std::vector<PendingRecord>& records) {
   EnsureKnown();
-  // One look at the file serves the check and the append: at thousands of records a second each
-  // system call counts.
+  // One look at the file serves the check and the append.
   const std::string path = UseLogPath();
   struct stat s {};
   const bool exists = ::stat(path.c_str(), &s) == 0;
@@ -431,40 +446,85 @@ void AppendRecordLine(const std::string& recordJson, const LineFacts& facts) {
   }
   const std::uint64_t offset = static_cast<std::uint64_t>(f.st_size);
   // A last line left without its line feed (an interrupted writer, a hand edit) would swallow
-  // this record; it is closed first so that it reads back as a line of its own.
+  // the first record; it is closed first so that it reads back as a line of its own.
   // Where the indexed lines end, the file ends with a line feed: looked at only when it does not.
   const bool indexedEnd = st.ready && f.st_dev == st.header.dev && f.st_ino == st.header.ino && offset == st.covered;
   std::string lastByte;
   const bool unfinished =
       offset > 0 && !indexedEnd && ReadAt(useLogFile.fd, offset - 1, 1, lastByte) && lastByte != "\n";
-  std::string bytes = unfinished ? "\n" + recordJson + "\n" : recordJson + "\n";
+  std::string bytes = unfinished ? "\n" : "";
+  for (const auto& r : records) {
+    bytes += r.line;
+    bytes += '\n';
+  }
   if (!WriteBytes(bytes)) return;
   const bool indexed = st.ready && f.st_dev == st.header.dev && f.st_ino == st.header.ino && offset == st.size;
   if (!indexed) return;  // a scan is on its way, or will be started by the next look
-  IndexEntry entries[2];
-  std::size_t n = 0;
+  std::vector<IndexEntry> entries;
+  entries.reserve(records.size() + 1);
   std::uint64_t seq = st.header.base + st.count;
   if (unfinished) {
     std::string tail;
     LineFacts tailFacts;
     if (ReadAt(useLogFile.fd, st.covered, offset - st.covered, tail)) tailFacts = DecodeLine(tail);
-    entries[n++] = EntryOf(tailFacts, st.covered, offset - st.covered);
+    entries.push_back(EntryOf(tailFacts, st.covered, offset - st.covered));
     if (st.counted) st.totals.Add(tailFacts, seq++);
   }
-  const std::uint64_t lineAt = offset + (unfinished ? 1 : 0);
-  entries[n++] = EntryOf(facts, lineAt, recordJson.size());
-  if (st.counted) st.totals.Add(facts, seq);
-  if (!AddEntries(entries, n)) {
+  std::uint64_t lineAt = offset + (unfinished ? 1 : 0);
+  for (const auto& r : records) {
+    entries.push_back(EntryOf(r.facts, lineAt, r.line.size()));
+    if (st.counted) st.totals.Add(r.facts, seq++);
+    lineAt += r.line.size() + 1;
+  }
+  if (!AddEntries(entries.data(), entries.size())) {
     StartScan(true);
     return;
   }
   struct stat after {};
   ::fstat(useLogFile.fd, &after);
-  st.covered = st.size = lineAt + recordJson.size() + 1;
+  st.covered = st.size = lineAt;
   if (static_cast<std::uint64_t>(after.st_size) == st.size) st.mtime = after.st_mtim;
 }
 
+// Writes the records that gathered, then tells the monitoring client, or the console that there
+// is none ("no client" for each record, as when they were written one by one).
+void WriteGatheredRecords() {
+  std::size_t written = 0;
+  {
+    std::lock_guard lock(useLogMutex);
+    std::vector<PendingRecord> records;
+    {
+      std::lock_guard pending(pendingMutex);
+      records.swap(PendingRecords());
+    }
+    if (records.empty()) return;
+    AppendRecordLines(records);
+    written = records.size();
+    // Said under the lock, so that whoever flushed the records finds the lines said too.
+    if (!HasClient()) {
+      std::string lines;
+      for (std::size_t i = 0; i < written; ++i) lines += "no client\n";
+      console::Print(lines);
+      return;
+    }
+  }
+  // The monitoring client is told outside useLogMutex: its writer takes that lock to read the
+  // list.
+  NotifyUseLogChanged();
+}
+
+void AddRecord(PendingRecord record) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { AddGatheredSource(WriteGatheredRecords); });
+  {
+    std::lock_guard lock(pendingMutex);
+    PendingRecords().push_back(std::move(record));
+  }
+  ScheduleGatheredWrite();
+}
+
 std::unique_lock<std::mutex> LockReady() {
+  WriteGatheredRecords();
   std::unique_lock lock(useLogMutex);
   EnsureKnown();
   CheckFile();
@@ -487,19 +547,14 @@ void StartUseLog() {
 }
 
 void WriteUsageRecord(UsageRecord record) {
-  AppendUseLogLine(StoredRecord(std::move(record)));
-  // The monitoring client is told outside useLogMutex: its writer takes that lock to read
-  // the list, and a record never waits for the page.
-  if (!HasClient()) {
-    console::Line("no client");
-    return;
-  }
-  NotifyUseLogChanged();
+  bj::object stored = StoredRecord(std::move(record));
+  LineFacts facts = FactsOf(stored);
+  AddRecord({json::Encode(stored), std::move(facts)});
 }
 
-void AppendUseLogLine(const std::string& recordJson) { AppendRecordLine(recordJson, DecodeLine(recordJson)); }
+void AppendUseLogLine(const std::string& recordJson) { AddRecord({recordJson, DecodeLine(recordJson)}); }
 
-void AppendUseLogLine(const bj::object& record) { AppendRecordLine(json::Encode(record), FactsOf(record)); }
+void AppendUseLogLine(const bj::object& record) { AddRecord({json::Encode(record), FactsOf(record)}); }
 
 bool UseLogReader::Entries(std::uint64_t from, std::uint64_t to, std::vector<IndexEntry>& out) const {
   to = std::min(to, count_);
@@ -526,6 +581,7 @@ UseLogReader OpenUseLogReader() {
 }
 
 UseLogTotalsView TakeUseLogTotals() {
+  WriteGatheredRecords();
   std::lock_guard lock(useLogMutex);
   EnsureKnown();
   CheckFile();
@@ -626,6 +682,7 @@ void AppendReadBackRange(const UseLogReader& r, std::uint64_t from, std::uint64_
 }
 
 void ReloadUseLog() {
+  WriteGatheredRecords();
   std::unique_ptr<Scan> scan;
   {
     std::lock_guard lock(useLogMutex);
@@ -645,6 +702,7 @@ void ReloadUseLog() {
 }
 
 Error ClearUseLog() {
+  WriteGatheredRecords();  // records made before the emptying go with it
   bool refilled = false;
   Error failure;
   {

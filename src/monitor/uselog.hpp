@@ -24,11 +24,13 @@ namespace vostek::monitor {
 // statistics, in the background. Without this call the same happens at the first use.
 void StartUseLog();
 
-// Stores one usage record in the use log and tells the monitoring client. Never waits for the
-// monitoring client.
+// Stores one usage record in the use log and tells the monitoring client. The record is gathered
+// with others and written within moments by the gathered writer's thread (FlushGatheredWriters
+// writes it at once); whatever reads the log writes the gathered records first. Never waits for
+// the file or the monitoring client.
 void WriteUsageRecord(UsageRecord record);
 
-// Appends one record's JSON text as a line.
+// Appends one record's JSON text as a line, gathered as above.
 void AppendUseLogLine(const std::string& recordJson);
 // The same for a record as StoredRecord made it.
 void AppendUseLogLine(const boost::json::object& record);

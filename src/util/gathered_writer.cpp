@@ -20,6 +20,15 @@ std::vector<GatheredWriter*>& Registry() {
   static auto* writers = new std::vector<GatheredWriter*>;
   return *writers;
 }
+std::vector<void (*)()>& Sources() {
+  static auto* sources = new std::vector<void (*)()>;
+  return *sources;
+}
+
+void FlushAtExitOnce() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(FlushGatheredWriters); });
+}
 
 // The writer thread sleeps until something is added anywhere, gathers for kGather and writes
 // every descriptor's text.
@@ -42,7 +51,9 @@ void WriterLoop() {
   }
 }
 
-void ScheduleWrite() {
+}  // namespace
+
+void ScheduleGatheredWrite() {
   if (writeScheduled.exchange(true)) return;
   static std::once_flag started;
   std::call_once(started, [] { std::thread(WriterLoop).detach(); });
@@ -50,12 +61,16 @@ void ScheduleWrite() {
   WakeWriter().notify_one();
 }
 
-}  // namespace
+void AddGatheredSource(void (*write)()) {
+  std::lock_guard lock(registryMutex);
+  FlushAtExitOnce();
+  Sources().push_back(write);
+}
 
 GatheredWriter& GatheredWriter::Make(int fd) {
   auto* writer = new GatheredWriter(fd);
   std::lock_guard lock(registryMutex);
-  if (Registry().empty()) std::atexit(FlushGatheredWriters);
+  FlushAtExitOnce();
   Registry().push_back(writer);
   return *writer;
 }
@@ -66,7 +81,7 @@ void GatheredWriter::Append(std::string_view text) {
     if (fd_ < 0) return;
     pending_ += text;
   }
-  ScheduleWrite();
+  ScheduleGatheredWrite();
 }
 
 int GatheredWriter::TakePending(std::string& text) {
@@ -98,6 +113,13 @@ void GatheredWriter::Flush() {
 }
 
 void FlushGatheredWriters() {
+  std::vector<void (*)()> sources;
+  {
+    std::lock_guard lock(registryMutex);
+    sources = Sources();
+  }
+  for (auto* write : sources) write();
+  // Taken after the sources ran: their lines may have made the first writer of a descriptor.
   std::vector<GatheredWriter*> writers;
   {
     std::lock_guard lock(registryMutex);

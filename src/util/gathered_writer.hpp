@@ -34,7 +34,14 @@ class GatheredWriter {
   int fd_;
 };
 
-// Writes what every gathered writer holds; run at exit and before leaving through _exit.
+// Something else that gathers work for the writer thread (the usage records): `write` is run by
+// that thread after it gathered, and by FlushGatheredWriters, before the writers, so that the
+// lines it adds to them go out in the same round. Added once, never removed.
+void AddGatheredSource(void (*write)());
+// Wakes the writer thread for the sources; it gathers for a moment and runs them all.
+void ScheduleGatheredWrite();
+
+// Writes what every gathered source and writer holds; run at exit and before leaving through _exit.
 void FlushGatheredWriters();
 
 }  // namespace vostek

@@ -555,7 +555,12 @@ class Manager:
             wait_listening(p, timeout=timeout)
 
     def use_log(self):
-        """The complete lines of use.log, parsed (a damaged line gives None)."""
+        """The complete lines of use.log, parsed (a damaged line gives None). Records are gathered
+        for a moment before they are written; any read through the API writes them first."""
+        try:
+            self.api_raw("/api/log/stats", {})
+        except (OSError, urllib.error.URLError):
+            pass  # not running (any more): what it gathered was written when it ended
         path = self.logs_dir / "use.log"
         if not path.exists():
             return []

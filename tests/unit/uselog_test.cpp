@@ -10,6 +10,7 @@
 #include "monitor/uselog.hpp"
 #include "util/json.hpp"
 #include "util/console.hpp"
+#include "util/gathered_writer.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -136,7 +137,7 @@ TEST_F(UseLogTest, FirstRecordMakesFolderAndFileAndPrintsNoClient) {
                              .host = "a.test",
                              .protocol = monitor::Protocol::Http,
                              .result = "Unsupported protocol"});
-  console::Flush();
+  FlushGatheredWriters();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "no client\n");
   std::string content = ReadFile();
   ASSERT_FALSE(content.empty());
@@ -162,7 +163,7 @@ TEST_F(UseLogTest, ReadBackNewestFirstWithRowIndexAndKey) {
                                .flows = i * 1500,
                                .detail = detail});
   }
-  console::Flush();
+  FlushGatheredWriters();
   testing::internal::GetCapturedStdout();
   auto list = monitor::GetUseLog();
   ASSERT_EQ(list.size(), 3u);
@@ -190,7 +191,7 @@ TEST_F(UseLogTest, DamagedEmptyAndUnfinishedLines) {
   // becomes a damaged line of its own and the new record reads back whole.
   testing::internal::CaptureStdout();
   monitor::WriteUsageRecord({.code = -1, .port = 1, .host = "h", .result = "r"});
-  console::Flush();
+  FlushGatheredWriters();
   testing::internal::GetCapturedStdout();
   auto list = monitor::GetUseLog();
   ASSERT_EQ(list.size(), 5u);
@@ -211,7 +212,7 @@ TEST_F(UseLogTest, ClearEmptiesFileAndList) {
   EXPECT_EQ(monitor::GetUseLog().size(), 0u);
   testing::internal::CaptureStdout();
   monitor::WriteUsageRecord({.code = -1, .port = 1, .host = "h", .result = "r"});
-  console::Flush();
+  FlushGatheredWriters();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(monitor::GetUseLog().size(), 1u);
   EXPECT_EQ(monitor::GetUseLog()[0].at("rowIndex").as_int64(), 0);
@@ -223,7 +224,7 @@ TEST_F(UseLogTest, RecordsFollowThePathNotTheOpenFile) {
   auto record = [](const char* host) {
     testing::internal::CaptureStdout();
     monitor::WriteUsageRecord({.code = -1, .port = 1, .host = host, .result = "r"});
-    console::Flush();
+    FlushGatheredWriters();
     testing::internal::GetCapturedStdout();
   };
   auto hosts = [this] {
@@ -274,7 +275,7 @@ TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
   }
   testing::internal::CaptureStdout();
   monitor::WriteUsageRecord({.code = -1, .port = 1, .host = "h", .result = "r"});
-  console::Flush();
+  FlushGatheredWriters();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(snap.size(), 601u);
   EXPECT_EQ(monitor::TakeUseLogSnapshot().size(), 602u);
