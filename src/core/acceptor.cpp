@@ -50,10 +50,11 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<tcp::acceptor> acceptor, Connec
     auto executor = where == ConnectionExecutor::OwnStrand
                         ? asio::any_io_executor(asio::make_strand(acceptor->get_executor()))
                         : acceptor->get_executor();
-    auto [ec, socket] = co_await acceptor->async_accept(executor, kAwaitErrorAsValue);
+    tcp::endpoint peer;
+    auto [ec, socket] = co_await acceptor->async_accept(executor, peer, kAwaitErrorAsValue);
     if (!ec) {
       lastLogged = {};
-      onAccepted(std::move(socket));
+      onAccepted(std::move(socket), peer);
       continue;
     }
     // Closed: aborted while waiting, or closed between two accepts.
@@ -87,21 +88,20 @@ void SayRefused(const tcp::endpoint& local, const asio::ip::address& client) {
 }  // namespace
 
 ConnectionHandler OnlyClientsInScope(ConnectionHandler onAccepted) {
-  return [next = std::move(onAccepted)](tcp::socket socket) {
-    if (CurrentClientScope() != ClientScope::LocalNetwork) {
-      error_code ec;
-      const tcp::endpoint remote = socket.remote_endpoint(ec);
-      const tcp::endpoint local = ec ? tcp::endpoint() : socket.local_endpoint(ec);
-      if (ec) return;  // gone already
+  return [next = std::move(onAccepted)](tcp::socket socket, const tcp::endpoint& peer) {
+    if (CurrentClientScope() != ClientScope::LocalNetwork && !IsThisComputer(peer.address())) {
       // A program of this computer that dials one of its other addresses (the one the ports
       // table shows) comes from that same address.
-      if (!IsThisComputer(remote.address()) && remote.address() != local.address()) {
+      error_code ec;
+      const tcp::endpoint local = socket.local_endpoint(ec);
+      if (ec) return;  // gone already
+      if (peer.address() != local.address()) {
         socket.close(ec);
-        SayRefused(local, remote.address());
+        SayRefused(local, peer.address());
         return;
       }
     }
-    next(std::move(socket));
+    next(std::move(socket), peer);
   };
 }
 

@@ -30,7 +30,9 @@ boost::system::error_code OpenListening(boost::asio::ip::tcp::acceptor& acceptor
 // server that runs more than one task over the same connection.
 enum class ConnectionExecutor { Acceptor, OwnStrand };
 
-using ConnectionHandler = std::function<void(boost::asio::ip::tcp::socket)>;
+// An accepted connection and its peer's address, as the accept reported it.
+using ConnectionHandler =
+    std::function<void(boost::asio::ip::tcp::socket, const boost::asio::ip::tcp::endpoint& peer)>;
 
 // Closes a listening socket that an accept loop serves; may be called from any thread and more
 // than once. The connections it accepted carry on.

@@ -85,6 +85,11 @@ std::string_view BufferedConn::Peek(std::size_t n) const {
 }
 
 asio::awaitable<ReadResult> BufferedConn::ReadSome(char* data, std::size_t size) {
+  // A read smaller than the buffer (a handshake field) fills the buffer instead: what arrived
+  // behind it is taken in the same system call and stays buffered for the next read.
+  if (Buffered() == 0 && size < size_) {
+    if (auto ec = co_await Fill(); ec && Buffered() == 0) co_return ReadResult{ec, 0};
+  }
   if (Buffered() > 0) {
     std::size_t n = std::min(size, Buffered());
     std::memcpy(data, buffer_.get() + start_, n);
@@ -139,6 +144,7 @@ std::string BufferedConn::LocalAddr() const {
 }
 
 std::string BufferedConn::RemoteAddr() const {
+  if (remote_.port() != 0) return AddressText(remote_);
   boost::system::error_code ec;
   auto ep = socket_.remote_endpoint(ec);
   return ec ? std::string() : AddressText(ep);

@@ -30,10 +30,11 @@ class BufferedConn {
   std::size_t Buffered() const { return end_ - start_; }
   // Drops n buffered bytes (at most what is buffered).
   void Consume(std::size_t n);
-  // Reads exactly n bytes (buffered ones first); never reads past them.
+  // Reads exactly n bytes (buffered ones first); what arrived behind them stays buffered.
   boost::asio::awaitable<boost::system::error_code> ReadExactly(char* data, std::size_t n);
 
-  // Buffered bytes first; from the socket only when the buffer is empty.
+  // Buffered bytes first; from the socket only when the buffer is empty (through the buffer when
+  // size is smaller than it).
   boost::asio::awaitable<ReadResult> ReadSome(char* data, std::size_t size);
   // Writes all bytes in one operation.
   boost::asio::awaitable<boost::system::error_code> Write(std::string_view bytes);
@@ -55,6 +56,8 @@ class BufferedConn {
   // "ip:port" (IPv4, also for IPv4-mapped peers) or "[ip]:port"; empty when unknown.
   std::string LocalAddr() const;
   std::string RemoteAddr() const;
+  // The peer's address as the accept reported it: RemoteAddr then needs no system call.
+  void KnowRemote(const boost::asio::ip::tcp::endpoint& peer) { remote_ = peer; }
 
  private:
   boost::asio::ip::tcp::socket socket_;
@@ -63,6 +66,7 @@ class BufferedConn {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool releaseWhenDrained_ = false;
+  boost::asio::ip::tcp::endpoint remote_{};  // port 0 while not known
 };
 
 // Address text of an endpoint as the checks and records use it.

@@ -228,12 +228,13 @@ asio::awaitable<void> Tunnel(Session& s, const ProxyRequest& req) {
   // What the client sent behind its CONNECT head is buffered and goes first.
   s.ForgetHandshake();
   s.client.ReleaseBufferWhenDrained();
+  s.upstream.ReleaseBufferWhenDrained();
   Trace(SessionStep::RelayStarted);
   std::int64_t relayed = 0;
   RelayCallback count = [&relayed](const std::string&, std::int64_t rFlow, std::int64_t wFlow) {
     relayed = rFlow + wFlow;
   };
-  co_await RelayBothWays(s.client, s.upstream.Socket(), count, true);
+  co_await RelayBothWays(s.client, s.upstream, count, true);
   s.totalFlow += relayed;
   Trace(SessionStep::RelayEnded);
   s.RecordSuccess(relayed);
@@ -427,6 +428,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       if (frame.status == 101) {
         // A switched protocol (WebSocket): from here on both directions as they come.
         s.client.ReleaseBufferWhenDrained();
+        s.upstream.ReleaseBufferWhenDrained();
         s.ForgetHandshake();
         std::int64_t relayed = 0;
         RelayCallback count = [&relayed](const std::string&, std::int64_t rFlow, std::int64_t wFlow) {

@@ -70,8 +70,8 @@ void ServePort(std::shared_ptr<PortListener> listener, std::int64_t inspectionPo
   if (starter) listener->closeInspection = starter(inspectionPort != 0 ? inspectionPort : port + 2000, port);
   // The loop shares the listener's ownership through its acceptor.
   std::shared_ptr<tcp::acceptor> acceptor(listener, &listener->acceptor);
-  listener->closeProxy = core::StartAccepting(std::move(acceptor), core::OnlyClientsInScope([port](tcp::socket socket) {
-                                                StartSession(std::move(socket), port);
+  listener->closeProxy = core::StartAccepting(std::move(acceptor), core::OnlyClientsInScope([port](tcp::socket socket, const tcp::endpoint& peer) {
+                                                StartSession(std::move(socket), peer, port);
                                               }));
   std::lock_guard lock(openListenersMutex);
   openListeners[port] = std::move(listener);

@@ -6,9 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <memory>
-#include <type_traits>
 
 #include "engine/buffered_conn.hpp"
 #include "engine/splice_flow.hpp"
@@ -27,10 +25,6 @@ struct CopyResult {
   std::int64_t count = 0;
 };
 
-asio::awaitable<ReadResult> ReadChunk(tcp::socket& s, char* data, std::size_t n) {
-  auto [ec, got] = co_await s.async_read_some(asio::buffer(data, n), kAwaitErrorAsValue);
-  co_return ReadResult{ec, got};
-}
 asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n) { return c.ReadSome(data, n); }
 
 // Waits until the source has something to read (data, end of stream or an error), without
@@ -44,16 +38,9 @@ asio::awaitable<boost::system::error_code> WaitReadable(BufferedConn& c) {
   co_return co_await WaitReadable(c.Socket());
 }
 
-tcp::socket& SocketOf(tcp::socket& s) { return s; }
-tcp::socket& SocketOf(BufferedConn& c) { return c.Socket(); }
 // Nothing read ahead is waiting in our own buffer (it would be overtaken by the pipe).
-bool Drained(tcp::socket&) { return true; }
 bool Drained(BufferedConn& c) { return c.Buffered() == 0; }
 
-asio::awaitable<boost::system::error_code> WriteChunk(tcp::socket& s, const char* data, std::size_t n) {
-  auto [ec, put] = co_await asio::async_write(s, asio::buffer(data, n), kAwaitErrorAsValue);
-  co_return ec;
-}
 asio::awaitable<boost::system::error_code> WriteChunk(BufferedConn& c, const char* data, std::size_t n) {
   return c.Write(std::string_view(data, n));
 }
@@ -65,8 +52,8 @@ asio::awaitable<boost::system::error_code> WriteChunk(BufferedConn& c, const cha
 // once raised our CPU per gigabyte from about 1.3 to 3 seconds.
 constexpr int kPromptAckReads = 4;
 
-template <typename Dst, typename Src>
-asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
+// fromTarget: the source is the target's side (its first reads are acknowledged at once).
+asio::awaitable<CopyResult> Copy(BufferedConn& dst, BufferedConn& src, bool fromTarget) {
   CopyResult result;
   try {
     // The buffer is taken when data is ready and given back after a read that did not fill it
@@ -86,9 +73,7 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
         buffer.reset(new char[size]);
       }
       auto [rerr, n] = co_await ReadChunk(src, buffer.get(), size);
-      if constexpr (std::is_same_v<Src, tcp::socket>) {
-        if (n > 0 && reads < kPromptAckReads) PromptAck(src);
-      }
+      if (fromTarget && n > 0 && reads < kPromptAckReads) PromptAck(src.Socket());
       ++reads;
       if (n == 0) {
         if (rerr) {
@@ -112,7 +97,7 @@ asio::awaitable<CopyResult> Copy(Dst& dst, Src& src) {
         // A large read came back full again: a transfer in flow. The rest of this direction
         // moves through a kernel pipe instead of our buffer.
         buffer.reset();
-        SpliceResult moved = co_await SpliceFlow(SocketOf(dst), SocketOf(src));
+        SpliceResult moved = co_await SpliceFlow(dst.Socket(), src.Socket());
         result.count += moved.count;
         if (!moved.unavailable) {
           result.error = moved.error;
@@ -153,8 +138,7 @@ struct BindState {
 };
 
 // A direction has ended with r; to is the socket it wrote to.
-template <typename Src>
-void Finish(BindState& st, BufferedConn& dst, Src& src, const CopyResult& r, tcp::socket& to) {
+void Finish(BindState& st, BufferedConn& dst, BufferedConn& src, const CopyResult& r, tcp::socket& to) {
   if (st.finished) return;
   if (st.firstError.empty()) st.firstError = r.error;
   if (r.error == "EOF" && !st.halfEnded) {
@@ -164,30 +148,28 @@ void Finish(BindState& st, BufferedConn& dst, Src& src, const CopyResult& r, tcp
   }
   st.finished = true;
   if (st.close) {
-    CloseConn(&SocketOf(src));
+    src.Close();
     dst.Close();
   }
 }
 
 // The direction from src to dst, as a task of its own. (A coroutine function with its state
 // passed in, not a capturing lambda: Bind waits for it before its frame ends.)
-template <typename Src>
-asio::awaitable<void> ToDst(BufferedConn& dst, Src& src, BindState& st) {
-  CopyResult r = co_await Copy(dst, src);
+asio::awaitable<void> ToDst(BufferedConn& dst, BufferedConn& src, BindState& st) {
+  CopyResult r = co_await Copy(dst, src, true);
   st.rFlow = r.count;
   Finish(st, dst, src, r, dst.Socket());
   st.toDstDone = true;
   st.toDstEnded.cancel();
 }
 
-template <typename Src>
-asio::awaitable<void> Bind(BufferedConn& dst, Src& src, RelayCallback callback, bool close) {
+asio::awaitable<void> Bind(BufferedConn& dst, BufferedConn& src, RelayCallback callback, bool close) {
   auto executor = co_await asio::this_coro::executor;
   BindState st(executor, close);
   asio::co_spawn(executor, ToDst(dst, src, st), asio::detached);
-  CopyResult r = co_await Copy(src, dst);
+  CopyResult r = co_await Copy(src, dst, false);
   st.wFlow = r.count;
-  Finish(st, dst, src, r, SocketOf(src));
+  Finish(st, dst, src, r, src.Socket());
   // Both counts are final only once the other direction has ended as well.
   if (!st.toDstDone) co_await st.toDstEnded.async_wait(kAwaitErrorAsValue);
   if (callback) {
@@ -200,9 +182,6 @@ asio::awaitable<void> Bind(BufferedConn& dst, Src& src, RelayCallback callback, 
 
 }  // namespace
 
-asio::awaitable<void> RelayBothWays(BufferedConn& client, tcp::socket& target, RelayCallback callback, bool close) {
-  return Bind(client, target, std::move(callback), close);
-}
 asio::awaitable<void> RelayBothWays(BufferedConn& client, BufferedConn& target, RelayCallback callback, bool close) {
   return Bind(client, target, std::move(callback), close);
 }

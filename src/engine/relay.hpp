@@ -26,10 +26,8 @@ using RelayCallback = std::function<void(const std::string& err, std::int64_t rF
 
 // Relays between the client and the target until both directions have ended (or either
 // failed), then closes both ends when close is set and reports the counts once. Tunnels (SOCKS5,
-// CONNECT) relay to the target's socket; a switched protocol after a plain-HTTP exchange relays
-// to its buffered connection, where what the target sent behind its answer's head is waiting.
-boost::asio::awaitable<void> RelayBothWays(BufferedConn& client, boost::asio::ip::tcp::socket& target,
-                                           RelayCallback callback, bool close);
+// CONNECT) and a switched protocol after a plain-HTTP exchange alike: what either side sent
+// behind the last message read from it is waiting in its buffer and goes first.
 boost::asio::awaitable<void> RelayBothWays(BufferedConn& client, BufferedConn& target, RelayCallback callback,
                                            bool close);
 

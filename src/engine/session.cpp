@@ -132,11 +132,12 @@ asio::awaitable<void> Socks5Session(Session& s) {
   if (!co_await Socks5Handshake(s)) co_return;
   s.ForgetHandshake();
   s.client.ReleaseBufferWhenDrained();
+  s.upstream.ReleaseBufferWhenDrained();
   Trace(SessionStep::RelayStarted);
   RelayCallback count = [&s](const std::string&, std::int64_t rFlow, std::int64_t wFlow) {
     s.totalFlow = rFlow + wFlow;
   };
-  co_await RelayBothWays(s.client, s.upstream.Socket(), count, true);
+  co_await RelayBothWays(s.client, s.upstream, count, true);
   Trace(SessionStep::RelayEnded);
   config::Ports().AddConnection(s.index, s.totalFlow, s.httpStatus);
   Trace(SessionStep::Socks5Recorded);
@@ -200,8 +201,9 @@ asio::awaitable<void> Serve(Session& s) {
   }
 }
 
-asio::awaitable<void> RunSession(tcp::socket socket, std::int64_t port) {
+asio::awaitable<void> RunSession(tcp::socket socket, tcp::endpoint peer, std::int64_t port) {
   Session s(std::move(socket), port, co_await asio::this_coro::executor);
+  s.client.KnowRemote(peer);
   try {
     co_await Serve(s);
   } catch (const std::exception& e) {
@@ -212,12 +214,12 @@ asio::awaitable<void> RunSession(tcp::socket socket, std::int64_t port) {
 
 }  // namespace
 
-void StartSession(tcp::socket socket, std::int64_t port) {
+void StartSession(tcp::socket socket, const tcp::endpoint& peer, std::int64_t port) {
   // Everything of one session runs on its own strand: the relay's two directions and the
   // deadline never touch the sockets at the same time. With one worker thread nothing runs at
   // the same time anyway, and the strand would only cost a lock per step.
   auto start = [&](const auto& executor) {
-    asio::co_spawn(executor, RunSession(std::move(socket), port), asio::detached);
+    asio::co_spawn(executor, RunSession(std::move(socket), peer, port), asio::detached);
   };
   if (core::WorkerThreads() > 1) start(asio::make_strand(socket.get_executor()));
   else start(socket.get_executor());

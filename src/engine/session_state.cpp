@@ -162,7 +162,7 @@ asio::awaitable<DialOutcome> DialTarget(Session& s, const std::string& target) {
   s.upstream.Reset();
   std::uint8_t reply = 1;
   s.deadline.Arm(s.upstream.Socket(), HandshakeLimit());
-  Error dialError = co_await dialer.Dial(target, s.upstream.Socket(), &reply);
+  Error dialError = co_await dialer.Dial(target, s.upstream, &reply);
   s.deadline.Disarm();
   if (dialError && s.deadline.Expired()) {
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(HandshakeLimit()).count();

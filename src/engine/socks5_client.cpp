@@ -4,7 +4,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -110,7 +109,8 @@ Error Socks5Dialer::Setup(std::string server, std::string user, std::string pass
   return Error{};
 }
 
-asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, tcp::socket& socket, std::uint8_t* reply) const {
+asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, BufferedConn& conn, std::uint8_t* reply) const {
+  tcp::socket& socket = conn.Socket();
   const std::string target(targetView);
   if (reply) *reply = 1;
   const std::string where = "upstream SOCKS5 server " + server_;
@@ -140,9 +140,10 @@ asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, tcp::sock
     auto [ec, n] = co_await asio::async_write(socket, asio::buffer(bytes), kAwaitErrorAsValue);
     co_return ec;
   };
-  auto read = [&socket](unsigned char* data, std::size_t n) -> asio::awaitable<boost::system::error_code> {
-    auto [ec, got] = co_await asio::async_read(socket, asio::buffer(data, n), kAwaitErrorAsValue);
-    co_return ec;
+  // Each answer is read through the connection's buffer: a whole answer in one system call, and
+  // bytes the target sends right behind the last one stay buffered for the relay.
+  auto read = [&conn](unsigned char* data, std::size_t n) -> asio::awaitable<boost::system::error_code> {
+    co_return co_await conn.ReadExactly(reinterpret_cast<char*>(data), n);
   };
   auto lost = [&where](const char* step, const boost::system::error_code& ec) {
     return "the " + where + " closed the connection " + step + ": " + ec.message();

@@ -24,15 +24,17 @@ Error Socks5ConnectRequest(std::string_view target, std::string& out);
 // Meaning of a reply code from the upstream server.
 std::string Socks5ReplyText(std::uint8_t rep);
 
+class BufferedConn;
+
 class Socks5Dialer {
  public:
   // Checks the login and the server address.
   Error Setup(std::string server, std::string user, std::string password);
-  // Connects to the target through the upstream server. On success the socket is open. On failure *reply (when given)
-  // is the SOCKS5 reply code that tells our own client the cause: the upstream server's own code when it refused the
-  // connect request, else general failure.
-  boost::asio::awaitable<Error> Dial(std::string_view target, boost::asio::ip::tcp::socket& socket,
-                                     std::uint8_t* reply = nullptr) const;
+  // Connects to the target through the upstream server. On success the connection is open, and
+  // whatever the target sent right behind the server's reply is buffered in it. On failure
+  // *reply (when given) is the SOCKS5 reply code that tells our own client the cause: the
+  // upstream server's own code when it refused the connect request, else general failure.
+  boost::asio::awaitable<Error> Dial(std::string_view target, BufferedConn& conn, std::uint8_t* reply = nullptr) const;
 
  private:
   std::string server_, host_, port_, user_, password_;

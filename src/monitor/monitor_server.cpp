@@ -295,7 +295,7 @@ Error StartMonitorServer(std::int64_t port, std::int64_t apiPort) {
   // A page's connection runs a reader and a writer over one stream, on a strand of its own.
   core::StartAccepting(
       std::move(acceptor),
-      [apiPort](tcp::socket socket) {
+      [apiPort](tcp::socket socket, const tcp::endpoint&) {
         auto strand = socket.get_executor();
         asio::co_spawn(strand, ServeConnection(std::move(socket), apiPort), asio::detached);
       },

@@ -286,7 +286,7 @@ bool OpenWebService(std::int64_t apiPort, std::string& error) {
 
 void ServeWebService() {
   if (!acceptor) return;
-  core::StartAccepting(acceptor, [](tcp::socket socket) {
+  core::StartAccepting(acceptor, [](tcp::socket socket, const tcp::endpoint&) {
     auto executor = socket.get_executor();
     asio::co_spawn(executor, Connection(std::move(socket)), asio::detached);
   });

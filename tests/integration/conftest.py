@@ -245,8 +245,11 @@ class DuplexUpstream(SocketSite):
     passes the end of one direction on without ending the other (microsocks copies one direction
     at a time and ends both at the first end it sees)."""
 
-    def __init__(self, user="user1", password="pass1"):
+    def __init__(self, user="user1", password="pass1", reply_with_first_bytes=False):
+        # reply_with_first_bytes: the reply waits for what the target says first (a banner) and
+        # goes out in one piece with it, as a busy server's reply and the next bytes may arrive.
         self.user, self.password = user, password
+        self.reply_with_first_bytes = reply_with_first_bytes
         super().__init__()
 
     @property
@@ -279,7 +282,8 @@ class DuplexUpstream(SocketSite):
             target.settimeout(None)
         except OSError:
             return
-        conn.sendall(b"\x05\x00\x00\x01" + bytes(6))
+        first = target.recv(65536) if self.reply_with_first_bytes else b""
+        conn.sendall(b"\x05\x00\x00\x01" + bytes(6) + first)
 
         def copy(src, dst):
             try:

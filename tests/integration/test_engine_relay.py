@@ -177,3 +177,39 @@ def test_our_inspection_ports_exchanges_are_recorded_and_counted_once(start_mana
     wait_for(lambda: next(r for r in m.data_file()["proxy_lists"] if r["port"] == port).get("connect_flows")
              == sum(r["flows"] for r in mine), "the port's traffic saved")
     assert next(r for r in m.data_file()["proxy_lists"] if r["port"] == port).get("connect_num", 0) == 0
+
+
+def test_what_the_target_says_first_arrives_with_the_upstream_reply_and_still_reaches_the_client(start_manager):
+    # A target that speaks first (a mail or FTP server's banner); the upstream sends its reply and
+    # the banner in one piece, so the banner is read together with the reply.
+    from conftest import DuplexUpstream, SocketSite
+
+    class BannerSite(SocketSite):
+        def handle(self, conn):
+            conn.sendall(b"220 ready\r\n")
+            conn.sendall(conn.recv(100).upper())
+
+    site, up = BannerSite(), DuplexUpstream(reply_with_first_bytes=True)
+    port = free_port_pair()
+    m = start_manager(data=proxy_data([port_record(port, up)]))
+    m.wait_ports([port])
+    try:
+        for client in ("socks5", "connect"):
+            if client == "socks5":
+                s, _ = socks5_open(port, "127.0.0.1", site.port)
+                assert recv_exact(s, 10) == SOCKS_OK
+            else:
+                import socket
+                s = socket.create_connection(("127.0.0.1", port), timeout=10)
+                s.sendall(f"CONNECT 127.0.0.1:{site.port} HTTP/1.1\r\nHost: 127.0.0.1:{site.port}\r\n\r\n".encode())
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    head += s.recv(1)
+                assert head.startswith(b"HTTP/1.1 200"), head
+            assert recv_exact(s, 11) == b"220 ready\r\n", client
+            s.sendall(b"hello")
+            assert recv_exact(s, 5) == b"HELLO", client
+            s.close()
+    finally:
+        up.stop()
+        site.stop()

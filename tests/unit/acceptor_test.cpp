@@ -91,7 +91,7 @@ TEST(Acceptor, ClosingEndsTheLoopAndFreesThePort) {
     ASSERT_FALSE(core::OpenListening(*acceptor, core::ListenScope::AllAddresses, 0));
     const auto port = PortOf(*acceptor);
     int accepted = 0;
-    core::StartAccepting(acceptor, [&](tcp::socket socket) {
+    core::StartAccepting(acceptor, [&](tcp::socket socket, const tcp::endpoint&) {
       // The server closes first: its side of the connection stays in TIME_WAIT on the port.
       error_code ignored;
       socket.shutdown(tcp::socket::shutdown_both, ignored);
@@ -121,7 +121,7 @@ TEST(Acceptor, RunningOutOfDescriptorsDoesNotEndTheLoop) {
   auto acceptor = std::make_shared<tcp::acceptor>(io);
   ASSERT_FALSE(core::OpenListening(*acceptor, core::ListenScope::Loopback, 0));
   std::vector<tcp::socket> served;
-  core::StartAccepting(acceptor, [&](tcp::socket socket) { served.push_back(std::move(socket)); });
+  core::StartAccepting(acceptor, [&](tcp::socket socket, const tcp::endpoint&) { served.push_back(std::move(socket)); });
   std::vector<tcp::socket> clients;
   for (int i = 0; i < 3; ++i) {
     clients.emplace_back(io);

@@ -32,10 +32,11 @@ TEST(Relay, AHalfClosedSideStillGetsTheWholeAnswer) {
     auto [clientSide, client] = Pair(io);  // the relay's client end, and the client
     auto [targetSide, target] = Pair(io);  // the relay's target end, and the target
     engine::BufferedConn conn(std::move(clientSide), 4096);
+    engine::BufferedConn targetConn(std::move(targetSide), 4096);
     std::int64_t up = -1, down = -1;
     asio::co_spawn(io,
                    engine::RelayBothWays(
-                       conn, targetSide,
+                       conn, targetConn,
                        [&](const std::string&, std::int64_t r, std::int64_t w) {
                          down = r;
                          up = w;

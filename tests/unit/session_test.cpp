@@ -31,8 +31,9 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
     state.records[port].PortStatus = 1;  // closed: the store gives it no upstream login
   });
   ASSERT_FALSE(config::Ports().UpstreamOf(port));
-  acceptor.async_accept([port](boost::system::error_code ec, tcp::socket s) {
-    if (!ec) engine::StartSession(std::move(s), port);
+  tcp::endpoint peer;
+  acceptor.async_accept(peer, [port, &peer](boost::system::error_code ec, tcp::socket s) {
+    if (!ec) engine::StartSession(std::move(s), peer, port);
   });
   std::thread runner([&io] { io.run(); });
 
