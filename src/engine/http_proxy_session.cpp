@@ -207,10 +207,10 @@ asio::awaitable<void> RefuseTarget(Session& s, const std::string& reason) {
   co_await Refuse(s, 403, reason);
 }
 
-// A CONNECT: checked, dialled, answered, relayed.
-asio::awaitable<void> Tunnel(Session& s, const ProxyRequest& req) {
+}  // namespace
+
+asio::awaitable<void> RelayConnectTunnel(Session& s) {
   s.protocol = monitor::Protocol::Https;
-  s.address = req.hostPort;
   Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, *s.record);
   if (!v.allowed) {
     co_await RefuseTarget(s, v.message);
@@ -240,9 +240,7 @@ asio::awaitable<void> Tunnel(Session& s, const ProxyRequest& req) {
   s.RecordSuccess(relayed);
 }
 
-}  // namespace
-
-asio::awaitable<void> ServeHttpProxy(Session& s) {
+asio::awaitable<HttpProxyEnd> ServeHttpProxy(Session& s) {
   Trace(SessionStep::HttpProxyStarted);
   std::string().swap(s.firstChunk);
   std::string upstreamKey;  // what s.upstream was made for while it is kept (KeptConnectionKey)
@@ -257,19 +255,19 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     if (in.error) {
       if (in.nothing && !first) {
         co_await s.End();
-        co_return;
+        co_return HttpProxyEnd::Done;
       }
       if (s.deadline.Expired()) in.error = "the request head did not arrive in time";
       {
         co_await Refuse(s, 400, in.error);
-        co_return;
+        co_return HttpProxyEnd::Done;
       }
     }
     // A client's line ends are CRLF: a bare LF would be read one way here and another by the
     // target.
     if (HasBareLineFeed(in.head)) {
       co_await Refuse(s, 400, "the request head has a line that ends in LF without CR");
-      co_return;
+      co_return HttpProxyEnd::Done;
     }
 
     // Its target and framing.
@@ -281,7 +279,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     if (!bad) bad = RequestFraming(req.head, framing);
     if (bad) {
       co_await Refuse(s, 400, bad);
-      co_return;
+      co_return HttpProxyEnd::Done;
     }
 
     // The port's lists and rules, as they stand for this request.
@@ -299,11 +297,13 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     if (!s.fromOwnInspectionPort && !PassesUrlRules(s, ruled, record)) {
       const Error refused = "Not allowed to access";
       co_await Refuse(s, 403, refused);
-      co_return;
+      co_return HttpProxyEnd::Done;
     }
     if (req.method == "CONNECT") {
-      co_await Tunnel(s, req);
-      co_return;
+      // The tunnel is relayed by the caller, once this task's state (the heads, the kept
+      // connection's key) has been let go: an idle tunnel keeps only what relaying needs.
+      s.address = std::move(req.hostPort);
+      co_return HttpProxyEnd::TunnelAsked;
     }
     s.protocol = monitor::Protocol::Http;
     s.address = req.hostPort;
@@ -311,7 +311,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, record);
     if (!v.allowed) {
       co_await RefuseTarget(s, v.message);
-      co_return;
+      co_return HttpProxyEnd::Done;
     }
     Trace(SessionStep::HttpTargetAllowed);
     Trace(SessionStep::TargetShown);
@@ -335,7 +335,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
         DialOutcome dialed = co_await DialTarget(s, s.address);
         if (dialed.error) {
           co_await Refuse(s, 502, dialed.error);
-          co_return;
+          co_return HttpProxyEnd::Done;
         }
         upstreamKey = key;
       }
@@ -356,7 +356,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
           answered = !IsInterim(answer);
           if (!answered) {
             std::string interim = HeadForClient(answer.head, false, false);
-            if (co_await s.client.Write(interim)) co_return;
+            if (co_await s.client.Write(interim)) co_return HttpProxyEnd::Done;
           }
         }
         AnswerWatch watch{s.upstream, s.client};
@@ -376,12 +376,12 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
           if (answer.error) {
             s.totalFlow += up;
             co_await Refuse(s, 502, bodyError);
-            co_return;
+            co_return HttpProxyEnd::Done;
           }
         } else if (bodyError && !answered) {
           s.totalFlow += up;
           co_await Refuse(s, 502, bodyError);
-          co_return;
+          co_return HttpProxyEnd::Done;
         }
       }
       if (sent && !answered) answer = co_await ReadAnswerHead(s.upstream);
@@ -409,12 +409,12 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
         s.totalFlow += down;
         if (down > 0) {
           co_await s.End();
-          co_return;
+          co_return HttpProxyEnd::Done;
         }
         {
           const Error why = "the target did not answer: " + bad.Message();
           co_await Refuse(s, 502, why);
-          co_return;
+          co_return HttpProxyEnd::Done;
         }
       }
       const bool interim = frame.status / 100 == 1 && frame.status != 101;
@@ -423,7 +423,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
       down += static_cast<std::int64_t>(forClient.size());
       if (co_await s.client.Write(forClient)) {
         s.totalFlow += down;
-        co_return;
+        co_return HttpProxyEnd::Done;
       }
       if (frame.status == 101) {
         // A switched protocol (WebSocket): from here on both directions as they come.
@@ -438,7 +438,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
         s.totalFlow += down + relayed;
         Trace(SessionStep::AnswerRelayed);
         s.RecordSuccess(up + down + relayed);
-        co_return;
+        co_return HttpProxyEnd::Done;
       }
       if (!interim) break;
       answer = co_await ReadAnswerHead(s.upstream);
@@ -448,7 +448,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     Trace(SessionStep::AnswerRelayed);
     if (bodyError) {
       co_await s.End();
-      co_return;
+      co_return HttpProxyEnd::Done;
     }
     s.RecordSuccess(up + down);
     if (!frame.framing.keepAlive || bodyLeftBehind) {
@@ -457,7 +457,7 @@ asio::awaitable<void> ServeHttpProxy(Session& s) {
     }
     if (closing) {
       co_await s.End();
-      co_return;
+      co_return HttpProxyEnd::Done;
     }
   }
 }

@@ -7,9 +7,17 @@ namespace vostek::engine {
 
 struct Session;
 
-// Serves the client's requests until its connection ends, a request is refused or a tunnel or
-// switched protocol has been relayed. The first request is checked against s.record as the
-// session took it, every later one against the port's record as it stands then.
-boost::asio::awaitable<void> ServeHttpProxy(Session& s);
+enum class HttpProxyEnd {
+  Done,         // the connection ended, a request was refused, or a switched protocol was relayed
+  TunnelAsked,  // a CONNECT to s.address passed the checks of its request: RelayConnectTunnel
+};
+
+// Serves the client's requests until its connection ends, a request is refused, a switched
+// protocol has been relayed or a CONNECT asks for a tunnel. The first request is checked against
+// s.record as the session took it, every later one against the port's record as it stands then.
+boost::asio::awaitable<HttpProxyEnd> ServeHttpProxy(Session& s);
+
+// The tunnel a CONNECT asked for: the target's lists, the dial, the answer, the relay.
+boost::asio::awaitable<void> RelayConnectTunnel(Session& s);
 
 }  // namespace vostek::engine

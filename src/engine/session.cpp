@@ -196,7 +196,7 @@ asio::awaitable<void> Serve(Session& s) {
     co_await s.Answer(std::move(answer));
   } else {
     s.deadline.Disarm();
-    co_await ServeHttpProxy(s);
+    if (co_await ServeHttpProxy(s) == HttpProxyEnd::TunnelAsked) co_await RelayConnectTunnel(s);
     if (s.Counted()) config::Ports().AddConnection(s.index, s.totalFlow, s.httpStatus);
   }
 }
