@@ -48,29 +48,48 @@ std::string HostOf(std::string_view address) {
 
 namespace {
 
-// Lists of more text than this are forgotten all at once, and converted again when next checked.
-constexpr std::size_t kKeptListBytes = 8 << 20;
+// What is made from a text once and then shared read-only by every check of that text: the keys
+// of an address list, a compiled URL rule. A port's record changes rarely while its lists and
+// rules are checked on every request, and converting a name or compiling a pattern costs far
+// more than a look-up. Texts of more than kKeptBytes in all are forgotten at once and made again
+// when next checked.
+template <typename Made>
+class MadeOnce {
+ public:
+  using Maker = std::shared_ptr<const Made> (*)(const std::string&);
+  explicit MadeOnce(Maker make) : make_(make) {}
 
-// The HostKey of each entry of a list ("a,b,c"). A list is converted once for each text it holds:
-// a port's record changes rarely, its lists are checked on every request, and a name's ASCII form
-// costs far more than a comparison.
+  std::shared_ptr<const Made> For(const std::string& text) {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = known_.find(text); it != known_.end()) return it->second;
+    }
+    auto made = make_(text);  // outside the lock: checks of other texts go on meanwhile
+    std::lock_guard lock(mutex_);
+    if (knownBytes_ + text.size() > kKeptBytes) {
+      known_.clear();
+      knownBytes_ = 0;
+    }
+    if (known_.emplace(text, made).second) knownBytes_ += text.size();
+    return made;
+  }
+
+ private:
+  static constexpr std::size_t kKeptBytes = 8 << 20;
+  Maker make_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const Made>> known_;
+  std::size_t knownBytes_ = 0;
+};
+
+// The HostKey of each entry of a list ("a,b,c").
 std::shared_ptr<const std::vector<std::string>> ListKeys(const std::string& list) {
-  static std::mutex mutex;
-  static std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> known;
-  static std::size_t knownBytes = 0;
-  {
-    std::lock_guard lock(mutex);
-    if (auto it = known.find(list); it != known.end()) return it->second;
-  }
-  auto keys = std::make_shared<std::vector<std::string>>();
-  for (const auto& entry : text::Split(list, ",")) keys->push_back(HostKey(entry));
-  std::lock_guard lock(mutex);
-  if (knownBytes + list.size() > kKeptListBytes) {
-    known.clear();
-    knownBytes = 0;
-  }
-  if (known.emplace(list, keys).second) knownBytes += list.size();
-  return keys;
+  static MadeOnce<std::vector<std::string>> lists([](const std::string& text) {
+    auto keys = std::make_shared<std::vector<std::string>>();
+    for (const auto& entry : text::Split(text, ",")) keys->push_back(HostKey(entry));
+    return std::shared_ptr<const std::vector<std::string>>(std::move(keys));
+  });
+  return lists.For(list);
 }
 
 // key: a HostKey. Each entry is brought to the same form, so that "LOCALHOST", "localhost.",
@@ -131,14 +150,36 @@ std::string DecodeBase64Prefix(std::string_view text) {
   }
 }
 
-bool RuleFires(const std::string& pattern, const std::string& url) {
+namespace {
+
+// A URL rule as its pattern was compiled; a pattern that does not compile is kept as plain text.
+struct CompiledRule {
+  std::string pattern;
+  std::unique_ptr<RE2> re;  // null when the pattern does not compile
+
+  bool Fires(const std::string& url) const {
+    return re ? RE2::PartialMatch(url, *re) : url.find(pattern) != std::string::npos;
+  }
+};
+
+std::shared_ptr<const CompiledRule> Compile(const std::string& pattern) {
   RE2::Options options;
   options.set_log_errors(false);
   options.set_longest_match(false);
-  RE2 re(pattern, options);
-  if (!re.ok()) return url.find(pattern) != std::string::npos;
-  return RE2::PartialMatch(url, re);
+  auto rule = std::make_shared<CompiledRule>();
+  rule->pattern = pattern;
+  rule->re = std::make_unique<RE2>(pattern, options);
+  if (!rule->re->ok()) rule->re.reset();
+  return rule;
 }
+
+// A rule's value is its pattern in Base64.
+std::shared_ptr<const CompiledRule> RuleOf(const std::string& value) {
+  static MadeOnce<CompiledRule> rules([](const std::string& text) { return Compile(DecodeBase64Prefix(text)); });
+  return rules.For(value);
+}
+
+}  // namespace
 
 Verdict CheckLocalAddress(const std::function<std::string()>& localAddress, const config::ProxyLists&) {
   std::string whitelists =
@@ -156,7 +197,7 @@ Verdict CheckLocalAddress(const std::function<std::string()>& localAddress, cons
 Verdict CheckUrlRules(const std::string& url, const config::ProxyLists& record) {
   for (const auto& [name, rule] : record.Rules) {
     if (rule.Action != "bandwidth" || text::ToLower(rule.ActionType) != "url") continue;
-    if (RuleFires(DecodeBase64Prefix(rule.Value), url)) return {false, "502", "Not allowed to access"};
+    if (RuleOf(rule.Value)->Fires(url)) return {false, "502", "Not allowed to access"};
   }
   return {true, "200", "allow"};
 }

@@ -19,7 +19,9 @@ struct Verdict {
 // address as "ip:port"; asked only when there is a whitelist to hold it against (it costs a
 // system call per session).
 Verdict CheckLocalAddress(const std::function<std::string()>& localAddress, const config::ProxyLists& record);
-// The port's URL rules: a rule that fires refuses the request.
+// The port's URL rules: a rule that fires refuses the request. A rule's pattern (its value, in
+// Base64) fires when it matches anywhere in the URL (leftmost-first syntax); a pattern that does
+// not compile fires when it occurs in the URL as plain text. Each pattern is compiled once.
 Verdict CheckUrlRules(const std::string& url, const config::ProxyLists& record);
 // The form in which hosts and addresses are compared in every list: an address in its canonical
 // text (IPv6 without brackets, an IPv4-mapped address as IPv4), a name in lower case without a
@@ -36,8 +38,5 @@ Verdict CheckAddressLists(const std::string& remoteAddress, const std::string& d
 
 // Standard Base64 decoded as far as it is valid: the bytes before the first fault.
 std::string DecodeBase64Prefix(std::string_view text);
-// A rule pattern fires when it matches anywhere in the URL (leftmost-first syntax); a pattern
-// that does not compile fires when it occurs in the URL as plain text.
-bool RuleFires(const std::string& pattern, const std::string& url);
 
 }  // namespace vostek::engine
