@@ -83,7 +83,26 @@ def figures(run, m, built, tiny, privoxy):
     else:
         out.append(Figure(label, baseline=socks["microsocks"], baseline_name="microsocks", unit="/s",
                           target=">= 0.6x", missing=NOT_BUILT))
+    out.append(session_cpu_figure(socks_cpu if built else {}))
     return out
+
+
+# The CPU of one chained SOCKS5 session in our process, against what microsocks' own hop in the
+# same chain costs: below the leanest peer's hop, and at most this many microseconds.
+SESSION_CPU_GOAL_US = 165
+
+
+def session_cpu_figure(cpu):
+    label = "CPU per chained SOCKS5 session, ours vs microsocks' hop"
+    target = f"<= {SESSION_CPU_GOAL_US} us"
+    chain = cpu.get("ours", {})
+    if "ours" not in chain or "microsocks" not in chain:
+        return Figure(label, target=target, missing=NOT_BUILT)
+    ours, hop = chain["ours"], chain["microsocks"]
+    return Figure(label, ours, "us", hop, "microsocks' hop", ratio=ours / hop if hop else None, target=target,
+                  met=ours <= SESSION_CPU_GOAL_US,
+                  note="" if ours <= SESSION_CPU_GOAL_US else
+                  ("below microsocks' own hop" if ours < hop else "above microsocks' own hop"))
 
 
 def cpu_note(cpu):

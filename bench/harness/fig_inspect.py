@@ -91,11 +91,11 @@ def figures(run, m, mitm_upstream_port):
                         ("keepalive", "HTTPS req/s via inspection port, keep-alive")):
         bl = f"mitmdump {r['mitmdump'][mode]:,.0f}/s; privoxy {r['privoxy'][mode]:,.0f}/s"
         if not built:
-            out.append(Figure(label, baseline=bl, target=">= 5x mitmdump", missing=missing))
+            out.append(Figure(label, baseline=bl, target=">= 6x mitmdump", missing=missing))
             continue
         v, b = r["ours"][mode], r["mitmdump"][mode]
-        out.append(Figure(label, v, "/s", bl, ratio=v / b if b else None, target=">= 5x mitmdump",
-                          met=bool(b) and v >= 5 * b,
+        out.append(Figure(label, v, "/s", bl, ratio=v / b if b else None, target=">= 6x mitmdump",
+                          met=bool(b) and v >= 6 * b,
                           note=f"{failed['ours']} failed requests (ours)" if failed["ours"] else ""))
     label = "First response, new host vs seen (inspection)"
     if not built:

@@ -1,5 +1,6 @@
 """Resident memory per idle relayed tunnel at 1,000 and 5,000 tunnels, against microsocks and
-tinyproxy at the same counts, and how much of it comes back once the tunnels have closed.
+tinyproxy at the same counts, and how much of it comes back once the tunnels have closed; and per
+idle HTTP CONNECT tunnel through a port at 1,000.
 Each repeat uses fresh processes, so that memory kept from an earlier repeat cannot hide the cost."""
 import os
 import selectors
@@ -11,6 +12,7 @@ from . import clients, peers, procs
 from .table import Figure, NOT_BUILT, median
 
 COUNTS = (1000, 5000)
+CONNECT_GOAL_KIB = 7
 WARMUP = 50
 OPENERS = 8
 
@@ -96,13 +98,13 @@ def _close_all(socks):
             pass
 
 
-def one_repeat(pid, opener):
+def one_repeat(pid, opener, counts=COUNTS):
     """Per-tunnel KiB at each count, and the share of the growth given back after closing."""
     _close_all(open_tunnels(opener, WARMUP)[0])
     procs.wait_cpu_quiet(pid, timeout=10)
     rss0 = procs.rss_kib(pid)
     held, failed, per = [], 0, {}
-    for count in COUNTS:
+    for count in counts:
         socks, bad = open_tunnels(opener, count - len(held))
         held += socks
         failed += bad
@@ -123,21 +125,21 @@ def share_returned(growth, kept, records=0.0):
     return min(1.0, (growth - max(0.0, kept - records)) / growth)
 
 
-def measure_peer(run, name, start):
+def measure_peer(run, name, start, counts=COUNTS):
     """start() -> (pid, opener, cleanup, records): records is the file of usage records the
     process keeps in memory as well (its growth is data, not tunnel memory), or None."""
-    per = {c: [] for c in COUNTS}
+    per = {c: [] for c in counts}
     returned, returned_raw, failed, kept, records_kib = [], [], 0, [], []
     for _ in range(run.repeats_tunnels):
         pid, opener, cleanup, records = start()
         size = lambda: os.path.getsize(records) if records and os.path.exists(records) else 0
         try:
             before = size()
-            p, growth, f, k = one_repeat(pid, opener)
+            p, growth, f, k = one_repeat(pid, opener, counts)
             records_kib.append((size() - before) / 1024)
         finally:
             cleanup()
-        for c in COUNTS:
+        for c in counts:
             per[c].append(p[c])
         returned.append(share_returned(growth, k, records_kib[-1]))
         returned_raw.append(share_returned(growth, k))
@@ -169,10 +171,17 @@ def figures(run, built):
             return m.pid, lambda: clients.socks5_open(m.port, echo.port), lambda: (m.stop(), run.procs.stop(ms)), \
                 m.use_log
 
+        def ours_connect_chain():
+            ms = peers.start_microsocks(run, "microsocks-tunnels")
+            m = Manager(run, ms.port, name="manager-tunnels")
+            return m.pid, lambda: clients.http_connect_open(m.port, echo.port), \
+                lambda: (m.stop(), run.procs.stop(ms)), m.use_log
+
         results["microsocks"] = measure_peer(run, "microsocks", microsocks_alone)
         results["tinyproxy"] = measure_peer(run, "tinyproxy", tinyproxy_chain)
         if built:
             results["ours"] = measure_peer(run, "ours", ours_chain)
+            results["ours_connect"] = measure_peer(run, "ours", ours_connect_chain, counts=COUNTS[:1])
     finally:
         echo.stop()
     run.raw["tunnels"] = results
@@ -190,6 +199,15 @@ def figures(run, built):
             note = f"{results['ours']['failed']} tunnels failed to open"
         out.append(Figure(label, v, "KiB", bl, ratio=v / best if best else None,
                           target="<= 12 KiB, below every peer", met=v <= 12 and v < best, note=note))
+    label = f"RSS per idle HTTP CONNECT tunnel at {COUNTS[0]:,}"
+    target = f"<= {CONNECT_GOAL_KIB} KiB"
+    if built:
+        v = results["ours_connect"]["per_tunnel_kib"][COUNTS[0]]
+        socks = results["ours"]["per_tunnel_kib"][COUNTS[0]]
+        note = f"{results['ours_connect']['failed']} tunnels failed to open" if results["ours_connect"]["failed"] else ""
+        out.append(Figure(label, v, "KiB", socks, "ours, SOCKS5", target=target, met=v <= CONNECT_GOAL_KIB, note=note))
+    else:
+        out.append(Figure(label, target=target, missing=NOT_BUILT))
     label = f"Memory returned after {COUNTS[-1]:,} tunnels closed"
     bl = "; ".join(f"{k} {100 * results[k]['returned']:.0f}%" for k in ("microsocks", "tinyproxy"))
     if built:

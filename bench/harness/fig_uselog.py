@@ -133,13 +133,15 @@ def figures(run, built):
                           met=large <= 2 * small, note="; ".join(notes)))
     else:
         out.append(Figure(label, target="<= 2x", missing=monitor_missing or NOT_BUILT))
-    for key, label in (("list", f"/api/log/list of {SIZES[-1]:,} records"), ("stats", "/api/log/stats, same log")):
+    for key, label, limit in (("list", f"/api/log/list of {SIZES[-1]:,} records", 1),
+                              ("stats", "/api/log/stats, same log", 3)):
         if api and api.get(key):
             v, b = api[key], api["parse"]
-            out.append(Figure(label, v * 1000, "ms", b * 1000, "JSON-lines parse", target="<= 3x",
-                              met=v <= 3 * b, note=api.get(key + "_note", "")))
+            out.append(Figure(label, v * 1000, "ms", b * 1000, "JSON-lines parse", target=f"<= {limit}x",
+                              met=v <= limit * b, note=api.get(key + "_note", "")))
         else:
-            out.append(Figure(label, target="<= 3x", missing=(api or {}).get("missing") or monitor_missing or NOT_BUILT))
+            out.append(Figure(label, target=f"<= {limit}x",
+                              missing=(api or {}).get("missing") or monitor_missing or NOT_BUILT))
     return out
 
 
