@@ -124,12 +124,13 @@ class MonitorPage:
     """A monitoring page: a WebSocket client on /monitoring that reads every message and keeps
     only their count, sizes and the last one."""
 
-    def __init__(self, port, timeout=10.0, path="/monitoring"):
+    def __init__(self, port, api_port, timeout=10.0, path="/monitoring"):
+        # The page is the program's own: served from its API port, which is its origin.
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
         key = base64.b64encode(os.urandom(16)).decode()
         self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
                            f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
-                           "Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1\r\n\r\n").encode())
+                           f"Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1:{api_port}\r\n\r\n").encode())
         head = b""
         while b"\r\n\r\n" not in head:
             chunk = self.sock.recv(4096)

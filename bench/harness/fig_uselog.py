@@ -107,7 +107,7 @@ def figures(run, built):
                     use_log_lines=lambda path, n=n: write_use_log(path, n, 0))
         try:
             try:
-                page = clients.MonitorPage(m.monitor_port)
+                page = clients.MonitorPage(m.monitor_port, m.api_port)
             except (OSError, ConnectionError) as e:
                 monitor_missing = f"{NOT_BUILT}: monitoring page: {e}"
                 break

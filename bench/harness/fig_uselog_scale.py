@@ -134,7 +134,7 @@ def one_size(run, n):
         t, _, size = post(m, "/api/log/download", {"port": "10012"})
         res["download_s"], res["download_mb"] = t, size / 1e6
         # Records at RATE per second with a page asking for the newest records.
-        page = clients.MonitorPage(m.monitor_port, path="/monitoring?newest=200")
+        page = clients.MonitorPage(m.monitor_port, m.api_port, path="/monitoring?newest=200")
         stop = threading.Event()
         try:
             res["records"] = refused_sessions(m.port, RATE, STRETCH_S[n], stop)

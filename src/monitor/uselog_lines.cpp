@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "util/json.hpp"
+#include "util/json_members.hpp"
 
 namespace vostek::monitor {
 namespace {
@@ -118,7 +119,63 @@ UseLogSnapshot UseLogSnapshot::FromText(std::string_view content) {
   return lines.Snapshot();
 }
 
+namespace {
+
+// An integer field's value as json::Read takes it; false when the general parser must judge it (a
+// fraction or an exponent may still be a whole number).
+bool ReadPlainInteger(std::string_view value, std::int64_t& out) {
+  const char c = value.empty() ? 0 : value.front();
+  if (c != '-' && (c < '0' || c > '9')) return true;  // not a number: the field reads as absent
+  std::int64_t n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size()) return false;
+  out = n;
+  return true;
+}
+
+}  // namespace
+
+bool UseLogLines::AddCompactLine(std::string_view line) {
+  if (!json::ReadCompactMembers(line, members_)) return false;
+  json::SortMembers(members_);
+  LineIndex index;
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const auto& [key, value] = members_[i];
+    if (i > 0 && members_[i - 1].key == key) return false;  // a key twice: the general parser decides
+    std::int64_t* number = key == "code" ? &index.code : key == "port" ? &index.port
+                         : key == "flows" ? &index.flows : key == "create_at" ? &index.createAt : nullptr;
+    if (number && !ReadPlainInteger(value, *number)) return false;
+  }
+  std::string& text = open_.text;
+  index.start = text.size();
+  auto rel = [&] { return static_cast<std::uint32_t>(text.size() - index.start); };
+  bool keyPlaced = false, rowPlaced = false;
+  for (const auto& [key, value] : members_) {
+    if (key == "rowIndex" || key == "key") continue;  // set by the read-back itself
+    if (!keyPlaced && key > "key") index.keyAt = rel(), keyPlaced = true;
+    if (!rowPlaced && key > "rowIndex") index.rowAt = rel(), rowPlaced = true;
+    text += '"';
+    text += key;
+    text += "\":";
+    const std::uint32_t valueAt = rel();
+    if (!json::AppendWithSortedKeys(text, value)) {
+      text.resize(index.start);  // a key twice within: the general parser decides
+      return false;
+    }
+    if (const LogField* f = FieldOf(key); f && (*f == LogField::Result || value.front() == '"'))
+      index.fields[static_cast<std::size_t>(*f)] = {valueAt, rel() - valueAt};
+    text += ',';
+  }
+  if (!keyPlaced) index.keyAt = rel();
+  if (!rowPlaced) index.rowAt = rel();
+  AddIndexed(index);
+  return true;
+}
+
 void UseLogLines::AddLine(std::string_view line) {
+  // Lines as our encoder writes them are taken as they stand; others are parsed and written anew
+  // in the same form.
+  if (AddCompactLine(line)) return;
   // A piece that is not a JSON object (an empty line, a damaged line) is listed with
   // "rowIndex" alone and reads as a record of zeros.
   auto parsed = json::Parse(line);

@@ -14,6 +14,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "util/json_members.hpp"
+
 namespace vostek::monitor {
 
 // The non-integer fields of a record as the listing carries them.
@@ -119,10 +121,13 @@ class UseLogLines {
 
  private:
   void AddLine(std::string_view line);
+  // A line as our own encoder writes it, without parsing it; false (nothing added) for any other.
+  bool AddCompactLine(std::string_view line);
   void AddIndexed(LineIndex index);
   std::vector<std::shared_ptr<const LineChunk>> sealed_;
   LineChunk open_;
   std::string tail_;
+  std::vector<json::MemberText> members_;  // AddCompactLine's, kept for its capacity
 };
 
 // Appends the read-back list, newest first ("key" 0 = the last line), from position `key` on,

@@ -19,6 +19,8 @@ void AppendUnicodeEscape(std::string& out, unsigned cp) {
   out += kHex[cp & 0xF];
 }
 
+}  // namespace
+
 void AppendNumber(std::string& out, double d) {
   if (!std::isfinite(d)) {
     out += "null";
@@ -31,6 +33,8 @@ void AppendNumber(std::string& out, double d) {
   else r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
   out.append(buf, r.ptr);
 }
+
+namespace {
 
 void AppendValue(std::string& out, const bj::value& v, int indent, int depth);
 

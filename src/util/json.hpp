@@ -20,6 +20,9 @@ std::string Encode(const bj::value& v);
 std::string EncodeIndented(const bj::value& v);
 // Appends the indented form of a value that stands `depth` levels deep in an indented text.
 void AppendIndented(std::string& out, const bj::value& v, int depth);
+// Appends a number as Encode writes it: the shortest text that reads back as d (null when it
+// is not finite).
+void AppendNumber(std::string& out, double d);
 // Appends one JSON string literal (with quotes) for the text.
 void AppendQuoted(std::string& out, std::string_view text);
 

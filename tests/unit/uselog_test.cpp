@@ -11,6 +11,7 @@
 #include "util/json.hpp"
 #include "util/console.hpp"
 #include "util/gathered_writer.hpp"
+#include "util/json_members.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -283,4 +284,72 @@ TEST_F(UseLogTest, ListInPiecesIsTheWholeListAndASnapshotStaysAsTaken) {
   std::string again;
   monitor::AppendReadBackList(snap, key, again);
   EXPECT_EQ(again, whole);
+}
+
+// Lines as the encoder writes them are listed without being parsed; what they read back as must be
+// exactly what parsing them gives, and any other line is parsed.
+TEST(UseLogLines, LinesOfOurEncoderReadBackAsParsingThemDoes) {
+  auto viaText = [](const std::string& line) {
+    monitor::UseLogLines lines;
+    lines.TakeContent(line + "\n");
+    return lines.Snapshot();
+  };
+  auto viaParse = [](const std::string& line) {
+    monitor::UseLogLines lines;
+    lines.AddRecord(json::Parse(line)->as_object());
+    return lines.Snapshot();
+  };
+  auto stored = [](boost::json::value result) {
+    return monitor::StoredRecordJson({.code = 200,
+                                      .port = 8001,
+                                      .status = "200",
+                                      .host = "h\xc3\xa9.test:443",
+                                      .url = "http://h.test/a\"b\\c\td<&\x01",
+                                      .result = std::move(result),
+                                      .durationMs = 7,
+                                      .flows = 1500,
+                                      .detail = boost::json::object{{"b", "2"}, {"a", "1"}}});
+  };
+  // A record's own maps are written sorted; a map within one of their values is not, and is
+  // sorted when read back.
+  const std::string storedFlat = stored(boost::json::value{{"z", 1}, {"a", {{"b", 2.5}, {"y", "q"}}}});
+  const std::string lines[] = {
+      storedFlat,
+      R"({"z":[1,{"b":null,"c":true}],"port":-3,"code":"200","host":7,"key":9,"rowIndex":4})",
+      R"({})",
+      R"({"port": 1})",                         // spaces
+      R"({"p\u006frt":1})",                     // an escaped key
+      R"({"result":{"b":1,"a":2}})",            // a map out of order
+      R"({"port":1,"port":2})",                 // a key twice
+      R"({"code":2e2,"port":1.5})",             // integers the parser judges
+      R"({"url":"http://x/\/","n":2.50,"m":-0})",  // escapes and numbers written otherwise
+      "{\"url\":\"a<b&c\xe2\x80\xa8\"}",               // text that is written escaped
+      stored(boost::json::value{{"a", {{"y", "q"}, {"b", 2.5}}}}),
+      R"({"result":[{"k":1,"k":2}]})",  // a key twice deeper down
+  };
+  for (const auto& line : lines) {
+    auto a = viaText(line), b = viaParse(line);
+    ASSERT_EQ(a.size(), 1u) << line;
+    std::string ra, rb;
+    a.at(0).AppendReadBack(ra, 3, 5);
+    b.at(0).AppendReadBack(rb, 3, 5);
+    EXPECT_EQ(ra, rb) << line;
+    EXPECT_EQ(a.at(0).Code(), b.at(0).Code()) << line;
+    EXPECT_EQ(a.at(0).Port(), b.at(0).Port()) << line;
+    EXPECT_EQ(a.at(0).Flows(), b.at(0).Flows()) << line;
+    for (std::size_t f = 0; f < monitor::kLogFields; ++f)
+      EXPECT_EQ(a.at(0).Json(static_cast<monitor::LogField>(f)), b.at(0).Json(static_cast<monitor::LogField>(f))) << line;
+  }
+  // Which of them were taken as they stand.
+  std::vector<json::MemberText> members;
+  EXPECT_TRUE(json::ReadCompactMembers(storedFlat, members));
+  EXPECT_TRUE(json::ReadCompactMembers(lines[1], members));
+  EXPECT_EQ(members.size(), 6u);
+  EXPECT_EQ(members[0].key, "z");
+  EXPECT_EQ(members[0].value, R"([1,{"b":null,"c":true}])");
+  for (std::size_t i : {3, 4, 7, 8, 9})
+    EXPECT_FALSE(json::ReadCompactMembers(lines[i], members)) << lines[i];
+  for (const char* bad : {"", "{", R"({"a":})", R"({"a":01})", R"({"a":1,})", R"({"a":"\x"})", R"({"a":1}x)",
+                          R"({"a":tru})", R"([1])", "{\"host\":\"\xff\"}"})
+    EXPECT_FALSE(json::ReadCompactMembers(bad, members)) << bad;
 }
