@@ -145,6 +145,14 @@ HopByHop HopByHopFields(std::string_view head, bool keepUpgrade, bool dropProxyL
   return fields;
 }
 
+// The next line of a head, with its line end; rest moves past it.
+std::string_view TakeLine(std::string_view& rest) {
+  const size_t lf = rest.find('\n');
+  const std::string_view line = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
+  rest.remove_prefix(line.size());
+  return line;
+}
+
 // The head without the fields that stay on their connection, with the added line before its
 // blank line.
 std::string WithoutFields(std::string_view head, const HopByHop& dropped, std::string_view added) {
@@ -153,9 +161,7 @@ std::string WithoutFields(std::string_view head, const HopByHop& dropped, std::s
   std::string_view rest = head;
   bool first = true;
   while (!rest.empty()) {
-    size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
-    rest.remove_prefix(line.size());
+    const std::string_view line = TakeLine(rest);
     const bool blank = line == "\r\n" || line == "\n";
     if (blank) {
       out += added;
@@ -189,9 +195,7 @@ std::string WithTargetHost(std::string_view head, std::string_view authority) {
   std::string_view rest = head;
   bool first = true;
   while (!rest.empty()) {
-    size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
-    rest.remove_prefix(line.size());
+    const std::string_view line = TakeLine(rest);
     constexpr std::string_view kHost = "host:";
     if (!first && line.size() >= kHost.size() && text::ToLower(line.substr(0, kHost.size())) == kHost) continue;
     out += line;

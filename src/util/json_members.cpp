@@ -16,6 +16,9 @@ namespace {
 // As deep as the general parser goes by default.
 constexpr int kMaxDepth = 32;
 
+// Members in ascending byte order of their keys.
+constexpr auto kByKey = [](const auto& a, const auto& b) { return a.key < b.key; };
+
 // What a byte inside a string asks for.
 enum ByteKind : unsigned char { kPlain, kQuote, kBackslash, kMultiByte, kRefused };
 
@@ -218,7 +221,7 @@ bool ReadCompactMembers(std::string_view text, std::vector<MemberText>& members)
 }
 
 void SortMembers(std::vector<MemberText>& members) {
-  std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  std::stable_sort(members.begin(), members.end(), kByKey);
 }
 
 namespace {
@@ -286,7 +289,7 @@ class SortedWriter {
       out_ += ',';
     }
     if (!ascending) {
-      std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+      std::stable_sort(members.begin(), members.end(), kByKey);
       for (std::size_t i = 1; i < members.size(); ++i)
         if (members[i - 1].key == members[i].key) return false;
       const std::string written = out_.substr(start);

@@ -102,37 +102,28 @@ def wait_port(port, host="127.0.0.1", timeout=10.0):
     raise TimeoutError(f"nothing listens on {host}:{port}")
 
 
-def _tcp_sockets(port, state):
-    """Sockets of this machine in a TCP state ("0A" listening, "01" established) whose local
-    port is the port, read from /proc."""
-    n = 0
+def _tcp_table():
+    """(local port, state) of every TCP socket of this machine, read from /proc; states are "0A"
+    listening, "01" established."""
     for table in ("/proc/net/tcp", "/proc/net/tcp6"):
         try:
             with open(table) as f:
                 next(f)
-                for line in f:
-                    fields = line.split()
-                    if fields[3] == state and int(fields[1].rsplit(":", 1)[1], 16) == port:
-                        n += 1
+                rows = [line.split() for line in f]
         except OSError:
             continue
-    return n
+        for fields in rows:
+            yield int(fields[1].rsplit(":", 1)[1], 16), fields[3]
+
+
+def _tcp_sockets(port, state):
+    """Sockets of this machine in a TCP state whose local port is the port."""
+    return sum(1 for local, s in _tcp_table() if local == port and s == state)
 
 
 def listening_ports():
     """Every TCP port some socket of this machine listens on, read from /proc at once."""
-    found = set()
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            with open(table) as f:
-                next(f)
-                for line in f:
-                    fields = line.split()
-                    if fields[3] == "0A":
-                        found.add(int(fields[1].rsplit(":", 1)[1], 16))
-        except OSError:
-            continue
-    return found
+    return {local for local, state in _tcp_table() if state == "0A"}
 
 
 def listening(port):
@@ -243,13 +234,17 @@ class SocketSite:
 class DuplexUpstream(SocketSite):
     """A small SOCKS5 upstream with a login that copies each direction on a thread of its own and
     passes the end of one direction on without ending the other (microsocks copies one direction
-    at a time and ends both at the first end it sees)."""
+    at a time and ends both at the first end it sees). It remembers each user name it was given and
+    each address asked for (host as sent: a name stays a name), in the order given.
+
+    user None: any user name and password is taken. reply_with_first_bytes: the reply waits for what
+    the target says first (a banner) and goes out in one piece with it, as a busy server's reply and
+    the next bytes may arrive."""
 
     def __init__(self, user="user1", password="pass1", reply_with_first_bytes=False):
-        # reply_with_first_bytes: the reply waits for what the target says first (a banner) and
-        # goes out in one piece with it, as a busy server's reply and the next bytes may arrive.
         self.user, self.password = user, password
         self.reply_with_first_bytes = reply_with_first_bytes
+        self.users, self.targets = [], []
         super().__init__()
 
     @property
@@ -266,7 +261,8 @@ class DuplexUpstream(SocketSite):
             _, ulen = recv_exactly(conn, 2)
             user = recv_exactly(conn, ulen)
             password = recv_exactly(conn, recv_exactly(conn, 1)[0])
-            if (user, password) != (self.user.encode(), self.password.encode()):
+            self.users.append(user.decode("utf-8", "replace"))
+            if self.user is not None and (user, password) != (self.user.encode(), self.password.encode()):
                 conn.sendall(b"\x01\x01")
                 return
             conn.sendall(b"\x01\x00")
@@ -278,6 +274,7 @@ class DuplexUpstream(SocketSite):
             else:
                 host = recv_exactly(conn, recv_exactly(conn, 1)[0]).decode()
             port = int.from_bytes(recv_exactly(conn, 2), "big")
+            self.targets.append(f"{host}:{port}")
             target = socket.create_connection((host, port), timeout=5)
             target.settimeout(None)
         except OSError:

@@ -114,3 +114,16 @@ def read_answer(s):
     """One answer with a Content-Length, read exactly and no further; returns (head, body)."""
     head, body, _ = read_response(s)
     return head, body
+
+
+def read_head(conn, data=b""):
+    """One HTTP head from a connection (a site's view of a request, or a client's of an answer);
+    returns (head, the bytes read past it). Raises OSError when the connection ends first: a test
+    site (conftest.SocketSite) then ends its handling quietly."""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            raise OSError("the connection ended before a head")
+        data += chunk
+    head, _, rest = data.partition(b"\r\n\r\n")
+    return head, rest

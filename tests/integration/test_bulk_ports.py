@@ -9,77 +9,15 @@ import re
 import resource
 import socket
 import subprocess
-import threading
 import time
 import urllib.parse
 import urllib.request
 
 import pytest
 
-from conftest import (SocketSite, recv_exactly, Upstream, free_port, free_port_pair, listening, listening_ports, scaled, wait_for,
+from conftest import (DuplexUpstream, Upstream, free_port, free_port_pair, listening, listening_ports, scaled, wait_for,
                       wait_port)
 from proxy_clients import read_answer, recv_exact
-
-
-class RecordingUpstream(SocketSite):
-    """A SOCKS5 server that takes any user name and password, remembers each user name and each
-    address asked for (host as sent: a name stays a name) in the order given, and relays to it."""
-
-    def __init__(self):
-        self.users = []
-        self.targets = []
-        super().__init__()
-
-    def handle(self, conn):
-        ver, n = recv_exactly(conn, 2)
-        methods = recv_exactly(conn, n)
-        if ver != 5 or 2 not in methods:
-            conn.sendall(b"\x05\xff")
-            return
-        conn.sendall(b"\x05\x02")
-        _, ulen = recv_exactly(conn, 2)
-        user = recv_exactly(conn, ulen)
-        (plen,) = recv_exactly(conn, 1)
-        recv_exactly(conn, plen)
-        self.users.append(user.decode("utf-8", "replace"))
-        conn.sendall(b"\x01\x00")
-        _, cmd, _, atyp = recv_exactly(conn, 4)
-        if atyp == 1:
-            host = socket.inet_ntoa(recv_exactly(conn, 4))
-        elif atyp == 3:
-            host = recv_exactly(conn, recv_exactly(conn, 1)[0]).decode()
-        else:
-            host = socket.inet_ntop(socket.AF_INET6, recv_exactly(conn, 16))
-        port = int.from_bytes(recv_exactly(conn, 2), "big")
-        self.targets.append(f"{host}:{port}")
-        with socket.create_connection((host, port), timeout=5) as out:
-            conn.sendall(b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00")
-            conn.settimeout(10)
-            out.settimeout(10)
-
-            def pump(src, dst):
-                try:
-                    while True:
-                        data = src.recv(65536)
-                        if not data:
-                            break
-                        dst.sendall(data)
-                except OSError:
-                    pass
-                finally:
-                    try:
-                        dst.shutdown(socket.SHUT_WR)
-                    except OSError:
-                        pass
-
-            back = threading.Thread(target=pump, args=(out, conn), daemon=True)
-            back.start()
-            pump(conn, out)
-            back.join(10)
-
-    @property
-    def server(self):
-        return f"127.0.0.1:{self.port}"
 
 
 @pytest.fixture
@@ -91,7 +29,8 @@ def manager(start_manager):
 
 @pytest.fixture
 def recorder():
-    r = RecordingUpstream()
+    """A SOCKS5 upstream that takes any login and remembers each user name, in the order given."""
+    r = DuplexUpstream(user=None)
     yield r
     r.stop()
 

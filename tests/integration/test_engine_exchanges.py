@@ -11,7 +11,7 @@ import pytest
 
 from conftest import (DuplexUpstream, SocketSite, Target, free_port, free_port_pair, port_record, proxy_data, scaled, target_bytes,
                       wait_for)
-from proxy_clients import (SOCKS_OK, connect, read_response, http_get, http_refusal, recv_all, recv_exact, socks5_open,
+from proxy_clients import (SOCKS_OK, connect, read_head, read_response, http_get, http_refusal, recv_all, recv_exact, socks5_open,
                            socks5_reply, socks5_request, split_response)
 
 
@@ -415,18 +415,6 @@ def test_bytes_behind_the_handshake_reach_the_target(open_port, target, proto):
 
 
 # --- Exchanges as sites expect them ------------------------------------------------------------
-
-def read_head(conn, data=b""):
-    """One head from a connection; returns (head, the bytes read past it). Raises OSError when the
-    connection ends first."""
-    while b"\r\n\r\n" not in data:
-        chunk = conn.recv(65536)
-        if not chunk:
-            raise OSError("the connection ended before a head")
-        data += chunk
-    head, _, rest = data.partition(b"\r\n\r\n")
-    return head, rest
-
 
 def content_length(head):
     for line in head.split(b"\r\n")[1:]:

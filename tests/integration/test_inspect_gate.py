@@ -8,6 +8,7 @@ import subprocess
 import pytest
 
 from conftest import SocketSite, _tcp_sockets, free_port_pair, port_record, read_json_lines, wait_for, wait_port
+from proxy_clients import read_head
 from test_inspect_proxy import NO_PROXY_ENV, records, start
 
 
@@ -28,12 +29,7 @@ class HeadRecorder(SocketSite):
     def handle(self, conn):
         data = b""
         while True:
-            while b"\r\n\r\n" not in data:
-                chunk = conn.recv(4096)
-                if not chunk:
-                    return
-                data += chunk
-            head, _, data = data.partition(b"\r\n\r\n")
+            head, data = read_head(conn, data)
             self.heads.append(head.decode(errors="replace"))
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
 

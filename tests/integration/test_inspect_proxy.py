@@ -13,6 +13,7 @@ import pytest
 
 from conftest import (SocketSite, free_port, free_port_pair, port_record, read_json_lines, target_bytes, wait_for,
                       wait_port)
+from proxy_clients import read_head
 
 NO_PROXY_ENV = {"HTTP_PROXY": "", "http_proxy": "", "HTTPS_PROXY": "", "https_proxy": "",
                 "NO_PROXY": "", "no_proxy": ""}
@@ -231,13 +232,7 @@ class RawSite(SocketSite):
         super().__init__()
 
     def handle(self, conn):
-        data = b""
-        while b"\r\n\r\n" not in data:
-            chunk = conn.recv(4096)
-            if not chunk:
-                break
-            data += chunk
-        self.heads.append(data.partition(b"\r\n\r\n")[0].decode("latin-1"))
+        self.heads.append(read_head(conn)[0].decode("latin-1"))
         conn.sendall(self.answer)
 
 
@@ -545,13 +540,7 @@ class ExpectSite(SocketSite):
         super().__init__()
 
     def handle(self, conn):
-        data = b""
-        while b"\r\n\r\n" not in data:
-            chunk = conn.recv(65536)
-            if not chunk:
-                return
-            data += chunk
-        head, _, rest = data.partition(b"\r\n\r\n")
+        head, rest = read_head(conn)
         head = head.decode("latin-1")
         self.heads.append(head)
         if "/refuse " in head.split("\r\n")[0]:

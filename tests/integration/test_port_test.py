@@ -5,8 +5,8 @@ import json
 
 import pytest
 
-from conftest import SocketSite, free_port, port_record, wait_for
-from test_bulk_ports import RecordingUpstream
+from conftest import DuplexUpstream, SocketSite, free_port, port_record, wait_for
+from proxy_clients import read_head
 
 
 class Site(SocketSite):
@@ -19,13 +19,7 @@ class Site(SocketSite):
         super().__init__()
 
     def handle(self, conn):
-        data = b""
-        while b"\r\n\r\n" not in data:
-            chunk = conn.recv(4096)
-            if not chunk:
-                return
-            data += chunk
-        head = data.split(b"\r\n\r\n")[0].decode()
+        head = read_head(conn)[0].decode()
         self.heads.append(head)
         if head.split(" ")[1] == "/go":
             conn.sendall(f"HTTP/1.1 302 Found\r\nLocation: {self.redirect_to}\r\nContent-Length: 0\r\n"
@@ -36,7 +30,7 @@ class Site(SocketSite):
 
 @pytest.fixture
 def recorder():
-    r = RecordingUpstream()
+    r = DuplexUpstream(user=None)
     yield r
     r.stop()
 
