@@ -94,6 +94,10 @@ void Session::RecordFailure(monitor::UsageRecord record) {
 
 void Session::RecordSuccess(std::int64_t flows) {
   if (fromOwnInspectionPort) return;
+  if (!foldedRequestInfo.empty()) {
+    requestInfo = monitor::UnfoldHeadMap(foldedRequestInfo);
+    std::string().swap(foldedRequestInfo);
+  }
   monitor::WriteUsageRecord({.code = 200,
                              .port = index,
                              .status = httpStatus,
@@ -114,6 +118,8 @@ const config::ProxyLists& Session::ReadRecord() {
 void Session::ForgetHandshake() {
   record.reset();
   std::string().swap(firstChunk);
+  foldedRequestInfo = monitor::FoldHeadMap(requestInfo);
+  requestInfo.clear();
 }
 
 asio::awaitable<void> Session::Answer(std::string bytes) {

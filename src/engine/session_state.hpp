@@ -79,6 +79,8 @@ struct Session {
   // port has none); let go while relaying (held apart, so that it costs a tunnel nothing then).
   std::unique_ptr<config::ProxyLists> record;
   monitor::HeadMap requestInfo;
+  // requestInfo folded into one string while the session relays (ForgetHandshake).
+  std::string foldedRequestInfo;
   std::string firstChunk;
   std::string requestUrl;
   std::string httpStatus;

@@ -1,6 +1,7 @@
 #include "monitor/detail_maps.hpp"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "util/text.hpp"
@@ -109,6 +110,46 @@ HeadMap ParseHeadMap(std::string_view data) {
   for (char c : data.substr(pos))
     if (c != '\0') body += c;
   head["Body"] = std::move(body);
+  return head;
+}
+
+namespace {
+
+void AppendSized(std::string& out, std::string_view bytes) {
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out.append(bytes);
+}
+
+bool TakeSized(std::string_view& in, std::string& out) {
+  std::uint32_t size = 0;
+  if (in.size() < sizeof size) return false;
+  std::memcpy(&size, in.data(), sizeof size);
+  in.remove_prefix(sizeof size);
+  if (in.size() < size) return false;
+  out.assign(in.substr(0, size));
+  in.remove_prefix(size);
+  return true;
+}
+
+}  // namespace
+
+std::string FoldHeadMap(const HeadMap& head) {
+  std::size_t size = 0;
+  for (const auto& [key, value] : head) size += 2 * sizeof(std::uint32_t) + key.size() + value.size();
+  std::string out;
+  out.reserve(size);
+  for (const auto& [key, value] : head) {
+    AppendSized(out, key);
+    AppendSized(out, value);
+  }
+  return out;
+}
+
+HeadMap UnfoldHeadMap(std::string_view folded) {
+  HeadMap head;
+  std::string key, value;
+  while (TakeSized(folded, key) && TakeSized(folded, value)) head.emplace(std::move(key), std::move(value));
   return head;
 }
 

@@ -105,3 +105,16 @@ TEST(DetailMap, EmptyHeadMapSerializes) {
                                   R"({"id":2,"title":"Request Headers","key":"2","children":[]},)"
                                   R"({"id":3,"title":"Response Headers","key":"3","children":[]}],"time":7})");
 }
+
+TEST(HeadMapFold, UnfoldsToTheSameMap) {
+  const std::string binaryBody("a\0b\xff", 4);
+  for (const monitor::HeadMap& head :
+       {monitor::HeadMap{}, monitor::HeadMap{{"Username", ""}},
+        monitor::HeadMap{{"Request Url", "h.test:443"}, {"User-Agent", std::string(300, 'x')}, {"Body", binaryBody}}}) {
+    EXPECT_EQ(monitor::UnfoldHeadMap(monitor::FoldHeadMap(head)), head);
+  }
+  // A cut fold gives the whole entries before the cut, never a made-up one.
+  const std::string folded = monitor::FoldHeadMap({{"a", "1"}, {"b", "2"}});
+  EXPECT_EQ(monitor::UnfoldHeadMap(std::string_view(folded).substr(0, folded.size() - 1)),
+            (monitor::HeadMap{{"a", "1"}}));
+}
