@@ -419,7 +419,15 @@ asio::awaitable<HttpProxyEnd> ServeHttpProxy(Session& s) {
       }
       const bool interim = frame.status / 100 == 1 && frame.status != 101;
       closing = !interim && (!framing.keepAlive || frame.framing.body == BodyKind::UntilClose || bodyLeftBehind);
-      const std::string forClient = HeadForClient(answer.head, frame.status == 101, closing);
+      std::string forClient = HeadForClient(answer.head, frame.status == 101, closing);
+      // A short body that came in with its head goes out in the same write: one send instead of two.
+      if (!interim && frame.framing.body == BodyKind::Length && frame.framing.length <= kBodyChunk &&
+          s.upstream.Buffered() >= frame.framing.length) {
+        const auto length = static_cast<std::size_t>(frame.framing.length);
+        forClient.append(s.upstream.Peek(length));
+        s.upstream.Consume(length);
+        frame.framing.body = BodyKind::None;
+      }
       down += static_cast<std::int64_t>(forClient.size());
       if (co_await s.client.Write(forClient)) {
         s.totalFlow += down;
