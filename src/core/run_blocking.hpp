@@ -14,10 +14,12 @@
 
 namespace vostek::core {
 
-template <typename F, typename R = std::invoke_result_t<F>>
-boost::asio::awaitable<R> RunBlocking(F f) {
+// The token says how the caller waits: awaited at once by default, or deferred to run beside
+// other work (a parallel group).
+template <typename F, typename R = std::invoke_result_t<F>, typename Token = boost::asio::use_awaitable_t<>>
+auto RunBlocking(F f, Token token = {}) {
   namespace asio = boost::asio;
-  return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, R)>(
+  return asio::async_initiate<Token, void(std::exception_ptr, R)>(
       [](auto handler, F fn) {
         auto work = asio::make_work_guard(asio::get_associated_executor(handler));
         asio::post(BlockingPool(), [handler = std::move(handler), fn = std::move(fn),
@@ -36,7 +38,7 @@ boost::asio::awaitable<R> RunBlocking(F f) {
                               result = std::move(result)]() mutable { std::move(handler)(error, std::move(result)); });
         });
       },
-      asio::use_awaitable, std::move(f));
+      token, std::move(f));
 }
 
 }  // namespace vostek::core

@@ -1,6 +1,9 @@
 #include "web/web_service.hpp"
 
+#include <array>
 #include <boost/asio.hpp>
+#include <charconv>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -158,26 +161,51 @@ asio::awaitable<bool> WriteStreamed(beast::tcp_stream& stream, api::Response&& r
   if (hec) co_return false;
   if (req.method() == http::verb::head) co_return true;  // the head alone
   auto produce = std::make_shared<std::function<bool(std::string&)>>(std::move(r.stream));
-  for (;;) {
-    auto job = core::RunBlocking([produce] {
-      std::pair<std::string, bool> piece;
-      piece.second = (*produce)(piece.first);
-      return piece;
-    });
-    auto [piece, more] = co_await std::move(job);
-    if (!piece.empty()) {
-      stream.expires_after(kTransferTimeout);
-      boost::system::error_code ec;
-      if (chunked) {
-        auto [wec, wn] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(piece)), kAwaitErrorAsValue);
-        ec = wec;
-      } else {
-        auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(piece), kAwaitErrorAsValue);
-        ec = wec;
-      }
-      if (ec) co_return false;
+  // Fills a buffer with the next piece. Two buffers take turns, each keeping the capacity of its
+  // first piece, so later pieces neither grow nor touch fresh pages.
+  auto nextPiece = [produce](std::string buffer) {
+    return [produce, buffer = std::move(buffer)]() mutable {
+      buffer.clear();
+      const bool more = (*produce)(buffer);
+      return std::pair<std::string, bool>(std::move(buffer), more);
+    };
+  };
+  // A piece as it goes on the wire: inside a chunk for HTTP/1.1, as it is for HTTP/1.0. The
+  // chunk's size line is kept in `sizeLine` until the write ends.
+  auto writePiece = [&stream, chunked](const std::string& piece, std::string& sizeLine) {
+    static constexpr char kLineEnd[] = "\r\n";
+    sizeLine.clear();
+    if (chunked) {
+      char hex[16];
+      sizeLine.assign(hex, std::to_chars(hex, hex + sizeof hex, piece.size(), 16).ptr);
+      sizeLine += kLineEnd;
     }
-    if (!more) break;
+    const std::array<asio::const_buffer, 3> parts{asio::buffer(sizeLine), asio::buffer(piece),
+                                                  asio::buffer(kLineEnd, chunked ? 2 : 0)};
+    stream.expires_after(kTransferTimeout);
+    return asio::async_write(stream, parts, asio::deferred);
+  };
+  std::string piece, spare, sizeLine;
+  bool more = false;
+  std::tie(piece, more) = co_await core::RunBlocking(nextPiece({}));
+  while (more) {
+    if (piece.empty()) {  // nothing to send yet (an empty chunk would end the body)
+      std::tie(piece, more) = co_await core::RunBlocking(nextPiece(std::move(piece)));
+      continue;
+    }
+    // The next piece is made on the blocking pool while this one goes out.
+    auto [order, failure, next, wec, wn] =
+        co_await asio::experimental::make_parallel_group(core::RunBlocking(nextPiece(std::move(spare)), asio::deferred),
+                                                         writePiece(piece, sizeLine))
+            .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    if (failure) std::rethrow_exception(failure);
+    if (wec) co_return false;
+    spare = std::move(piece);
+    std::tie(piece, more) = std::move(next);
+  }
+  if (!piece.empty()) {
+    auto [wec, wn] = co_await writePiece(piece, sizeLine)(kAwaitErrorAsValue);
+    if (wec) co_return false;
   }
   if (!chunked) co_return true;
   stream.expires_after(kTransferTimeout);
