@@ -231,14 +231,17 @@ struct ListStream {
   std::vector<std::uint64_t> asideRows;  // ascending
   std::size_t nextAside = 0;
   bool any = false, started = false;
+  ListedLine listed;
 
   explicit ListStream(const LogQuery& q) : reader(monitor::OpenUseLogReader()), matcher(reader, q, reader.Count()) {}
 
   void FindOutOfOrder() {
+    // Small blocks: the same few pages serve the whole walk instead of megabytes of fresh ones.
+    constexpr std::uint64_t kScanBlock = 4096;
     std::vector<IndexEntry> block;
     std::int64_t highest = INT64_MIN;
-    for (std::uint64_t at = 0; at < reader.Count(); at += 65536) {
-      if (!reader.Entries(at, std::min(reader.Count(), at + 65536), block)) break;
+    for (std::uint64_t at = 0; at < reader.Count(); at += kScanBlock) {
+      if (!reader.Entries(at, std::min(reader.Count(), at + kScanBlock), block)) break;
       for (std::size_t i = 0; i < block.size(); ++i) {
         if (block[i].createAt < highest) aside.push_back({block[i].createAt, at + i, block[i]});
         else highest = block[i].createAt;
@@ -282,11 +285,20 @@ struct ListStream {
     while (out.size() < kPieceBytes) {
       block.clear();
       const bool more = matcher.NextBlock(block);
-      auto lines = Decode(block);
-      for (std::size_t i = 0; i < block.size() && i < lines.size(); ++i) {
-        if (std::binary_search(asideRows.begin(), asideRows.end(), block[i].row)) continue;
-        EmitAsideBefore(out, lines.at(i).CreateAt(), block[i].row, false);
-        Emit(out, lines.at(i), block[i].row);
+      for (const LogMatch& m : block) {
+        if (std::binary_search(asideRows.begin(), asideRows.end(), m.row)) continue;
+        if (listed.Read(m.line)) {
+          EmitAsideBefore(out, listed.CreateAt(), m.row, false);
+          out += any ? "," : "[";
+          any = true;
+          listed.Append(out, m.row);
+          continue;
+        }
+        // A line in another form than our encoder's: decoded whole.
+        auto lines = Decode({m});
+        if (lines.size() != 1) continue;
+        EmitAsideBefore(out, lines.at(0).CreateAt(), m.row, false);
+        Emit(out, lines.at(0), m.row);
       }
       if (!more) {
         EmitAsideBefore(out, 0, 0, true);

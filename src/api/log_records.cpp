@@ -102,6 +102,59 @@ void AppendListedRecord(std::string& out, const UseLogLine& r, std::size_t row, 
   out += indented ? "\n  }" : "}";
 }
 
+bool ListedLine::Read(std::string_view line) {
+  if (!json::ReadCompactMembers(line, members_)) return false;
+  texts_.assign(kMemberCount, std::string_view());
+  numbers_ = {};
+  std::uint32_t seen = 0;
+  for (const auto& [key, value] : members_) {
+    std::size_t i = 0;
+    while (i < kMemberCount && key != kMembers[i].key) ++i;
+    if (i == kMemberCount || kMembers[i].kind == Member::RowIndex) continue;  // not listed, or set by the listing
+    if (seen & (1u << i)) return false;  // a key twice: the general parser decides which one stands
+    seen |= 1u << i;
+    switch (kMembers[i].kind) {
+      case Member::Code: if (!monitor::ReadPlainInteger(value, numbers_[kCode])) return false; break;
+      case Member::Port: if (!monitor::ReadPlainInteger(value, numbers_[kPort])) return false; break;
+      case Member::Flows: if (!monitor::ReadPlainInteger(value, numbers_[kFlows])) return false; break;
+      case Member::CreateAt: if (!monitor::ReadPlainInteger(value, numbers_[kCreateAt])) return false; break;
+      case Member::Text:
+        if (kMembers[i].field == LogField::Result) {
+          result_.clear();
+          if (!json::AppendWithSortedKeys(result_, value)) return false;
+          texts_[i] = result_;
+        } else if (value.front() == '"') {
+          texts_[i] = value;  // a value of another type reads as absent
+        }
+        break;
+      case Member::RowIndex: break;
+    }
+  }
+  return true;
+}
+
+void ListedLine::Append(std::string& out, std::size_t row) const {
+  const auto& keys = Keys().compact;
+  out += '{';
+  for (std::size_t i = 0; i < kMemberCount; ++i) {
+    if (i) out += ',';
+    out += keys[i];
+    const MemberSpec& m = kMembers[i];
+    switch (m.kind) {
+      case Member::RowIndex: AppendInt(out, static_cast<std::int64_t>(row)); break;
+      case Member::Code: AppendInt(out, numbers_[kCode]); break;
+      case Member::Port: AppendInt(out, numbers_[kPort]); break;
+      case Member::Flows: AppendInt(out, numbers_[kFlows]); break;
+      case Member::CreateAt: AppendInt(out, numbers_[kCreateAt]); break;
+      case Member::Text:
+        if (!texts_[i].empty()) out += texts_[i];
+        else out += m.field == LogField::Result ? "null" : "\"\"";
+        break;
+    }
+  }
+  out += '}';
+}
+
 LogFilter::LogFilter(const std::string& port, const std::string& filter, const std::string& cate, std::string address,
                      std::string protocol)
     : port_(text::ToLower(port)),

@@ -3,11 +3,15 @@
 // its line number, the decoded port, code, traffic and time, and the JSON text of its other
 // fields; a value of the wrong type reads as zero, a damaged line as a record of zeros.
 #pragma once
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "monitor/uselog_lines.hpp"
+#include "util/json_members.hpp"
 
 namespace vostek::api {
 
@@ -31,6 +35,24 @@ std::vector<std::size_t> FilterLogRows(const monitor::UseLogSnapshot& logs, cons
 // One record as the listing writes it ("rowIndex" row); indented: standing one level deep in
 // the download's list.
 void AppendListedRecord(std::string& out, const monitor::UseLogLine& r, std::size_t row, bool indented);
+// A line of the use log read for the listing straight from its text, without decoding it whole:
+// the members the listing shows, found in one pass over a line as our encoder writes it. It writes
+// the same record as AppendListedRecord (compact form) over the decoded line.
+class ListedLine {
+ public:
+  // False when the line is not in that form (or holds a listed key twice): decode it then.
+  bool Read(std::string_view line);
+  std::int64_t CreateAt() const { return numbers_[kCreateAt]; }
+  void Append(std::string& out, std::size_t row) const;
+
+ private:
+  enum Number { kCode, kPort, kFlows, kCreateAt, kNumbers };
+  std::vector<json::MemberText> members_;             // scratch, kept for its capacity
+  std::vector<std::string_view> texts_;               // by listed member; empty: absent
+  std::array<std::int64_t, kNumbers> numbers_{};
+  std::string result_;                                // "result" with the keys within sorted
+};
+
 // One record as the fields of a CSV row, in the listing's order; RecordCsvHeader names them.
 void AppendRecordCsv(std::vector<std::string>& fields, const monitor::UseLogLine& r, std::size_t row);
 std::vector<std::string> RecordCsvHeader();

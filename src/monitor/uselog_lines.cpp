@@ -119,10 +119,6 @@ UseLogSnapshot UseLogSnapshot::FromText(std::string_view content) {
   return lines.Snapshot();
 }
 
-namespace {
-
-// An integer field's value as json::Read takes it; false when the general parser must judge it (a
-// fraction or an exponent may still be a whole number).
 bool ReadPlainInteger(std::string_view value, std::int64_t& out) {
   const char c = value.empty() ? 0 : value.front();
   if (c != '-' && (c < '0' || c > '9')) return true;  // not a number: the field reads as absent
@@ -132,8 +128,6 @@ bool ReadPlainInteger(std::string_view value, std::int64_t& out) {
   out = n;
   return true;
 }
-
-}  // namespace
 
 bool UseLogLines::AddCompactLine(std::string_view line) {
   if (!json::ReadCompactMembers(line, members_)) return false;

@@ -53,6 +53,11 @@ struct LineChunk {
   std::vector<LineIndex> lines;
 };
 
+// An integer member's value as written by our encoder, as the general parser would read it: a
+// value that is no number leaves out untouched (the field reads as absent). False when the general
+// parser must judge it (a fraction or an exponent may still be a whole number).
+bool ReadPlainInteger(std::string_view value, std::int64_t& out);
+
 // One line of the use log, as read back.
 class UseLogLine {
  public:

@@ -124,3 +124,37 @@ TEST(FilterLogRows, PortSelection) {
   } cases[] = {{"All Proxy Ports", ""}, {"ALL", ""}, {"all", ""}, {"allx", "allx"}, {"8080", "8080"}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(api::PortSelection(c.in), c.out) << c.in;
 }
+
+// The listing reads most lines without decoding them whole: the record it writes must be the one
+// written from the decoded line, and a line it cannot read that way must be left to the decoder.
+TEST(ListedLine, WritesWhatTheDecodedLineWrites) {
+  struct Case {
+    std::string line;
+    bool read;  // read without decoding
+  };
+  const std::vector<Case> cases = {
+      {R"({"uuid":"a","code":200,"port":5,"create_at":100,"result":{"b":1,"a":{"d":2,"c":3}},"host":"h:1"})", true},
+      {R"({"uuid":"eé\n","url":"http://h/\"q\"","rowIndex":9,"key":3,"flows":-7,"create_at":1})", true},
+      {R"({"uuid":"types","host":5,"url":null,"status":[],"result":"x","code":"200","port":true})", true},
+      {R"({"code":200})", true},
+      {R"({"uuid":"\u00e9"})", false},
+      {R"({ "uuid" : "spaced", "code": 200 })", false},
+      {R"({"uuid":"dup","code":200,"code":-1})", false},
+      {R"({"uuid":"frac","code":1.0,"flows":2e3})", false},
+      {R"({"uuid":"nested","result":{"a":1,"a":2}})", false},
+      {R"({"port":99999999999999999999})", false},
+      {"not json", false},
+  };
+  api::ListedLine listed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(listed.Read(c.line), c.read);
+    if (!c.read) continue;
+    auto decoded = monitor::UseLogSnapshot::FromText(c.line + "\n");
+    std::string want, got;
+    api::AppendListedRecord(want, decoded.at(0), 4, false);
+    listed.Append(got, 4);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(listed.CreateAt(), decoded.at(0).CreateAt());
+  }
+}
