@@ -8,7 +8,7 @@
 #include "app/startup.hpp"
 #include "app/version.hpp"
 #include "core/app_name.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "core/runlog.hpp"
 
 int main(int argc, char** argv) {

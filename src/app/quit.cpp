@@ -10,7 +10,7 @@
 
 #include "core/runtime.hpp"
 #include "config/save.hpp"
-#include "util/exit.hpp"
+#include "platform/exit.hpp"
 
 namespace vostek::app {
 

@@ -29,9 +29,9 @@
 #include "platform/desktop.hpp"
 #include "platform/network.hpp"
 #include "platform/resources.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/text.hpp"
-#include "util/exit.hpp"
+#include "platform/exit.hpp"
 
 namespace vostek::app {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/startup.hpp"
 #include "platform/desktop.hpp"
 #include "platform/resources.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::app {
 

@@ -17,7 +17,7 @@
 #include "engine/session_state.hpp"
 #include "monitor/detail_maps.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::engine {
 

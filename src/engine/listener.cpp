@@ -12,7 +12,7 @@
 #include "engine/port_listener.hpp"
 #include "engine/session.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::engine {
 
@@ -70,9 +70,10 @@ void ServePort(std::shared_ptr<PortListener> listener, std::int64_t inspectionPo
   if (starter) listener->closeInspection = starter(inspectionPort != 0 ? inspectionPort : port + 2000, port);
   // The loop shares the listener's ownership through its acceptor.
   std::shared_ptr<tcp::acceptor> acceptor(listener, &listener->acceptor);
-  listener->closeProxy = core::StartAccepting(std::move(acceptor), core::OnlyClientsInScope([port](tcp::socket socket, const tcp::endpoint& peer) {
-                                                StartSession(std::move(socket), peer, port);
-                                              }));
+  listener->closeProxy = core::StartAccepting(
+      std::move(acceptor), core::OnlyClientsInScope([port](tcp::socket socket, const tcp::endpoint& peer) {
+        StartSession(std::move(socket), peer, port);
+      }));
   std::lock_guard lock(openListenersMutex);
   openListeners[port] = std::move(listener);
 }

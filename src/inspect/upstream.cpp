@@ -14,7 +14,7 @@
 
 #include "inspect/http_head.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::inspect {
 

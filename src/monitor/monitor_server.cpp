@@ -25,7 +25,7 @@
 #include "monitor/monitor_client.hpp"
 #include "monitor/uselog.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/origin.hpp"
 #include "util/text.hpp"
 

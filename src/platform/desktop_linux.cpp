@@ -2,7 +2,7 @@
 
 #include "platform/desktop.hpp"
 #include "platform/process.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/text.hpp"
 
 namespace vostek::platform {
