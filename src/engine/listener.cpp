@@ -11,6 +11,7 @@
 #include "engine/buffered_conn.hpp"
 #include "engine/port_listener.hpp"
 #include "engine/session.hpp"
+#include "platform/socket_options.hpp"
 #include "util/await_error_as_value.hpp"
 #include "platform/console.hpp"
 
@@ -61,7 +62,7 @@ constexpr int kListenAttempts = 30;
 constexpr auto kListenRetryPause = std::chrono::milliseconds(200);
 
 void ServePort(std::shared_ptr<PortListener> listener, std::int64_t inspectionPort, std::int64_t port) {
-  TuneListeningSocket(listener->acceptor.native_handle(), kKeepAliveSeconds);
+  platform::TuneListeningSocket(listener->acceptor, kKeepAliveSeconds);
   InspectionStarter starter;
   {
     std::lock_guard lock(starterMutex);
