@@ -1,7 +1,5 @@
 #include "app/quit.hpp"
 
-#include <unistd.h>
-
 #include <boost/asio/signal_set.hpp>
 #include <chrono>
 #include <cstdio>

@@ -4,7 +4,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 #include "api/log_retention.hpp"
 #include "app/product_service.hpp"

@@ -1,7 +1,5 @@
 #include "monitor/monitor_server.hpp"
 
-#include <unistd.h>
-
 #include <charconv>
 
 #include <boost/asio/as_tuple.hpp>
