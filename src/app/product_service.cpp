@@ -90,7 +90,7 @@ void VersionInit() {
     json::Read(*data, "content", content);
     json::Read(*data, "download", download);
   }
-  switch (platform::MessageBox(content, "Velda")) {
+  switch (platform::ShowMessageBox(content, "Velda")) {
     case platform::BoxAnswer::Ok: {
       std::string failed = platform::OpenAddress(download);
       console::Line(failed.empty() ? "Successfully opened URL" : "Error: " + failed);
