@@ -1,4 +1,3 @@
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,14 +7,13 @@
 #include "app/startup.hpp"
 #include "app/version.hpp"
 #include "core/app_name.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
+#include "platform/signals.hpp"
 #include "core/runlog.hpp"
 
 int main(int argc, char** argv) {
   using namespace vostek;
-  // A write to a connection whose peer has gone must fail with EPIPE, not end the program: the
-  // relay's splice() has no MSG_NOSIGNAL, and the console may be a pipe that was closed.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipes();
   std::vector<std::string> args(argv + 1, argv + argc);
   app::CommandLine cl = app::ParseCommandLine(args);
   // Asking for the version touches nothing: no run log, no folder in the user's home.

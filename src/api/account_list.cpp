@@ -11,7 +11,7 @@
 #include "config/port_store.hpp"
 #include "engine/listener.hpp"
 #include "api/browser.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 #include "core/runlog.hpp"
 #include "util/text.hpp"

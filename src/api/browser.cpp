@@ -13,7 +13,7 @@
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/text.hpp"
 
 namespace vostek::api {

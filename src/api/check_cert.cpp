@@ -7,7 +7,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -27,11 +26,6 @@ std::string ErrorText() {
   char buf[256];
   ERR_error_string_n(e, buf, sizeof buf);
   return buf;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The certificate as the signing CA has it; the first call of the process makes the pair.
@@ -82,7 +76,7 @@ CertCheck CheckCertificatePem(const std::string& certPem, const std::string& tru
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
   int loaded = 0;
   if (trustStore.empty()) loaded = X509_STORE_set_default_paths(store.get());
-  else if (IsDirectory(trustStore)) loaded = X509_STORE_load_path(store.get(), trustStore.c_str());
+  else if (config::IsDirectory(trustStore)) loaded = X509_STORE_load_path(store.get(), trustStore.c_str());
   else loaded = X509_STORE_load_file(store.get(), trustStore.c_str());
   if (!store || loaded != 1) return {false, "failed to load system root certificate pool: " + ErrorText()};
 

@@ -1,10 +1,9 @@
 #include "api/ip_info_answer.hpp"
 
-#include <arpa/inet.h>
-
 #include <boost/json/object.hpp>
 #include <initializer_list>
 
+#include "util/ip_text.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -33,8 +32,8 @@ std::string ShortAnswer(std::string_view body, std::size_t max) {
 bool IsIpAddress(std::string_view text) {
   if (text.empty() || text.size() > 45) return false;
   std::string s(text);
-  unsigned char buf[16];
-  return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
+  unsigned char v4[4], v6[16];
+  return ParseIpv4(s, v4) || ParseIpv6(s, v6);
 }
 
 bool ReadIpInfoAnswer(std::string_view body, ExitInfo& out, std::string& error) {

@@ -11,7 +11,7 @@
 #include "inspect/capture.hpp"
 #include "inspect/exchange_store.hpp"
 #include "monitor/uselog.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 

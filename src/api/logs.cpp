@@ -10,7 +10,7 @@
 #include "inspect/exchange_store.hpp"
 #include "monitor/monitor_client.hpp"
 #include "monitor/uselog.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "core/acceptor.hpp"
 #include "core/runtime.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/text.hpp"
 
 namespace vostek::api {

@@ -8,7 +8,7 @@
 #include "config/port_store.hpp"
 #include "monitor/detail_maps.hpp"
 #include "platform/http_client.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 

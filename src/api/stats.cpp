@@ -4,7 +4,7 @@
 
 #include "api/csv.hpp"
 #include "monitor/uselog.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 

@@ -1,9 +1,7 @@
 #include "app/product_service.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <boost/json.hpp>
+#include <filesystem>
 #include <optional>
 
 #include "core/settings.hpp"
@@ -11,7 +9,7 @@
 #include "config/port_store.hpp"
 #include "platform/desktop.hpp"
 #include "platform/http_client.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 
 namespace vostek::app {
@@ -51,16 +49,17 @@ void StatsUp() {
   std::string base = Base("activity report");
   if (base.empty()) return;
   std::string path = config::DataFilePath();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
     // A report is not worth the ports: the line goes to standard output, which stays on.
     console::Line("activity report skipped: the data file " + path + " cannot be read");
     return;
   }
   std::string body, error;
   platform::HttpPostHeader(base + "/web/stats/active",
-                           {{"code", "open_proxy_manager"}, {"param", std::to_string(st.st_size) + " bytes"}},
-                           kFormType, {}, kProductServiceAnswerCap, body, error);
+                           {{"code", "open_proxy_manager"}, {"param", std::to_string(size) + " bytes"}}, kFormType, {},
+                           kProductServiceAnswerCap, body, error);
   std::int64_t code = -1;
   const boost::json::object* obj = nullptr;
   std::optional<boost::json::value> holder;
@@ -91,7 +90,7 @@ void VersionInit() {
     json::Read(*data, "content", content);
     json::Read(*data, "download", download);
   }
-  switch (platform::MessageBox(content, "Velda")) {
+  switch (platform::ShowMessageBox(content, "Velda")) {
     case platform::BoxAnswer::Ok: {
       std::string failed = platform::OpenAddress(download);
       console::Line(failed.empty() ? "Successfully opened URL" : "Error: " + failed);

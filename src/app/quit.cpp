@@ -1,7 +1,5 @@
 #include "app/quit.hpp"
 
-#include <unistd.h>
-
 #include <boost/asio/signal_set.hpp>
 #include <chrono>
 #include <cstdio>
@@ -10,7 +8,7 @@
 
 #include "core/runtime.hpp"
 #include "config/save.hpp"
-#include "util/exit.hpp"
+#include "platform/exit.hpp"
 
 namespace vostek::app {
 

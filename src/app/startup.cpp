@@ -4,7 +4,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 #include "api/log_retention.hpp"
 #include "app/product_service.hpp"
@@ -29,9 +28,9 @@
 #include "platform/desktop.hpp"
 #include "platform/network.hpp"
 #include "platform/resources.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/text.hpp"
-#include "util/exit.hpp"
+#include "platform/exit.hpp"
 
 namespace vostek::app {
 namespace {

@@ -1,7 +1,5 @@
 #include "app/tray.hpp"
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <thread>
 
@@ -10,7 +8,8 @@
 #include "app/startup.hpp"
 #include "platform/desktop.hpp"
 #include "platform/resources.hpp"
-#include "util/console.hpp"
+#include "platform/shared_library.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::app {
 
@@ -75,16 +74,16 @@ struct Gtk {
   void (*indicator_set_title)(void*, const char*) = nullptr;
 
   bool Load(std::string& error) {
-    void* gtk = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
-    void* ind = dlopen("libayatana-appindicator3.so.1", RTLD_NOW | RTLD_GLOBAL);
-    if (!ind) ind = dlopen("libappindicator3.so.1", RTLD_NOW | RTLD_GLOBAL);
+    void* gtk = platform::OpenLibrary("libgtk-3.so.0");
+    void* ind = platform::OpenLibrary("libayatana-appindicator3.so.1");
+    if (!ind) ind = platform::OpenLibrary("libappindicator3.so.1");
     if (!gtk || !ind) {
       error = !gtk ? "GTK 3 is not installed" : "no AppIndicator library (libayatana-appindicator3-1) is installed";
       return false;
     }
     bool ok = true;
     auto get = [&](auto& fn, void* lib, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(platform::FindSymbol(lib, name));
       if (!fn) {
         ok = false;
         error = std::string("missing ") + name;
@@ -98,8 +97,8 @@ struct Gtk {
     get(widget_set_tooltip_text, gtk, "gtk_widget_set_tooltip_text");
     get(main, gtk, "gtk_main");
     get(main_quit, gtk, "gtk_main_quit");
-    get(signal_connect_data, RTLD_DEFAULT, "g_signal_connect_data");
-    get(idle_add, RTLD_DEFAULT, "g_idle_add");
+    get(signal_connect_data, nullptr, "g_signal_connect_data");
+    get(idle_add, nullptr, "g_idle_add");
     get(indicator_new_with_path, ind, "app_indicator_new_with_path");
     get(indicator_set_status, ind, "app_indicator_set_status");
     get(indicator_set_menu, ind, "app_indicator_set_menu");

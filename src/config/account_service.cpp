@@ -12,7 +12,7 @@
 #include "config/port_store.hpp"
 #include "platform/http_client.hpp"
 #include "platform/protect.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 

@@ -6,7 +6,7 @@
 #include "config/load.hpp"
 #include "config/save.hpp"
 #include "config/port_store.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 
 namespace vostek::config {

@@ -1,21 +1,17 @@
 #include "config/files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "platform/resources.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
-#include "util/write_file_atomically.hpp"
+#include "platform/write_file_atomically.hpp"
 
 namespace vostek::config {
 namespace {
@@ -57,8 +53,8 @@ std::string DataFilePath() {
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
 }
 
 bool CreateFileAndFolder(const std::string& path) {
@@ -68,12 +64,11 @@ bool CreateFileAndFolder(const std::string& path) {
     std::string parent = path.substr(0, slash);
     if (!IsDirectory(parent) && !platform::MakeDirs(parent, kDirMode)) return false;
   }
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
-  if (fd < 0) {
-    console::Line(std::string("Error creating file: open ") + path + ": " + std::strerror(errno));
+  platform::File file = platform::File::Open(path, platform::OpenFor::Updating, kFileMode);
+  if (!file.IsOpen()) {
+    console::Line(std::string("Error creating file: open ") + path + ": " + platform::LastSystemError());
     return false;
   }
-  ::close(fd);
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include "config/files.hpp"
 #include "config/port_store.hpp"
 #include "platform/protect.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/json.hpp"
 
 namespace vostek::config {

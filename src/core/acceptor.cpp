@@ -14,7 +14,7 @@
 
 #include "core/client_scope.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::core {
 

@@ -1,7 +1,7 @@
 #include "core/descriptor_budget.hpp"
 
 #include "platform/open_files.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::core {
 

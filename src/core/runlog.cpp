@@ -1,15 +1,12 @@
 #include "core/runlog.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/file.hpp"
 #include "platform/paths.hpp"
-#include "util/gathered_writer.hpp"
+#include "platform/gathered_writer.hpp"
 
 namespace vostek::runlog {
 namespace {
@@ -21,7 +18,7 @@ struct LogState {
   // The level whose tag the last call set; -1 until then (DefaultPrefix is empty).
   std::atomic<int> tagLevel{-1};
   // Lines are added only once a file is open.
-  GatheredWriter& lines = GatheredWriter::Make(-1);
+  GatheredWriter& lines = GatheredWriter::Make();
 };
 LogState& State() {
   static LogState* state = new LogState;
@@ -47,27 +44,26 @@ std::string getLogFileFullPath() { return getLogFilePath() + "proxy-" + text::Lo
 
 bool Open(std::string& error) {
   std::string path = getLogFileFullPath();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == EACCES) {
-      error = "Permission :" + std::string(std::strerror(errno));
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    if (ec == std::errc::permission_denied) {
+      error = "Permission :" + ec.message();
       return false;
     }
     // The logs folder also holds captured request headers and cookies: only the user may read it.
     std::string dir = getLogFilePath();
     if (!platform::MakeDirs(dir.substr(0, dir.size() - 1), 0700)) {
-      error = "Fail to create the logs folder " + dir + " :" + std::strerror(errno);
+      error = "Fail to create the logs folder " + dir + " :" + platform::LastSystemError();
       return false;
     }
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "Fail to OpenFile :open " + path + ": " + std::strerror(errno);
+  platform::File file = platform::File::Open(path, platform::OpenFor::Appending);
+  if (!file.IsOpen()) {
+    error = "Fail to OpenFile :open " + path + ": " + platform::LastSystemError();
     return false;
   }
-  // Lines gathered before go to the file they were written for.
-  int old = State().lines.SwitchTo(fd);
-  if (old >= 0) ::close(old);
+  // Lines gathered before go to the file they were written for; the old file closes.
+  State().lines.SwitchTo(std::move(file));
   return true;
 }
 

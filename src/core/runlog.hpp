@@ -14,7 +14,7 @@
 
 namespace vostek::runlog {
 
-enum Level { DEBUG = 0, INFO = 1, NOTICE = 2, WARNING = 3, ERROR = 4, FATAL = 5 };
+enum Level { DEBUG = 0, INFO = 1, NOTICE = 2, WARNING = 3, FAILURE = 4, FATAL = 5 };
 
 // Filter level passed by the callers of Info and Notice; nothing changes it.
 inline constexpr int LoggerLevel = 0;

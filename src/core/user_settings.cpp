@@ -5,7 +5,7 @@
 #include "platform/paths.hpp"
 #include "util/json.hpp"
 #include "util/read_whole_file.hpp"
-#include "util/write_file_atomically.hpp"
+#include "platform/write_file_atomically.hpp"
 
 namespace vostek::core {
 namespace {

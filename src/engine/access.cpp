@@ -11,7 +11,7 @@
 #include "config/port_store.hpp"
 #include "engine/host_form.hpp"
 #include "platform/network.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/text.hpp"
 
 namespace vostek::engine {

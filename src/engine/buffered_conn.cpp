@@ -1,16 +1,12 @@
 #include "engine/buffered_conn.hpp"
+#include "platform/socket_options.hpp"
 #include "util/await_error_as_value.hpp"
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <cerrno>
 #include <cstring>
 
 namespace vostek::engine {
@@ -56,9 +52,7 @@ asio::awaitable<boost::system::error_code> BufferedConn::ReadMore(std::size_t li
 
 bool BufferedConn::IdleAndOpen() {
   if (!IsOpen() || Buffered() > 0) return false;
-  char byte;
-  const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  return platform::LookAtIdle(socket_) == platform::IdleLook::Quiet;
 }
 
 void BufferedConn::Consume(std::size_t n) {
@@ -161,24 +155,6 @@ void CloseConn(asio::ip::tcp::socket* socket) {
 
 void CloseConn(BufferedConn* conn) {
   if (conn) conn->Close();
-}
-
-void SetNoDelay(asio::ip::tcp::socket& socket) {
-  boost::system::error_code ec;
-  socket.set_option(asio::ip::tcp::no_delay(true), ec);
-}
-
-void PromptAck(asio::ip::tcp::socket& socket) {
-  int on = 1;
-  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-}
-
-void TuneListeningSocket(int fd, int keepAliveSeconds) {
-  int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepAliveSeconds, sizeof keepAliveSeconds);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepAliveSeconds, sizeof keepAliveSeconds);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 }  // namespace vostek::engine

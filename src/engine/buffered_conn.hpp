@@ -76,15 +76,4 @@ std::string AddressText(const boost::asio::ip::tcp::endpoint& ep);
 void CloseConn(boost::asio::ip::tcp::socket* socket);
 void CloseConn(BufferedConn* conn);
 
-// TCP keep-alive with the given idle and probe period, and no Nagle delay, set on a listening
-// socket: every connection it accepts takes these options over from it, which spares each
-// session four system calls.
-void TuneListeningSocket(int fd, int keepAliveSeconds);
-void SetNoDelay(boost::asio::ip::tcp::socket& socket);
-// Acknowledges what arrives at once instead of after the delayed-acknowledgement timer. An
-// upstream server that writes small pieces without TCP_NODELAY holds its next piece until the
-// previous one is acknowledged, so a delayed acknowledgement from us would stall every exchange
-// by tens of milliseconds. The kernel clears the mode again by itself, hence a call per read.
-void PromptAck(boost::asio::ip::tcp::socket& socket);
-
 }  // namespace vostek::engine

@@ -16,8 +16,9 @@
 #include "engine/request_rules.hpp"
 #include "engine/session_state.hpp"
 #include "monitor/detail_maps.hpp"
+#include "platform/socket_options.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::engine {
 
@@ -162,8 +163,8 @@ asio::awaitable<HeadRead> ReadAnswerHead(BufferedConn& site) {
 std::string_view StatusDigitsAhead(BufferedConn& site, char (&peeked)[16]) {
   std::string_view ahead = site.Peek(site.Buffered());
   if (ahead.size() < 12) {
-    const ssize_t n = ::recv(site.Socket().native_handle(), peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
-    ahead = site.Buffered() > 0 ? ahead : std::string_view(peeked, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::size_t n = platform::PeekArrived(site.Socket(), peeked, sizeof peeked);
+    ahead = site.Buffered() > 0 ? ahead : std::string_view(peeked, n);
   }
   const std::size_t space = ahead.find(' ');
   if (space == std::string_view::npos || ahead.size() < space + 4) return {};

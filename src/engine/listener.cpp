@@ -11,8 +11,9 @@
 #include "engine/buffered_conn.hpp"
 #include "engine/port_listener.hpp"
 #include "engine/session.hpp"
+#include "platform/socket_options.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::engine {
 
@@ -61,7 +62,7 @@ constexpr int kListenAttempts = 30;
 constexpr auto kListenRetryPause = std::chrono::milliseconds(200);
 
 void ServePort(std::shared_ptr<PortListener> listener, std::int64_t inspectionPort, std::int64_t port) {
-  TuneListeningSocket(listener->acceptor.native_handle(), kKeepAliveSeconds);
+  platform::TuneListeningSocket(listener->acceptor, kKeepAliveSeconds);
   InspectionStarter starter;
   {
     std::lock_guard lock(starterMutex);
@@ -70,9 +71,10 @@ void ServePort(std::shared_ptr<PortListener> listener, std::int64_t inspectionPo
   if (starter) listener->closeInspection = starter(inspectionPort != 0 ? inspectionPort : port + 2000, port);
   // The loop shares the listener's ownership through its acceptor.
   std::shared_ptr<tcp::acceptor> acceptor(listener, &listener->acceptor);
-  listener->closeProxy = core::StartAccepting(std::move(acceptor), core::OnlyClientsInScope([port](tcp::socket socket, const tcp::endpoint& peer) {
-                                                StartSession(std::move(socket), peer, port);
-                                              }));
+  listener->closeProxy = core::StartAccepting(
+      std::move(acceptor), core::OnlyClientsInScope([port](tcp::socket socket, const tcp::endpoint& peer) {
+        StartSession(std::move(socket), peer, port);
+      }));
   std::lock_guard lock(openListenersMutex);
   openListeners[port] = std::move(listener);
 }

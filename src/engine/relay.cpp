@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "engine/buffered_conn.hpp"
-#include "engine/splice_flow.hpp"
+#include "platform/splice_flow.hpp"
+#include "platform/socket_options.hpp"
 #include "util/await_error_as_value.hpp"
 
 namespace vostek::engine {
@@ -73,7 +74,7 @@ asio::awaitable<CopyResult> Copy(BufferedConn& dst, BufferedConn& src, bool from
         buffer.reset(new char[size]);
       }
       auto [rerr, n] = co_await ReadChunk(src, buffer.get(), size);
-      if (fromTarget && n > 0 && reads < kPromptAckReads) PromptAck(src.Socket());
+      if (fromTarget && n > 0 && reads < kPromptAckReads) platform::PromptAck(src.Socket());
       ++reads;
       if (n == 0) {
         if (rerr) {
@@ -97,7 +98,7 @@ asio::awaitable<CopyResult> Copy(BufferedConn& dst, BufferedConn& src, bool from
         // A large read came back full again: a transfer in flow. The rest of this direction
         // moves through a kernel pipe instead of our buffer.
         buffer.reset();
-        SpliceResult moved = co_await SpliceFlow(dst.Socket(), src.Socket());
+        platform::SpliceResult moved = co_await platform::SpliceFlow(dst.Socket(), src.Socket());
         result.count += moved.count;
         if (!moved.unavailable) {
           result.error = moved.error;

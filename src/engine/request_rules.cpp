@@ -3,7 +3,7 @@
 #include "core/runlog.hpp"
 #include "engine/access.hpp"
 #include "engine/session_state.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::engine {
 

@@ -23,7 +23,7 @@
 #include "engine/session_state.hpp"
 #include "engine/socks5_messages.hpp"
 #include "monitor/detail_maps.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "core/runlog.hpp"
 
 namespace vostek::engine {

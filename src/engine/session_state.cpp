@@ -10,7 +10,7 @@
 #include "engine/inspection_pass.hpp"
 #include "engine/socks5_client.hpp"
 #include "monitor/uselog.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "core/runlog.hpp"
 
 namespace vostek::engine {

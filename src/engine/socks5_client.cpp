@@ -1,7 +1,5 @@
 #include "engine/socks5_client.hpp"
 
-#include <arpa/inet.h>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -9,7 +7,9 @@
 #include <boost/asio/write.hpp>
 
 #include "engine/buffered_conn.hpp"
+#include "platform/socket_options.hpp"
 #include "util/await_error_as_value.hpp"
+#include "util/ip_text.hpp"
 #include "util/text.hpp"
 
 namespace vostek::engine {
@@ -61,11 +61,12 @@ Error Socks5ConnectRequest(std::string_view target, std::string& out) {
   }
   if (!portOk || portNumber > 65535) return "invalid target \"" + std::string(target) + "\": bad port \"" + port + "\"";
   out.assign("\x05\x01\x00", 3);
+  unsigned char v4[4];
   unsigned char addr[16];
-  if (inet_pton(AF_INET, host.c_str(), addr) == 1) {
+  if (ParseIpv4(host, v4)) {
     out += '\x01';
-    out.append(reinterpret_cast<char*>(addr), 4);
-  } else if (inet_pton(AF_INET6, host.c_str(), addr) == 1) {
+    out.append(reinterpret_cast<char*>(v4), 4);
+  } else if (ParseIpv6(host, addr)) {
     out += '\x04';
     out.append(reinterpret_cast<char*>(addr), 16);
   } else {
@@ -134,7 +135,7 @@ asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, BufferedC
     auto [cec, ep] = co_await asio::async_connect(socket, endpoints, kAwaitErrorAsValue);
     if (cec) co_return "cannot connect to the " + where + ": " + cec.message();
   }
-  SetNoDelay(socket);
+  platform::SetNoDelay(socket);
 
   auto write = [&socket](const std::string& bytes) -> asio::awaitable<boost::system::error_code> {
     auto [ec, n] = co_await asio::async_write(socket, asio::buffer(bytes), kAwaitErrorAsValue);
@@ -190,7 +191,7 @@ asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, BufferedC
   if (auto ec = co_await read(bound, rest)) co_return lost("inside the connect reply", ec);
   // Each earlier reply was acknowledged by our next message. After this one the target may speak
   // first (a banner) while the client has nothing to send yet, so it is acknowledged at once.
-  PromptAck(socket);
+  platform::PromptAck(socket);
   co_return Error{};
 }
 

@@ -1,12 +1,11 @@
 #include "engine/socks5_messages.hpp"
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstring>
 
 #include "engine/buffered_conn.hpp"
+#include "util/ip_text.hpp"
 
 namespace vostek::engine {
 
@@ -139,8 +138,8 @@ std::string Socks5Reply(std::uint8_t rep, std::string_view boundAddress) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   unsigned char v4[4] = {0, 0, 0, 0};
   unsigned char v6[16] = {};
-  bool isV4 = inet_pton(AF_INET, host.c_str(), v4) == 1;
-  if (!isV4 && inet_pton(AF_INET6, host.c_str(), v6) == 1) {
+  bool isV4 = ParseIpv4(host, v4);
+  if (!isV4 && ParseIpv6(host, v6)) {
     static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     if (std::memcmp(v6, mapped, 12) == 0) {
       std::memcpy(v4, v6 + 12, 4);

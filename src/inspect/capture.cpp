@@ -1,11 +1,10 @@
 #include "inspect/capture.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 
 #include "config/port_store.hpp"
@@ -13,10 +12,10 @@
 #include "inspect/targets.hpp"
 #include "monitor/uselog.hpp"
 #include "platform/paths.hpp"
-#include "util/console.hpp"
-#include "util/appended_file.hpp"
+#include "platform/console.hpp"
+#include "platform/appended_file.hpp"
 #include "util/json.hpp"
-#include "util/keep_newest_lines.hpp"
+#include "platform/keep_newest_lines.hpp"
 #include "core/runlog.hpp"
 #include "util/text.hpp"
 
@@ -168,8 +167,9 @@ std::uint64_t CaptureLogSize() {
     std::lock_guard lock(f.mutex);
     f.file.Flush();
   }
-  struct stat s {};
-  return ::stat(HttpLogsPath().c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.st_size) : 0;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(HttpLogsPath(), ec);
+  return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 
 Error TrimCaptureLog(std::uint64_t keepLines, std::uint64_t keepBytes) {

@@ -1,13 +1,9 @@
 #include "inspect/exchange_store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
-#include <cerrno>
+#include <filesystem>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -15,10 +11,9 @@
 #include <utility>
 
 #include "core/runlog.hpp"
-#include "util/appended_file.hpp"
+#include "platform/appended_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
-#include "util/write_all.hpp"
 
 namespace vostek::inspect {
 namespace {
@@ -66,27 +61,12 @@ Store& TheStore() {
   return store;
 }
 
-// A descriptor that closes itself.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
+using platform::File;
+using platform::OpenFor;
 
-bool ReadAt(int fd, std::uint64_t offset, std::uint64_t length, std::string& out) {
+bool ReadAt(File& file, std::uint64_t offset, std::uint64_t length, std::string& out) {
   out.resize(length);
-  std::uint64_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::uint64_t>(n);
-  }
-  return true;
+  return file.ReadAt(out.data(), length, offset);
 }
 
 // Header names and values are kept as Base64 too: a site may send any bytes in them.
@@ -134,14 +114,13 @@ void LoadLocked(Store& s, const std::string& path) {
   s.size = 0;
   s.loadedPath = path;
   s.loaded = true;
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return;
+  File f = File::Open(path, OpenFor::Reading);
+  if (!f.IsOpen()) return;
   std::string chunk(1 << 20, '\0');
   std::string line;
   std::uint64_t offset = 0, lineStart = 0;
   for (;;) {
-    ssize_t n = ::read(f.fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
+    std::int64_t n = f.Read(chunk.data(), chunk.size());
     if (n <= 0) break;
     std::string_view rest(chunk.data(), static_cast<std::size_t>(n));
     while (!rest.empty()) {
@@ -177,9 +156,9 @@ void EnsureLoadedLocked(Store& s) {
 bool OpenForAppendLocked(Store& s) {
   // Like http_logs.log: the logs folder is made at start-up, not here.
   if (s.file.Open(s.loadedPath)) return false;
-  struct stat st {};
-  if (::stat(s.loadedPath.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != s.size)
-    LoadLocked(s, s.loadedPath);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(s.loadedPath, ec);
+  if (!ec && static_cast<std::uint64_t>(size) != s.size) LoadLocked(s, s.loadedPath);
   return true;
 }
 
@@ -193,8 +172,9 @@ void SettleLocked(Store& s) {
   s.settledAt = std::chrono::steady_clock::now();
   const bool sameFile = !s.file.IsOpen() || s.file.StillNamed();
   if (!sameFile) s.file.LetGo();
-  struct stat named {};
-  const std::uint64_t size = ::stat(s.loadedPath.c_str(), &named) == 0 ? static_cast<std::uint64_t>(named.st_size) : 0;
+  std::error_code ec;
+  const auto named = std::filesystem::file_size(s.loadedPath, ec);
+  const std::uint64_t size = ec ? 0 : static_cast<std::uint64_t>(named);
   if (!sameFile || size != s.size) LoadLocked(s, s.loadedPath);
 }
 
@@ -226,10 +206,11 @@ std::size_t ExcessLocked(const Store& s, const ExchangeBounds& b, std::int64_t n
 TrimResult RewriteFromLocked(Store& s, std::size_t first) {
   const std::string& path = s.loadedPath;
   const std::string temp = path + ".new";
-  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return {0, "cannot read " + path + ": " + std::strerror(errno)};
-  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (out.fd < 0) return {0, "cannot write " + temp + ": " + std::strerror(errno)};
+  File in = File::Open(path, OpenFor::Reading);
+  if (!in.IsOpen()) return {0, "cannot read " + path + ": " + platform::LastSystemError()};
+  File out = File::Open(temp, OpenFor::Rewriting);
+  if (!out.IsOpen()) return {0, "cannot write " + temp + ": " + platform::LastSystemError()};
+  std::error_code ec;
   std::vector<Entry> kept;
   std::uint64_t offset = 0;
   // Copied in runs of neighbouring lines: only the lines that are no exchange break a run.
@@ -238,9 +219,9 @@ TrimResult RewriteFromLocked(Store& s, std::size_t first) {
     while (end < s.entries.size() && s.entries[end].offset == s.entries[end - 1].offset + s.entries[end - 1].length)
       ++end;
     const Entry& last = s.entries[end - 1];
-    if (!CopyBytes(in.fd, s.entries[i].offset, last.offset + last.length, out.fd)) {
-      const std::string why = std::strerror(errno);
-      ::unlink(temp.c_str());
+    if (!CopyBytes(in, s.entries[i].offset, last.offset + last.length, out)) {
+      const std::string why = platform::LastSystemError();
+      std::filesystem::remove(temp, ec);
       return {0, "cannot rewrite " + path + ": " + why};
     }
     for (; i < end; ++i) {
@@ -250,9 +231,12 @@ TrimResult RewriteFromLocked(Store& s, std::size_t first) {
       kept.push_back(std::move(e));
     }
   }
-  if (::fsync(out.fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
+  std::string why;
+  if (!out.Sync()) why = platform::LastSystemError();
+  else std::filesystem::rename(temp, path, ec);
+  if (!why.empty() || ec) {
+    if (ec) why = ec.message();
+    std::filesystem::remove(temp, ec);
     return {0, "cannot replace " + path + ": " + why};
   }
   const std::size_t dropped = s.entries.size() - kept.size();
@@ -382,22 +366,13 @@ TrimResult TrimExchanges(const ExchangeBounds& bounds, std::int64_t nowUnixMs) {
   return RewriteFromLocked(s, drop);
 }
 
-ExchangeReader::ExchangeReader(int fd, std::vector<Place> places) : fd_(fd), places_(std::move(places)) {}
-
-ExchangeReader::~ExchangeReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-ExchangeReader::ExchangeReader(ExchangeReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      places_(std::move(other.places_)),
-      next_(other.next_),
-      line_(std::move(other.line_)) {}
+ExchangeReader::ExchangeReader(File file, std::vector<Place> places)
+    : file_(std::move(file)), places_(std::move(places)) {}
 
 std::optional<StoredExchange> ExchangeReader::Next() {
-  while (fd_ >= 0 && next_ < places_.size()) {
+  while (file_.IsOpen() && next_ < places_.size()) {
     const Place& at = places_[next_++];
-    if (!ReadAt(fd_, at.offset, at.length, line_)) continue;
+    if (!ReadAt(file_, at.offset, at.length, line_)) continue;
     if (auto ex = ExchangeFromLine(line_)) return ex;
   }
   return std::nullopt;
@@ -409,7 +384,7 @@ ExchangeReader OpenExchangeReader(std::int64_t port, std::int64_t fromUnixMs, st
     std::int64_t startedMs;
   };
   std::vector<Chosen> chosen;
-  int fd = -1;
+  File file;
   {
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
@@ -422,7 +397,7 @@ ExchangeReader OpenExchangeReader(std::int64_t port, std::int64_t fromUnixMs, st
     }
     // Opened under the lock: a trim that replaces the file later leaves this one readable as it
     // was, so the offsets taken here stay right.
-    fd = ::open(s.loadedPath.c_str(), O_RDONLY | O_CLOEXEC);
+    file = File::Open(s.loadedPath, OpenFor::Reading);
   }
   // Oldest first; exchanges that began in the same millisecond stay in the order they were stored.
   std::stable_sort(chosen.begin(), chosen.end(),
@@ -430,7 +405,7 @@ ExchangeReader OpenExchangeReader(std::int64_t port, std::int64_t fromUnixMs, st
   std::vector<ExchangeReader::Place> places;
   places.reserve(chosen.size());
   for (const Chosen& c : chosen) places.push_back(c.place);
-  return ExchangeReader(fd, std::move(places));
+  return ExchangeReader(std::move(file), std::move(places));
 }
 
 std::vector<StoredExchange> ReadExchanges(std::int64_t port, std::int64_t fromUnixMs, std::int64_t toUnixMs) {
@@ -442,7 +417,7 @@ std::vector<StoredExchange> ReadExchanges(std::int64_t port, std::int64_t fromUn
 
 std::optional<StoredExchange> FindExchange(const std::string& id) {
   Entry found;
-  Fd f;
+  File f;
   {
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
@@ -450,10 +425,10 @@ std::optional<StoredExchange> FindExchange(const std::string& id) {
     auto it = std::find_if(s.entries.rbegin(), s.entries.rend(), [&](const Entry& e) { return e.id == id; });
     if (it == s.entries.rend()) return std::nullopt;
     found = *it;
-    f.fd = ::open(s.loadedPath.c_str(), O_RDONLY | O_CLOEXEC);
+    f = File::Open(s.loadedPath, OpenFor::Reading);
   }
   std::string line;
-  if (f.fd < 0 || !ReadAt(f.fd, found.offset, found.length, line)) return std::nullopt;
+  if (!f.IsOpen() || !ReadAt(f, found.offset, found.length, line)) return std::nullopt;
   return ExchangeFromLine(line);
 }
 
@@ -461,8 +436,10 @@ Error ClearExchanges() {
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
   SettleLocked(s);
-  Fd f(::open(s.loadedPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (f.fd < 0 && errno != ENOENT) return "cannot empty " + s.loadedPath + ": " + std::strerror(errno);
+  File f = File::Open(s.loadedPath, OpenFor::Overwriting);
+  std::error_code ec;
+  const std::string why = f.IsOpen() ? "" : platform::LastSystemError();
+  if (!f.IsOpen() && std::filesystem::exists(s.loadedPath, ec)) return "cannot empty " + s.loadedPath + ": " + why;
   s.entries.clear();
   s.size = 0;
   s.tornTail = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "inspect/capture.hpp"
+#include "platform/file.hpp"
 #include "util/error.hpp"
 
 namespace vostek::inspect {
@@ -60,9 +61,8 @@ class ExchangeReader {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
   };
-  ExchangeReader(int fd, std::vector<Place> places);
-  ~ExchangeReader();
-  ExchangeReader(ExchangeReader&& other) noexcept;
+  ExchangeReader(platform::File file, std::vector<Place> places);
+  ExchangeReader(ExchangeReader&& other) noexcept = default;
   ExchangeReader& operator=(ExchangeReader&&) = delete;
   ExchangeReader(const ExchangeReader&) = delete;
   ExchangeReader& operator=(const ExchangeReader&) = delete;
@@ -71,7 +71,7 @@ class ExchangeReader {
   std::optional<StoredExchange> Next();
 
  private:
-  int fd_;
+  platform::File file_;
   std::vector<Place> places_;
   std::size_t next_ = 0;
   std::string line_;

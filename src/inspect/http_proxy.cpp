@@ -31,7 +31,7 @@
 #include "inspect/upstream.hpp"
 #include "monitor/uselog.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::inspect {
 
@@ -542,7 +542,8 @@ std::function<void()> StartInspectionProxy(std::int64_t inspectionPort, std::int
   SweepPort(proxyPort);
   // An exchange reads the answer while the request still goes on, and an upgraded connection
   // passes both ways at once: the tasks of a connection take turns on its own strand.
-  return core::StartAccepting(std::move(acceptor), core::OnlyClientsInScope([proxyPort](tcp::socket socket, const tcp::endpoint&) {
+  return core::StartAccepting(std::move(acceptor),
+                              core::OnlyClientsInScope([proxyPort](tcp::socket socket, const tcp::endpoint&) {
                                 auto executor = socket.get_executor();
                                 asio::co_spawn(executor, ServeClient(std::move(socket), proxyPort), asio::detached);
                               }),

@@ -1,6 +1,5 @@
 #include "inspect/signing_ca.hpp"
 
-#include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -8,14 +7,15 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
+#include "platform/file.hpp"
 #include "platform/paths.hpp"
+#include "platform/write_file_atomically.hpp"
+#include "util/read_whole_file.hpp"
 
 namespace vostek::inspect {
 namespace {
@@ -23,46 +23,6 @@ namespace {
 constexpr long kCaValidDays = 3650;
 
 std::string DataFolder() { return platform::HomeDir() + "/Documents/VeldaManageProxy"; }
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-Error ReadFile(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "open " + path + ": " + std::strerror(errno);
-  out.clear();
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      Error failed = "read " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return failed;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return {};
-}
-
-// Written beside the final name and renamed over it, so a reader never sees half a file.
-Error WriteNewFile(const std::string& path, const std::string& bytes, unsigned mode) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return "open " + tmp + ": " + std::strerror(errno);
-  ::fchmod(fd, mode);
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    Error failed = "write " + path + ": " + std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return failed;
-  }
-  return {};
-}
 
 std::string BioText(BIO* bio) {
   char* data = nullptr;
@@ -174,7 +134,8 @@ SigningCaLoad LoadSigningCa() {
   std::lock_guard lock(caMutex);
   std::string certPath = SigningCaCertPath(), keyPath = SigningCaKeyPath();
   if (loaded && loadedFrom == certPath) return {.ca = loaded};
-  bool haveCert = FileExists(certPath), haveKey = FileExists(keyPath);
+  std::error_code ec;
+  bool haveCert = std::filesystem::exists(certPath, ec), haveKey = std::filesystem::exists(keyPath, ec);
   std::string certPem, keyPem;
   if (!haveCert && !haveKey) {
     // First start: make the pair. An existing half pair is never overwritten: the user may
@@ -182,15 +143,15 @@ SigningCaLoad LoadSigningCa() {
     Generated g;
     if (Error e = Generate(g)) return {.error = e};
     if (!platform::MakeDirs(DataFolder(), 0700)) {
-      return {.error = "cannot create the data folder " + DataFolder() + ": " + std::strerror(errno)};
+      return {.error = "cannot create the data folder " + DataFolder() + ": " + platform::LastSystemError()};
     }
-    if (Error e = WriteNewFile(keyPath, g.keyPem, 0600)) return {.error = e};
-    if (Error e = WriteNewFile(certPath, g.certPem, 0644)) return {.error = e};
+    if (Error e = ReplaceFileContent(keyPath, g.keyPem, 0600)) return {.error = e};
+    if (Error e = ReplaceFileContent(certPath, g.certPem, 0644)) return {.error = e};
     certPem = std::move(g.certPem);
     keyPem = std::move(g.keyPem);
   } else {
-    if (Error e = ReadFile(certPath, certPem)) return {.error = e};
-    if (Error e = ReadFile(keyPath, keyPem)) return {.error = e};
+    if (!ReadWholeFile(certPath, certPem)) return {.error = "open " + certPath + ": " + platform::LastSystemError()};
+    if (!ReadWholeFile(keyPath, keyPem)) return {.error = "open " + keyPath + ": " + platform::LastSystemError()};
   }
   SigningCaLoad parsed = Parse(certPem, keyPem);
   loaded = parsed.ca;

@@ -2,7 +2,6 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -13,8 +12,9 @@
 #include <optional>
 
 #include "inspect/http_head.hpp"
+#include "platform/socket_options.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::inspect {
 
@@ -54,11 +54,11 @@ std::string SiteKey(const Route& route, const Origin& site) {
 }
 
 bool UpstreamConnection::LooksAlive() {
-  char byte;
-  ssize_t n = ::recv(Lowest().socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n == 0) return false;
-  if (n > 0) return tls.has_value();  // stray bytes on a plain connection: not reusable
-  return errno == EAGAIN || errno == EWOULDBLOCK;
+  switch (platform::LookAtIdle(Lowest().socket())) {
+    case platform::IdleLook::Quiet: return true;
+    case platform::IdleLook::BytesWaiting: return tls.has_value();  // stray bytes on a plain connection: not reusable
+    default: return false;
+  }
 }
 
 struct Upstream::TlsContext {
@@ -209,8 +209,7 @@ asio::awaitable<Upstream::Opened> Upstream::Connect(const Route& route, const Or
   if (cec) {
     co_return Opened{.error = "cannot connect to " + dialText + ": " + cec.message()};
   }
-  boost::system::error_code ignored;
-  conn->tcp->socket().set_option(tcp::no_delay(true), ignored);
+  platform::SetNoDelay(conn->tcp->socket());
 
   if (site.scheme == "https") {
     if (viaProxy) {

@@ -1,7 +1,5 @@
 #include "monitor/monitor_server.hpp"
 
-#include <unistd.h>
-
 #include <charconv>
 
 #include <boost/asio/as_tuple.hpp>
@@ -25,7 +23,7 @@
 #include "monitor/monitor_client.hpp"
 #include "monitor/uselog.hpp"
 #include "util/await_error_as_value.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/origin.hpp"
 #include "util/text.hpp"
 

@@ -1,40 +1,36 @@
 #include "monitor/uselog.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <mutex>
 #include <thread>
 
 #include "config/files.hpp"
 #include "core/runlog.hpp"
 #include "monitor/monitor_client.hpp"
-#include "util/console.hpp"
-#include "util/gathered_writer.hpp"
+#include "platform/console.hpp"
+#include "platform/file.hpp"
+#include "platform/gathered_writer.hpp"
 #include "util/json.hpp"
-#include "util/write_all.hpp"
 
 namespace vostek::monitor {
 
-// Read descriptors of one version of the files; a reader keeps them while it reads.
+// One version of the files, open for reading; a reader keeps them while it reads.
 struct UseLogFiles {
-  int log = -1, idx = -1;
+  platform::File log, idx;
   UseLogFiles(const std::string& logPath, const std::string& idxPath)
-      : log(::open(logPath.c_str(), O_RDONLY | O_CLOEXEC)), idx(::open(idxPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  UseLogFiles(const UseLogFiles&) = delete;
-  UseLogFiles& operator=(const UseLogFiles&) = delete;
-  ~UseLogFiles() {
-    if (log >= 0) ::close(log);
-    if (idx >= 0) ::close(idx);
-  }
+      : log(platform::File::Open(logPath, platform::OpenFor::Reading)),
+        idx(platform::File::Open(idxPath, platform::OpenFor::Reading)) {}
 };
 
 namespace {
+
+using platform::File;
+using platform::FileStatus;
+using platform::OpenFor;
 
 namespace bj = boost::json;
 
@@ -43,9 +39,12 @@ namespace bj = boost::json;
 std::mutex useLogMutex;
 std::condition_variable indexReady;  // with useLogMutex
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() { return platform::LastSystemError(); }
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+// Whether a look at the use log found the file the index describes.
+bool IndexedFile(const FileStatus& s, const IndexHeader& h) {
+  return s.identity.volume == h.dev && s.identity.index == h.ino;
+}
 
 // Everything below is guarded by useLogMutex.
 struct State {
@@ -57,8 +56,8 @@ struct State {
   std::uint64_t count = 0;    // lines indexed
   std::uint64_t covered = 0;  // bytes through the last line feed
   std::uint64_t size = 0;     // the file's size as we left it (covered + an unfinished line)
-  timespec mtime{};           // and its time of change
-  int idxWrite = -1;
+  std::int64_t mtime = 0;     // and its time of change
+  File idxWrite;
   std::shared_ptr<const UseLogFiles> files;
   UseLogTotals totals;
 };
@@ -68,30 +67,23 @@ State st;
 // a file that was removed, replaced or turned into something else is handled as before: the next
 // record makes a new file, or is lost with the same console lines.
 struct OpenUseLog {
-  int fd = -1;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  File file;
+  platform::FileIdentity identity;
 
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  bool StillThere(const struct stat& s, bool exists) const {
-    return fd >= 0 && exists && S_ISREG(s.st_mode) && s.st_dev == dev && s.st_ino == ino;
+  void Close() { file.Close(); }
+  bool StillThere(const std::optional<FileStatus>& s) const {
+    return file.IsOpen() && s && s->regular && s->identity == identity;
   }
   bool Open(const std::string& path) {
     Close();
     if (!config::CreateFileAndFolder(path) && !config::CreateFileAndFolder(path)) return false;
-    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-      fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-      if (fd < 0) console::Line((attempt == 0 ? "Error opening file: " : "Error writing to file: ") + ErrnoText());
+    for (int attempt = 0; attempt < 2 && !file.IsOpen(); ++attempt) {
+      file = File::Open(path, OpenFor::ReadingAppending);
+      if (!file.IsOpen())
+        console::Line((attempt == 0 ? "Error opening file: " : "Error writing to file: ") + ErrnoText());
     }
-    struct stat s {};
-    if (fd >= 0 && ::fstat(fd, &s) == 0) {
-      dev = s.st_dev;
-      ino = s.st_ino;
-    }
-    return fd >= 0;
+    if (auto id = file.IsOpen() ? file.Identity() : std::nullopt) identity = *id;
+    return file.IsOpen();
   }
 };
 OpenUseLog useLogFile;
@@ -101,42 +93,38 @@ std::string IndexPath() { return IndexPathFor(UseLogPath()); }
 void RefreshFiles() { st.files = std::make_shared<const UseLogFiles>(UseLogPath(), IndexPath()); }
 
 // A new index file with no entries (written beside and renamed over the old one, so that readers
-// keep what they read); the descriptor for appending entries. -1 when it cannot be written.
-int NewIndexFile(const IndexHeader& header, const std::string& tmpPath) {
-  int fd = ::open(tmpPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (::pwrite(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+// keep what they read), open for appending entries; not open when it cannot be written.
+File NewIndexFile(const IndexHeader& header, const std::string& tmpPath) {
+  File f = File::Open(tmpPath, OpenFor::Rewriting);
+  if (f.IsOpen() && !f.WriteAt(&header, sizeof header, 0)) f.Close();
+  return f;
 }
 
-void InstallIndex(int fd, const std::string& tmpPath) {
-  if (fd >= 0 && ::rename(tmpPath.c_str(), IndexPath().c_str()) != 0) {
-    ::close(fd);
-    ::unlink(tmpPath.c_str());
-    fd = -1;
+void InstallIndex(File index, const std::string& tmpPath) {
+  std::error_code ec;
+  if (index.IsOpen()) std::filesystem::rename(tmpPath, IndexPath(), ec);
+  if (ec) {
+    index.Close();
+    std::filesystem::remove(tmpPath, ec);
   }
-  if (st.idxWrite >= 0) ::close(st.idxWrite);
-  st.idxWrite = fd;
+  st.idxWrite = std::move(index);
 }
 
 // The log holds no line any more (emptied, removed): the index starts again, its numbers after
 // the lines that went away.
-void ResetEmpty(const struct stat* file) {
+void ResetEmpty(const FileStatus* file) {
   ++st.generation;
   IndexHeader h;
   h.base = st.header.base + st.count;
   if (file) {
-    h.dev = file->st_dev;
-    h.ino = file->st_ino;
+    h.dev = file->identity.volume;
+    h.ino = file->identity.index;
   }
   st.header = h;
   const std::string tmp = IndexPath() + ".new";
   InstallIndex(NewIndexFile(h, tmp), tmp);
   st.count = st.covered = st.size = 0;
-  st.mtime = file ? file->st_mtim : timespec{};
+  st.mtime = file ? file->changedNs : 0;
   st.totals.Clear();
   st.ready = st.counted = st.known = true;
   RefreshFiles();
@@ -148,45 +136,39 @@ void StartScan(bool rebuild);
 // The index as stored, when it still describes the file.
 bool LoadIndex() {
   const std::string path = UseLogPath();
-  int fd = ::open(IndexPath().c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
+  File index = File::Open(IndexPath(), OpenFor::Updating);
+  if (!index.IsOpen()) return false;
   IndexHeader h;
-  struct stat is {
-  }, ls{};
   const IndexHeader fresh;
-  bool ok = ::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) &&
-            std::memcmp(h.magic, fresh.magic, sizeof h.magic) == 0 && ::fstat(fd, &is) == 0 &&
-            is.st_size >= static_cast<off_t>(sizeof h) &&
-            (is.st_size - static_cast<off_t>(sizeof h)) % static_cast<off_t>(sizeof(IndexEntry)) == 0;
+  const auto indexSize = index.Size();
+  bool ok = index.ReadAt(&h, sizeof h, 0) && std::memcmp(h.magic, fresh.magic, sizeof h.magic) == 0 && indexSize &&
+            *indexSize >= sizeof h && (*indexSize - sizeof h) % sizeof(IndexEntry) == 0;
   st.header.base = ok ? h.base : st.header.base;  // keep the numbering going even when rebuilding
-  ok = ok && ::stat(path.c_str(), &ls) == 0 && S_ISREG(ls.st_mode) && ls.st_dev == h.dev && ls.st_ino == h.ino;
-  std::uint64_t count = ok ? (static_cast<std::uint64_t>(is.st_size) - sizeof h) / sizeof(IndexEntry) : 0;
+  const auto ls = platform::StatusOf(path);
+  ok = ok && ls && ls->regular && IndexedFile(*ls, h);
+  std::uint64_t count = ok ? (*indexSize - sizeof h) / sizeof(IndexEntry) : 0;
   std::uint64_t covered = 0;
   if (ok) {
     UseLogFiles files(path, IndexPath());
     std::vector<IndexEntry> last;
     if (count) {
-      ok = ReadIndexEntries(fd, count - 1, count, last);
+      ok = ReadIndexEntries(index, count - 1, count, last);
       covered = ok ? last[0].offset + last[0].length + 1 : 0;
     }
-    const std::uint64_t size = static_cast<std::uint64_t>(ls.st_size);
+    const std::uint64_t size = ls->size;
     std::string bytes;
     // The last line ends where the index says, and what follows is at most an unfinished line.
     ok = ok && covered <= size && (covered == 0 || (ReadAt(files.log, covered - 1, 1, bytes) && bytes == "\n"));
     ok = ok && size - covered <= (1u << 20) && ReadAt(files.log, covered, size - covered, bytes) &&
          bytes.find('\n') == std::string::npos;
   }
-  if (!ok) {
-    ::close(fd);
-    return false;
-  }
+  if (!ok) return false;
   st.header = h;
   st.count = count;
   st.covered = covered;
-  st.size = static_cast<std::uint64_t>(ls.st_size);
-  st.mtime = ls.st_mtim;
-  if (st.idxWrite >= 0) ::close(st.idxWrite);
-  st.idxWrite = fd;
+  st.size = ls->size;
+  st.mtime = ls->changedNs;
+  st.idxWrite = std::move(index);
   st.ready = true;
   RefreshFiles();
   return true;
@@ -200,16 +182,16 @@ void EnsureKnown() {
 
 bool AddEntries(const IndexEntry* e, std::size_t n) {
   const std::size_t bytes = n * sizeof(IndexEntry);
-  const off_t at = static_cast<off_t>(sizeof(IndexHeader) + st.count * sizeof(IndexEntry));
-  if (st.idxWrite < 0 || ::pwrite(st.idxWrite, e, bytes, at) != static_cast<ssize_t>(bytes)) return false;
+  const std::uint64_t at = sizeof(IndexHeader) + st.count * sizeof(IndexEntry);
+  if (!st.idxWrite.IsOpen() || !st.idxWrite.WriteAt(e, bytes, at)) return false;
   st.count += n;
   return true;
 }
 
 // Indexes what another writer appended after the lines the index knows, when those still end
 // where they did; false when they do not.
-bool IndexAppended(const struct stat& s) {
-  const std::uint64_t size = static_cast<std::uint64_t>(s.st_size);
+bool IndexAppended(const FileStatus& s) {
+  const std::uint64_t size = s.size;
   if (size - st.size > (64u << 20) || !st.files) return false;  // a large change: read it all again
   std::string bytes;
   if (st.covered > 0 && !(ReadAt(st.files->log, st.covered - 1, 1, bytes) && bytes == "\n")) return false;
@@ -226,32 +208,31 @@ bool IndexAppended(const struct stat& s) {
   if (!entries.empty() && !AddEntries(entries.data(), entries.size())) return false;
   st.covered = at + start;
   st.size = size;
-  st.mtime = s.st_mtim;
+  st.mtime = s.changedNs;
   return true;
 }
 
 // The index and the sums still describe the file at the path; when they do not, they are made
 // again from the file (a removed file is an empty log).
-// `s` is what stat said of the file just now, or null when there is no file.
-void CheckFileAgainst(const struct stat* found) {
+// `found` is what a look at the path found just now, or null when there is no file.
+void CheckFileAgainst(const FileStatus* found) {
   if (!st.ready) return;  // a scan is on its way
   if (!found) {
     if (st.count || st.size || st.header.ino) ResetEmpty(nullptr);
     return;
   }
-  const struct stat& s = *found;
-  const bool sameFile = s.st_dev == st.header.dev && s.st_ino == st.header.ino;
-  const std::uint64_t size = static_cast<std::uint64_t>(s.st_size);
-  if (sameFile && size == st.size && SameTime(s.st_mtim, st.mtime)) return;
+  const FileStatus& s = *found;
+  const bool sameFile = IndexedFile(s, st.header);
+  const std::uint64_t size = s.size;
+  if (sameFile && size == st.size && s.changedNs == st.mtime) return;
   // Lines added at the end by another writer are indexed where they stand: the lines before
   // keep their numbers. Anything else is read again from the start.
   if (!(sameFile && size > st.size && IndexAppended(s))) StartScan(true);
 }
 
 void CheckFile() {
-  struct stat s {};
-  const bool exists = ::stat(UseLogPath().c_str(), &s) == 0;
-  CheckFileAgainst(exists ? &s : nullptr);
+  const auto s = platform::StatusOf(UseLogPath());
+  CheckFileAgainst(s ? &*s : nullptr);
 }
 
 // Reads the whole file for the sums (and, when rebuilding, the index). The file may grow
@@ -262,30 +243,27 @@ class Scan {
       : generation_(generation), rebuild_(rebuild), base_(base), tmp_(IndexPath() + ".new") {}
 
   void Run() {
-    fd_ = ::open(UseLogPath().c_str(), O_RDONLY | O_CLOEXEC);
+    log_ = File::Open(UseLogPath(), OpenFor::Reading);
     header_.base = base_;
-    if (rebuild_ && fd_ >= 0) {  // no file, no index: the first record makes both
-      struct stat s {};
-      if (::fstat(fd_, &s) == 0) {
-        header_.dev = s.st_dev;
-        header_.ino = s.st_ino;
+    if (rebuild_ && log_.IsOpen()) {  // no file, no index: the first record makes both
+      if (auto id = log_.Identity()) {
+        header_.dev = id->volume;
+        header_.ino = id->index;
       }
       idx_ = NewIndexFile(header_, tmp_);
-      if (idx_ < 0) console::Line("The use log's index could not be written: " + ErrnoText());
+      if (!idx_.IsOpen()) console::Line("The use log's index could not be written: " + ErrnoText());
     }
     std::vector<char> buffer(4 << 20);
-    while (fd_ >= 0) {
-      ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
+    while (log_.IsOpen()) {
+      const std::int64_t n = log_.Read(buffer.data(), buffer.size());
       if (n <= 0) break;
       Eat(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       if (Abandoned()) return Drop();
     }
     std::unique_lock lock(useLogMutex);
     if (st.generation != generation_) return Drop();
-    while (fd_ >= 0) {  // what was appended meanwhile
-      ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
+    while (log_.IsOpen()) {  // what was appended meanwhile
+      const std::int64_t n = log_.Read(buffer.data(), buffer.size());
       if (n <= 0) break;
       Eat(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
@@ -298,10 +276,11 @@ class Scan {
     return st.generation != generation_;
   }
   void Drop() {
-    if (fd_ >= 0) ::close(fd_);
-    if (idx_ >= 0) {
-      ::close(idx_);
-      ::unlink(tmp_.c_str());
+    log_.Close();
+    if (idx_.IsOpen()) {
+      idx_.Close();
+      std::error_code ec;
+      std::filesystem::remove(tmp_, ec);
     }
   }
   void Eat(std::string_view data) {
@@ -328,37 +307,33 @@ class Scan {
     pos_ += line.size() + 1;
   }
   void Flush() {
-    if (idx_ >= 0 && !entries_.empty()) {
+    if (idx_.IsOpen() && !entries_.empty()) {
       const std::size_t bytes = entries_.size() * sizeof(IndexEntry);
-      const off_t at = static_cast<off_t>(sizeof(IndexHeader) + written_ * sizeof(IndexEntry));
-      if (::pwrite(idx_, entries_.data(), bytes, at) != static_cast<ssize_t>(bytes)) {
-        ::close(idx_);
-        idx_ = -1;
-      }
+      const std::uint64_t at = sizeof(IndexHeader) + written_ * sizeof(IndexEntry);
+      if (!idx_.WriteAt(entries_.data(), bytes, at)) idx_.Close();
     }
     written_ += entries_.size();
     entries_.clear();
   }
   // Under the lock, with the whole file read.
   void Finish() {
-    struct stat s {};
-    if (fd_ >= 0) ::fstat(fd_, &s);
+    const auto s = log_.IsOpen() ? log_.Status() : std::nullopt;
     if (rebuild_) {
       Flush();
       st.header = header_;
-      InstallIndex(idx_, tmp_);
-      idx_ = -1;
-      if (st.idxWrite < 0 && fd_ >= 0) console::Line("The use log's index could not be written: " + ErrnoText());
+      InstallIndex(std::move(idx_), tmp_);
+      if (!st.idxWrite.IsOpen() && log_.IsOpen())
+        console::Line("The use log's index could not be written: " + ErrnoText());
       st.count = rows_;
       st.covered = pos_;
       st.size = pos_ + carry_.size();
-      st.mtime = s.st_mtim;
+      st.mtime = s ? s->changedNs : 0;
       st.ready = true;
       RefreshFiles();
     }
     st.totals = std::move(totals_);
     st.counted = true;
-    if (fd_ >= 0) ::close(fd_);
+    log_.Close();
     indexReady.notify_all();
   }
 
@@ -366,7 +341,7 @@ class Scan {
   bool rebuild_;
   std::uint64_t base_;
   std::string tmp_;
-  int fd_ = -1, idx_ = -1;
+  File log_, idx_;
   IndexHeader header_;
   std::string carry_;
   std::vector<IndexEntry> entries_;
@@ -396,10 +371,10 @@ void StartScan(bool rebuild) {
 
 // Appends bytes to the use log in one write at offset `at`; false when they were not stored.
 bool WriteBytes(const std::string& bytes) {
-  bool ok = WriteAll(useLogFile.fd, bytes);
+  bool ok = useLogFile.file.Write(bytes);
   if (!ok) {
     console::Line("Error writing to file: " + ErrnoText());
-    ok = WriteAll(useLogFile.fd, bytes);
+    ok = useLogFile.file.Write(bytes);
   }
   return ok;
 }
@@ -425,40 +400,39 @@ void AppendRecordLines(const std::vector<PendingRecord>& records) {
   EnsureKnown();
   // One look at the file serves the check and the append.
   const std::string path = UseLogPath();
-  struct stat s {};
-  const bool exists = ::stat(path.c_str(), &s) == 0;
-  CheckFileAgainst(exists ? &s : nullptr);
-  struct stat f = s;
-  if (!useLogFile.StillThere(s, exists) && (!useLogFile.Open(path) || ::fstat(useLogFile.fd, &f) != 0)) return;
+  const auto s = platform::StatusOf(path);
+  CheckFileAgainst(s ? &*s : nullptr);
+  std::optional<FileStatus> opened = s;
+  if (!useLogFile.StillThere(s) && (!useLogFile.Open(path) || !(opened = useLogFile.file.Status()))) return;
+  const FileStatus& f = *opened;
   // A file the index does not know yet, made empty: the first record's (after a removal).
-  if (st.ready && f.st_size == 0 && st.count == 0 &&
-      (f.st_dev != st.header.dev || f.st_ino != st.header.ino || st.idxWrite < 0)) {
+  if (st.ready && f.size == 0 && st.count == 0 && (!IndexedFile(f, st.header) || !st.idxWrite.IsOpen())) {
     IndexHeader h;
     h.base = st.header.base;
-    h.dev = f.st_dev;
-    h.ino = f.st_ino;
+    h.dev = f.identity.volume;
+    h.ino = f.identity.index;
     st.header = h;
     const std::string tmp = IndexPath() + ".new";
     InstallIndex(NewIndexFile(h, tmp), tmp);
     st.size = st.covered = 0;
-    st.mtime = f.st_mtim;
+    st.mtime = f.changedNs;
     RefreshFiles();
   }
-  const std::uint64_t offset = static_cast<std::uint64_t>(f.st_size);
+  const std::uint64_t offset = f.size;
   // A last line left without its line feed (an interrupted writer, a hand edit) would swallow
   // the first record; it is closed first so that it reads back as a line of its own.
   // Where the indexed lines end, the file ends with a line feed: looked at only when it does not.
-  const bool indexedEnd = st.ready && f.st_dev == st.header.dev && f.st_ino == st.header.ino && offset == st.covered;
+  const bool indexedEnd = st.ready && IndexedFile(f, st.header) && offset == st.covered;
   std::string lastByte;
   const bool unfinished =
-      offset > 0 && !indexedEnd && ReadAt(useLogFile.fd, offset - 1, 1, lastByte) && lastByte != "\n";
+      offset > 0 && !indexedEnd && ReadAt(useLogFile.file, offset - 1, 1, lastByte) && lastByte != "\n";
   std::string bytes = unfinished ? "\n" : "";
   for (const auto& r : records) {
     bytes += r.line;
     bytes += '\n';
   }
   if (!WriteBytes(bytes)) return;
-  const bool indexed = st.ready && f.st_dev == st.header.dev && f.st_ino == st.header.ino && offset == st.size;
+  const bool indexed = st.ready && IndexedFile(f, st.header) && offset == st.size;
   if (!indexed) return;  // a scan is on its way, or will be started by the next look
   std::vector<IndexEntry> entries;
   entries.reserve(records.size() + 1);
@@ -466,7 +440,7 @@ void AppendRecordLines(const std::vector<PendingRecord>& records) {
   if (unfinished) {
     std::string tail;
     LineFacts tailFacts;
-    if (ReadAt(useLogFile.fd, st.covered, offset - st.covered, tail)) tailFacts = DecodeLine(tail);
+    if (ReadAt(useLogFile.file, st.covered, offset - st.covered, tail)) tailFacts = DecodeLine(tail);
     entries.push_back(EntryOf(tailFacts, st.covered, offset - st.covered));
     if (st.counted) st.totals.Add(tailFacts, seq++);
   }
@@ -480,10 +454,9 @@ void AppendRecordLines(const std::vector<PendingRecord>& records) {
     StartScan(true);
     return;
   }
-  struct stat after {};
-  ::fstat(useLogFile.fd, &after);
+  const auto after = useLogFile.file.Status();
   st.covered = st.size = lineAt;
-  if (static_cast<std::uint64_t>(after.st_size) == st.size) st.mtime = after.st_mtim;
+  if (after && after->size == st.size) st.mtime = after->changedNs;
 }
 
 // Writes the records that gathered, then tells the monitoring client, or the console that there
@@ -537,8 +510,8 @@ std::unique_lock<std::mutex> LockReady() {
 std::string UseLogPath() { return runlog::getLogFilePath() + "use.log"; }
 
 std::uint64_t UseLogSize() {
-  struct stat s {};
-  return ::stat(UseLogPath().c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.st_size) : 0;
+  const auto s = platform::StatusOf(UseLogPath());
+  return s ? s->size : 0;
 }
 
 void StartUseLog() {
@@ -688,7 +661,6 @@ void ReloadUseLog() {
     std::lock_guard lock(useLogMutex);
     useLogFile.Close();
     const std::uint64_t base = st.header.base + st.count, generation = st.generation;
-    if (st.idxWrite >= 0) ::close(st.idxWrite);
     st = State{};
     st.header.base = base;
     st.generation = generation;  // a scan still running for the old state is dropped
@@ -710,11 +682,10 @@ Error ClearUseLog() {
     EnsureKnown();
     const std::string path = UseLogPath();
     config::CreateFileAndFolder(path);
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      struct stat s {};
-      ::fstat(fd, &s);
-      ::close(fd);
+    File emptied = File::Open(path, OpenFor::Rewriting);
+    if (emptied.IsOpen()) {
+      const FileStatus s = emptied.Status().value_or(FileStatus{});
+      emptied.Close();
       ResetEmpty(&s);
     } else {
       failure = "The log could not be emptied: " + ErrnoText();
@@ -735,29 +706,29 @@ Error ClearUseLog() {
 namespace {
 
 // Entries [from, to) of an index, moved back by `shift` bytes, written after `written` entries.
-bool CopyEntries(int in, std::uint64_t from, std::uint64_t to, std::uint64_t shift, int out, std::uint64_t& written) {
+bool CopyEntries(const File& in, std::uint64_t from, std::uint64_t to, std::uint64_t shift, File& out,
+                 std::uint64_t& written) {
   std::vector<IndexEntry> block;
   for (std::uint64_t at = from; at < to; at += 65536) {
     if (!ReadIndexEntries(in, at, std::min(to, at + 65536), block)) return false;
     for (auto& e : block) e.offset -= shift;
     const std::size_t bytes = block.size() * sizeof(IndexEntry);
-    const off_t pos = static_cast<off_t>(sizeof(IndexHeader) + written * sizeof(IndexEntry));
-    if (::pwrite(out, block.data(), bytes, pos) != static_cast<ssize_t>(bytes)) return false;
+    const std::uint64_t pos = sizeof(IndexHeader) + written * sizeof(IndexEntry);
+    if (!out.WriteAt(block.data(), bytes, pos)) return false;
     written += block.size();
   }
   return true;
 }
 
 // The sums of the complete lines in the bytes [0, to) of a file.
-UseLogTotals CountLines(int fd, std::uint64_t to) {
+UseLogTotals CountLines(const File& log, std::uint64_t to) {
   UseLogTotals totals;
   std::vector<char> buffer(4 << 20);
   std::string carry;
   std::uint64_t at = 0;
   while (at < to) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at));
-    ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n = log.ReadSomeAt(buffer.data(), want, at);
     if (n <= 0) break;
     at += static_cast<std::uint64_t>(n);
     std::string_view data(buffer.data(), static_cast<std::size_t>(n));
@@ -772,7 +743,7 @@ UseLogTotals CountLines(int fd, std::uint64_t to) {
   return totals;
 }
 
-std::uint64_t EndOf(int idx, std::uint64_t row) {
+std::uint64_t EndOf(const File& idx, std::uint64_t row) {
   std::vector<IndexEntry> e;
   if (!ReadIndexEntries(idx, row, row + 1, e)) return 0;
   return e[0].offset + e[0].length + 1;
@@ -802,43 +773,46 @@ Error TrimUseLog(std::uint64_t keepFrom) {
   if (end == 0 || cutAt == 0) return "The use log could not be trimmed: its index could not be read";
   // 2. The kept lines and their entries into new files, outside the lock: records go on.
   const std::string path = UseLogPath(), tmpLog = path + ".trim", tmpIdx = IndexPath() + ".trim";
-  int log = ::open(tmpLog.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (log < 0) return "The use log could not be trimmed: " + ErrnoText();
-  struct stat ls {};
-  ::fstat(log, &ls);
+  File log = File::Open(tmpLog, OpenFor::Rewriting);
+  if (!log.IsOpen()) return "The use log could not be trimmed: " + ErrnoText();
+  const auto ls = log.Identity().value_or(platform::FileIdentity{});
   IndexHeader h;
-  h.dev = ls.st_dev;
-  h.ino = ls.st_ino;
+  h.dev = ls.volume;
+  h.ino = ls.index;
   h.base = base + cut;
-  int idx = NewIndexFile(h, tmpIdx);
+  File idx = NewIndexFile(h, tmpIdx);
   std::uint64_t written = 0;
+  // `why` is taken before the clean-up, which may fail in its own way.
   auto fail = [&](const std::string& why) -> Error {
-    ::close(log);
-    ::unlink(tmpLog.c_str());
-    if (idx >= 0) ::close(idx);
-    ::unlink(tmpIdx.c_str());
+    std::error_code ec;
+    log.Close();
+    std::filesystem::remove(tmpLog, ec);
+    idx.Close();
+    std::filesystem::remove(tmpIdx, ec);
     return "The use log could not be trimmed: " + why;
   };
-  if (idx < 0 || !CopyBytes(files->log, cutAt, end, log) || !CopyEntries(files->idx, cut, count, cutAt, idx, written))
+  if (!idx.IsOpen() || !CopyBytes(files->log, cutAt, end, log) ||
+      !CopyEntries(files->idx, cut, count, cutAt, idx, written))
     return fail(ErrnoText());
   const UseLogTotals gone = CountLines(files->log, cutAt);
-  ::fdatasync(log);
+  log.Sync();
   // 3. What came meanwhile, then the new files take the old ones' places.
   std::lock_guard lock(useLogMutex);
   if (st.generation != generation || !st.ready || !st.counted) return fail("the log changed meanwhile");
   if (!CopyBytes(st.files->log, end, st.size, log) || !CopyEntries(st.files->idx, count, st.count, cutAt, idx, written))
     return fail(ErrnoText());
-  ::fdatasync(log);
-  ::fdatasync(idx);
-  if (::rename(tmpLog.c_str(), path.c_str()) != 0) return fail(ErrnoText());
-  ::close(log);
-  InstallIndex(idx, tmpIdx);
+  log.Sync();
+  idx.Sync();
+  std::error_code renamed;
+  std::filesystem::rename(tmpLog, path, renamed);
+  if (renamed) return fail(renamed.message());
+  log.Close();
+  InstallIndex(std::move(idx), tmpIdx);
   st.header = h;
   st.count -= cut;
   st.covered -= cutAt;
   st.size -= cutAt;
-  struct stat now {};
-  if (::stat(path.c_str(), &now) == 0) st.mtime = now.st_mtim;
+  if (const auto now = platform::StatusOf(path)) st.mtime = now->changedNs;
   st.totals.Subtract(gone);
   useLogFile.Close();
   RefreshFiles();

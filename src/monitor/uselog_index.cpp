@@ -1,9 +1,5 @@
 #include "monitor/uselog_index.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "util/json.hpp"
 
 namespace vostek::monitor {
@@ -56,32 +52,15 @@ IndexEntry EntryOf(const LineFacts& facts, std::uint64_t offset, std::size_t len
 
 std::string IndexPathFor(const std::string& useLogPath) { return useLogPath + ".idx"; }
 
-bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out) {
+bool ReadAt(const platform::File& file, std::uint64_t offset, std::size_t size, std::string& out) {
   out.resize(size);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return file.ReadAt(out.data(), size, offset);
 }
 
-bool ReadIndexEntries(int fd, std::uint64_t from, std::uint64_t to, std::vector<IndexEntry>& out) {
+bool ReadIndexEntries(const platform::File& index, std::uint64_t from, std::uint64_t to, std::vector<IndexEntry>& out) {
   out.resize(to > from ? to - from : 0);
   if (out.empty()) return true;
-  const std::size_t bytes = out.size() * sizeof(IndexEntry);
-  std::size_t done = 0;
-  char* p = reinterpret_cast<char*>(out.data());
-  const std::uint64_t at = sizeof(IndexHeader) + from * sizeof(IndexEntry);
-  while (done < bytes) {
-    ssize_t n = ::pread(fd, p + done, bytes - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return index.ReadAt(out.data(), out.size() * sizeof(IndexEntry), sizeof(IndexHeader) + from * sizeof(IndexEntry));
 }
 
 }  // namespace vostek::monitor

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.hpp"
+
 namespace vostek::monitor {
 
 // "use_protocol" as the index keeps it; Other: some other text, read from the line when needed.
@@ -49,9 +51,9 @@ IndexEntry EntryOf(const LineFacts& facts, std::uint64_t offset, std::size_t len
 std::string IndexPathFor(const std::string& useLogPath);
 
 // Reads the entries [from, to) of an open index file; false when the file is shorter.
-bool ReadIndexEntries(int fd, std::uint64_t from, std::uint64_t to, std::vector<IndexEntry>& out);
+bool ReadIndexEntries(const platform::File& index, std::uint64_t from, std::uint64_t to, std::vector<IndexEntry>& out);
 
 // Reads exactly size bytes at offset; false on a short read or an error.
-bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out);
+bool ReadAt(const platform::File& file, std::uint64_t offset, std::size_t size, std::string& out);
 
 }  // namespace vostek::monitor

@@ -9,7 +9,7 @@
 #include "platform/paths.hpp"
 #include "platform/resources.hpp"
 #include "util/text.hpp"
-#include "util/write_file_atomically.hpp"
+#include "platform/write_file_atomically.hpp"
 
 namespace vostek::platform {
 namespace {

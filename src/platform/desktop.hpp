@@ -13,7 +13,7 @@ enum class BoxAnswer { Ok = 1, Cancel = 2, Other = 0 };
 // A modal box with OK and Cancel (zenity, else kdialog) when a display is present; returns when
 // the user has answered. Without a display or a dialog program the message is printed on the
 // console and the answer is Cancel.
-BoxAnswer MessageBox(const std::string& message, const std::string& caption);
+BoxAnswer ShowMessageBox(const std::string& message, const std::string& caption);
 
 // Opens a web address (http or https only) with xdg-open and waits for xdg-open to end; what
 // xdg-open prints is dropped. Empty on success, else the error.

@@ -2,7 +2,7 @@
 
 #include "platform/desktop.hpp"
 #include "platform/process.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/text.hpp"
 
 namespace vostek::platform {
@@ -14,7 +14,7 @@ bool HasDisplay() {
   return false;
 }
 
-BoxAnswer MessageBox(const std::string& message, const std::string& caption) {
+BoxAnswer ShowMessageBox(const std::string& message, const std::string& caption) {
   if (HasDisplay()) {
     // The message comes from outside: no markup, so it is shown as plain text.
     std::vector<std::vector<std::string>> tools = {

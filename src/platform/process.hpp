@@ -35,6 +35,9 @@ ProcessResult RunForOutput(const std::vector<std::string>& argv);
 ProcessResult StartLasting(const std::vector<std::string>& argv, const std::string& outputFile,
                            std::chrono::milliseconds settle);
 
+// This process's own id.
+int OwnProcessId();
+
 // The last non-empty line of the text, without surrounding blanks.
 std::string LastLine(const std::string& text);
 

@@ -165,6 +165,8 @@ ProcessResult StartLasting(const std::vector<std::string>& argv, const std::stri
   return r;
 }
 
+int OwnProcessId() { return static_cast<int>(::getpid()); }
+
 std::string LastLine(const std::string& text) {
   std::string last;
   for (const auto& line : text::Split(text, "\n")) {

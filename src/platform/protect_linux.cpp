@@ -12,7 +12,7 @@
 
 #include "platform/paths.hpp"
 #include "platform/protect.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 #include "util/text.hpp"
 
 namespace vostek::platform {

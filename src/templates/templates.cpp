@@ -1,9 +1,8 @@
 #include "templates/templates.hpp"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 
 #include "templates/template_funcs.hpp"
 #include "config/files.hpp"
@@ -114,15 +113,14 @@ bool ParseTemplateFiles(const std::vector<std::string>& files, TemplateSet& set,
 
 bool LoadTemplates(const std::string& folder, TemplateSet& set, std::string& error) {
   std::vector<std::string> files;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (!text::EndsWith(name, ".html")) continue;
-      std::string path = folder + "/" + name;
-      if (config::IsDirectory(path)) continue;
-      files.push_back(path);
-    }
-    ::closedir(d);
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!text::EndsWith(name, ".html")) continue;
+    std::string path = folder + "/" + name;
+    if (config::IsDirectory(path)) continue;
+    files.push_back(path);
   }
   std::sort(files.begin(), files.end());
   return ParseTemplateFiles(files, set, error);

@@ -1,7 +1,7 @@
 #include "web/pages.hpp"
 
 #include "templates/templates.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 namespace vostek::web {
 namespace {

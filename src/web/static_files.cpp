@@ -1,9 +1,6 @@
 #include "web/static_files.hpp"
 
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
+#include <filesystem>
 
 #include "config/files.hpp"
 #include "platform/resources.hpp"
@@ -21,8 +18,9 @@ api::Response NotFound() {
 }
 
 std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+  std::error_code ec;
+  auto real = std::filesystem::canonical(path, ec);
+  return ec ? std::string() : real.string();
 }
 
 }  // namespace
@@ -93,8 +91,8 @@ api::Response ServeStatic(const api::Request& request) {
   std::string file = RealPath(staticRoot + "/" + *rel);
   // A symbolic link inside the folder must not lead out of it.
   if (file.empty() || file.compare(0, root.size() + 1, root + "/") != 0) return NotFound();
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return NotFound();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return NotFound();
   api::Response r;
   if (!ReadWholeFile(file, r.body)) return NotFound();
   r.contentType = ContentTypeFor(*rel);

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "monitor/usage_record.hpp"
-#include "util/keep_newest_lines.hpp"
+#include "platform/keep_newest_lines.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "api/stats.hpp"
 #include "monitor/uselog.hpp"
 #include "util/json.hpp"
-#include "util/console.hpp"
+#include "platform/console.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 
 #include "monitor/uselog.hpp"
 #include "util/json.hpp"
-#include "util/console.hpp"
-#include "util/gathered_writer.hpp"
+#include "platform/console.hpp"
+#include "platform/gathered_writer.hpp"
 #include "util/json_members.hpp"
 
 using namespace vostek;
@@ -317,13 +317,13 @@ TEST(UseLogLines, LinesOfOurEncoderReadBackAsParsingThemDoes) {
       storedFlat,
       R"({"z":[1,{"b":null,"c":true}],"port":-3,"code":"200","host":7,"key":9,"rowIndex":4})",
       R"({})",
-      R"({"port": 1})",                         // spaces
-      R"({"p\u006frt":1})",                     // an escaped key
-      R"({"result":{"b":1,"a":2}})",            // a map out of order
-      R"({"port":1,"port":2})",                 // a key twice
-      R"({"code":2e2,"port":1.5})",             // integers the parser judges
+      R"({"port": 1})",                            // spaces
+      R"({"p\u006frt":1})",                        // an escaped key
+      R"({"result":{"b":1,"a":2}})",               // a map out of order
+      R"({"port":1,"port":2})",                    // a key twice
+      R"({"code":2e2,"port":1.5})",                // integers the parser judges
       R"({"url":"http://x/\/","n":2.50,"m":-0})",  // escapes and numbers written otherwise
-      "{\"url\":\"a<b&c\xe2\x80\xa8\"}",               // text that is written escaped
+      "{\"url\":\"a<b&c\xe2\x80\xa8\"}",           // text that is written escaped
       stored(boost::json::value{{"a", {{"y", "q"}, {"b", 2.5}}}}),
       R"({"result":[{"k":1,"k":2}]})",  // a key twice deeper down
   };
@@ -338,7 +338,8 @@ TEST(UseLogLines, LinesOfOurEncoderReadBackAsParsingThemDoes) {
     EXPECT_EQ(a.at(0).Port(), b.at(0).Port()) << line;
     EXPECT_EQ(a.at(0).Flows(), b.at(0).Flows()) << line;
     for (std::size_t f = 0; f < monitor::kLogFields; ++f)
-      EXPECT_EQ(a.at(0).Json(static_cast<monitor::LogField>(f)), b.at(0).Json(static_cast<monitor::LogField>(f))) << line;
+      EXPECT_EQ(a.at(0).Json(static_cast<monitor::LogField>(f)), b.at(0).Json(static_cast<monitor::LogField>(f)))
+          << line;
   }
   // Which of them were taken as they stand.
   std::vector<json::MemberText> members;
@@ -347,8 +348,7 @@ TEST(UseLogLines, LinesOfOurEncoderReadBackAsParsingThemDoes) {
   EXPECT_EQ(members.size(), 6u);
   EXPECT_EQ(members[0].key, "z");
   EXPECT_EQ(members[0].value, R"([1,{"b":null,"c":true}])");
-  for (std::size_t i : {3, 4, 7, 8, 9})
-    EXPECT_FALSE(json::ReadCompactMembers(lines[i], members)) << lines[i];
+  for (std::size_t i : {3, 4, 7, 8, 9}) EXPECT_FALSE(json::ReadCompactMembers(lines[i], members)) << lines[i];
   for (const char* bad : {"", "{", R"({"a":})", R"({"a":01})", R"({"a":1,})", R"({"a":"\x"})", R"({"a":1}x)",
                           R"({"a":tru})", R"([1])", "{\"host\":\"\xff\"}"})
     EXPECT_FALSE(json::ReadCompactMembers(bad, members)) << bad;

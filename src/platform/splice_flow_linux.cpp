@@ -1,4 +1,4 @@
-#include "engine/splice_flow.hpp"
+#include "platform/splice_flow.hpp"
 #include "util/await_error_as_value.hpp"
 
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace vostek::engine {
+namespace vostek::platform {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -98,4 +98,4 @@ asio::awaitable<SpliceResult> SpliceFlow(tcp::socket& dst, tcp::socket& src) {
   }
 }
 
-}  // namespace vostek::engine
+}  // namespace vostek::platform

@@ -3,20 +3,19 @@
 // each line. Whatever reads the file has it write out first (Flush). It takes no lock of its own:
 // its owner's lock guards it.
 #pragma once
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
 
+#include "platform/file.hpp"
 #include "util/error.hpp"
-#include "util/gathered_writer.hpp"
+#include "platform/gathered_writer.hpp"
 
 namespace vostek {
 
 class AppendedFile {
  public:
-  AppendedFile() : out_(GatheredWriter::Make(-1)) {}
+  AppendedFile() : out_(GatheredWriter::Make()) {}
 
   // Lets go of the file open until now and opens `path` for appending (made, readable by the
   // user alone, when missing); the error says why it could not.
@@ -36,8 +35,7 @@ class AppendedFile {
  private:
   GatheredWriter& out_;
   std::string path_;  // empty while no file is open
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  platform::FileIdentity identity_;
   std::chrono::steady_clock::time_point lookedAt_;
 };
 

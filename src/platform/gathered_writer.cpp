@@ -1,4 +1,4 @@
-#include "util/gathered_writer.hpp"
+#include "platform/gathered_writer.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
-
-#include "util/write_all.hpp"
 
 namespace vostek {
 namespace {
@@ -67,8 +65,8 @@ void AddGatheredSource(void (*write)()) {
   Sources().push_back(write);
 }
 
-GatheredWriter& GatheredWriter::Make(int fd) {
-  auto* writer = new GatheredWriter(fd);
+GatheredWriter& GatheredWriter::Make(platform::File file) {
+  auto* writer = new GatheredWriter(std::move(file));
   std::lock_guard lock(registryMutex);
   FlushAtExitOnce();
   Registry().push_back(writer);
@@ -78,33 +76,30 @@ GatheredWriter& GatheredWriter::Make(int fd) {
 void GatheredWriter::Append(std::string_view text) {
   {
     std::lock_guard lock(mutex_);
-    if (fd_ < 0) return;
+    if (!open_) return;
     pending_ += text;
   }
   ScheduleGatheredWrite();
-}
-
-int GatheredWriter::TakePending(std::string& text) {
-  std::lock_guard lock(mutex_);
-  text.swap(pending_);
-  return fd_;
 }
 
 // Called with writeMutex_ held. Write errors are ignored: a full disk or a closed console must
 // never stop a session.
 void GatheredWriter::WritePending() {
   std::string text;
-  int fd = TakePending(text);
-  if (fd >= 0) WriteAll(fd, text);
+  {
+    std::lock_guard lock(mutex_);
+    text.swap(pending_);
+  }
+  if (file_.IsOpen()) file_.Write(text);
 }
 
-int GatheredWriter::SwitchTo(int fd) {
+platform::File GatheredWriter::SwitchTo(platform::File file) {
   std::lock_guard write(writeMutex_);
   WritePending();
   std::lock_guard lock(mutex_);
-  int old = fd_;
-  fd_ = fd;
-  return old;
+  open_ = file.IsOpen();
+  std::swap(file_, file);
+  return file;
 }
 
 void GatheredWriter::Flush() {

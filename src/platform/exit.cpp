@@ -1,10 +1,9 @@
-#include "util/exit.hpp"
-
-#include <unistd.h>
+#include "platform/exit.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
-#include "util/gathered_writer.hpp"
+#include "platform/gathered_writer.hpp"
 
 namespace vostek {
 
@@ -12,7 +11,7 @@ void ExitNow(int status) {
   FlushGatheredWriters();
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(status);
+  std::_Exit(status);
 }
 
 }  // namespace vostek

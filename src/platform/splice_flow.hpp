@@ -1,12 +1,13 @@
-// One direction of a relay in full flow, moved from socket to socket through a kernel pipe, so
-// the bytes never pass through our memory.
+// One direction of a relay in full flow, moved from socket to socket inside the kernel (through a
+// pipe), so the bytes never pass through our memory. Where the system cannot, the answer is
+// `unavailable` at once and the caller copies the bytes itself.
 #pragma once
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
 #include <string>
 
-namespace vostek::engine {
+namespace vostek::platform {
 
 struct SpliceResult {
   bool unavailable = false;  // no pipe could be made: the caller goes on copying as before
@@ -18,4 +19,4 @@ struct SpliceResult {
 // has nothing to send, no pipe is held: one is made when data is ready and closed once empty.
 boost::asio::awaitable<SpliceResult> SpliceFlow(boost::asio::ip::tcp::socket& dst, boost::asio::ip::tcp::socket& src);
 
-}  // namespace vostek::engine
+}  // namespace vostek::platform

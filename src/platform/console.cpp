@@ -1,10 +1,8 @@
-#include "util/console.hpp"
-
-#include <unistd.h>
+#include "platform/console.hpp"
 
 #include <atomic>
 
-#include "util/gathered_writer.hpp"
+#include "platform/gathered_writer.hpp"
 #include "util/text.hpp"
 
 namespace vostek::console {
@@ -12,11 +10,11 @@ namespace {
 std::atomic<bool> logEnabled{true};
 
 GatheredWriter& Stdout() {
-  static GatheredWriter& out = GatheredWriter::Make(STDOUT_FILENO);
+  static GatheredWriter& out = GatheredWriter::Make(platform::File::StandardOutput());
   return out;
 }
 GatheredWriter& Stderr() {
-  static GatheredWriter& err = GatheredWriter::Make(STDERR_FILENO);
+  static GatheredWriter& err = GatheredWriter::Make(platform::File::StandardError());
   return err;
 }
 }  // namespace

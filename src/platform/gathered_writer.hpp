@@ -1,4 +1,4 @@
-// Text written by many threads to one descriptor, gathered for a moment and written in one write
+// Text written by many threads to one file, gathered for a moment and written in one write
 // by one writer thread, which serves every such descriptor (the run log, the console, the files of
 // inspected exchanges). A session leaves a dozen console and run-log lines; one write each was a
 // good part of its cost.
@@ -7,31 +7,34 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/file.hpp"
 
 namespace vostek {
 
 class GatheredWriter {
  public:
   // Made once and never destroyed: the writer thread may still use it while the process exits.
-  static GatheredWriter& Make(int fd);
+  static GatheredWriter& Make(platform::File file = {});
 
-  // Adds whole lines; nothing is added while there is no descriptor.
+  // Adds whole lines; nothing is added while no file is open.
   void Append(std::string_view text);
-  // Writes what has gathered to the descriptor it was meant for, then uses `fd`; returns the
-  // descriptor used until now.
-  int SwitchTo(int fd);
+  // Writes what has gathered to the file it was meant for, then uses `file`; returns the file
+  // used until now (closed when dropped).
+  platform::File SwitchTo(platform::File file);
   // Writes what has gathered now.
   void Flush();
 
  private:
-  explicit GatheredWriter(int fd) : fd_(fd) {}
-  int TakePending(std::string& text);
+  explicit GatheredWriter(platform::File file) : file_(std::move(file)), open_(file_.IsOpen()) {}
   void WritePending();
 
-  std::mutex mutex_;       // fd_, pending_
-  std::mutex writeMutex_;  // one write at a time; taken before mutex_
+  std::mutex mutex_;       // open_, pending_
+  std::mutex writeMutex_;  // file_, one write at a time; taken before mutex_
   std::string pending_;
-  int fd_;
+  platform::File file_;
+  bool open_;
 };
 
 // Something else that gathers work for the writer thread (the usage records): `write` is run by

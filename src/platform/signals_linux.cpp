@@ -1,0 +1,9 @@
+#include "platform/signals.hpp"
+
+#include <csignal>
+
+namespace vostek::platform {
+
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace vostek::platform
