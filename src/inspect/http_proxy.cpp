@@ -97,6 +97,9 @@ void PrepareShared(const std::shared_ptr<const SigningCa>& ca) {
                              ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
     static const unsigned char sessionContext[] = "vostek-inspect";
     SSL_CTX_set_session_id_context(s.serverTls->native_handle(), sessionContext, sizeof sessionContext - 1);
+    // One session ticket per handshake instead of two: a browser resumes with one, and each costs
+    // an encoding, an encryption and a write.
+    SSL_CTX_set_num_tickets(s.serverTls->native_handle(), 1);
   }
   if (!s.certs && ca) {
     auto certs = std::make_shared<HostCertificates>(ca);
