@@ -210,12 +210,16 @@ asio::awaitable<void> RefuseTarget(Session& s, const std::string& reason) {
 
 }  // namespace
 
-asio::awaitable<void> RelayConnectTunnel(Session& s) {
+namespace {
+
+// The tunnel's target checked and dialled, and the client told; false when it was refused or
+// failed (and answered). Its own coroutine, so that what these steps keep ends with them.
+asio::awaitable<bool> OpenConnectTunnel(Session& s) {
   s.protocol = monitor::Protocol::Https;
   Verdict v = CheckAddressLists(s.client.RemoteAddr(), s.address, *s.record);
   if (!v.allowed) {
     co_await RefuseTarget(s, v.message);
-    co_return;
+    co_return false;
   }
   Trace(SessionStep::HttpTargetAllowed);
   Trace(SessionStep::TargetShown);
@@ -223,9 +227,15 @@ asio::awaitable<void> RelayConnectTunnel(Session& s) {
   DialOutcome dialed = co_await DialTarget(s, s.address);
   if (dialed.error) {
     co_await Refuse(s, 502, dialed.error);
-    co_return;
+    co_return false;
   }
-  if (co_await s.client.Write("HTTP/1.1 200 Connection established\r\n\r\n")) co_return;
+  co_return !co_await s.client.Write("HTTP/1.1 200 Connection established\r\n\r\n");
+}
+
+}  // namespace
+
+asio::awaitable<void> RelayConnectTunnel(Session& s) {
+  if (!co_await OpenConnectTunnel(s)) co_return;
   // What the client sent behind its CONNECT head is buffered and goes first.
   s.ForgetHandshake();
   s.client.ReleaseBufferWhenDrained();

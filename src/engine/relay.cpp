@@ -28,17 +28,6 @@ struct CopyResult {
 
 asio::awaitable<ReadResult> ReadChunk(BufferedConn& c, char* data, std::size_t n) { return c.ReadSome(data, n); }
 
-// Waits until the source has something to read (data, end of stream or an error), without
-// holding a buffer meanwhile.
-asio::awaitable<boost::system::error_code> WaitReadable(tcp::socket& s) {
-  auto [ec] = co_await s.async_wait(tcp::socket::wait_read, kAwaitErrorAsValue);
-  co_return ec;
-}
-asio::awaitable<boost::system::error_code> WaitReadable(BufferedConn& c) {
-  if (c.Buffered() > 0) co_return boost::system::error_code{};
-  co_return co_await WaitReadable(c.Socket());
-}
-
 // Nothing read ahead is waiting in our own buffer (it would be overtaken by the pipe).
 bool Drained(BufferedConn& c) { return c.Buffered() == 0; }
 
@@ -66,9 +55,15 @@ asio::awaitable<CopyResult> Copy(BufferedConn& dst, BufferedConn& src, bool from
     bool spliceable = true;
     for (;;) {
       if (!buffer) {
-        if (auto werr = co_await WaitReadable(src)) {
-          result.error = werr.message();
-          co_return result;
+        // Waits until the source has something to read (data, end of stream or an error),
+        // without holding a buffer meanwhile. Waited here, not in a coroutine of its own: an
+        // idle tunnel then keeps no frame for the wait.
+        if (Drained(src)) {
+          auto [werr] = co_await src.Socket().async_wait(tcp::socket::wait_read, kAwaitErrorAsValue);
+          if (werr) {
+            result.error = werr.message();
+            co_return result;
+          }
         }
         size = kRelayFirstRead;
         buffer.reset(new char[size]);
