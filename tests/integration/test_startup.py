@@ -149,9 +149,13 @@ def test_killed_during_saves_never_leaves_a_torn_data_file(home):
         m.stop(signal.SIGKILL)
         doc = json.loads(path.read_text())
         assert [r["port"] for r in doc["proxy_lists"]] == sorted(ports)
-    leftovers = [p.name for p in path.parent.iterdir() if ".tmp-" in p.name]
-    # A kill between write and rename can leave a temporary file, never a torn data file.
-    assert all(name.startswith("data.json.tmp-") for name in leftovers)
+    names = [p.name for p in path.parent.iterdir()]
+    # No start met a data file it could not read (it would have kept it aside).
+    assert not [name for name in names if ".unreadable-" in name], names
+    # A kill between write and rename can leave a temporary file beside the file it was to replace
+    # (the data file, or the inspection CA that a first start makes), never a torn data file.
+    leftovers = [name for name in names if ".tmp-" in name]
+    assert all(re.fullmatch(r"(data\.json|inspection-ca\.(key|pem))\.tmp-\d+-\d+", name) for name in leftovers), names
 
 
 def test_a_port_held_for_a_moment_is_listened_on_once_free_and_a_held_one_is_reported(start_manager):
