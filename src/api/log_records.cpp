@@ -69,10 +69,10 @@ const QuotedKeys& Keys() {
   return keys;
 }
 
-}  // namespace
-
-// One record as an object standing one level deep in the list (the indentation of the download).
-void AppendListedRecord(std::string& out, const UseLogLine& r, std::size_t row, bool indented) {
+// The listed record of a line decoded into the use log's store or read by ListedLine; indented:
+// as an object standing one level deep in the list (the indentation of the download).
+template <typename Line>
+void AppendRecordOf(std::string& out, const Line& r, std::size_t row, bool indented) {
   const auto& keys = indented ? Keys().indented : Keys().compact;
   out += indented ? "{\n    " : "{";
   for (std::size_t i = 0; i < kMemberCount; ++i) {
@@ -102,10 +102,16 @@ void AppendListedRecord(std::string& out, const UseLogLine& r, std::size_t row, 
   out += indented ? "\n  }" : "}";
 }
 
+}  // namespace
+
+void AppendListedRecord(std::string& out, const UseLogLine& r, std::size_t row, bool indented) {
+  AppendRecordOf(out, r, row, indented);
+}
+
 bool ListedLine::Read(std::string_view line) {
   if (!json::ReadCompactMembers(line, members_)) return false;
-  texts_.assign(kMemberCount, std::string_view());
-  numbers_ = {};
+  fields_ = {};
+  code_ = port_ = flows_ = createAt_ = 0;
   std::uint32_t seen = 0;
   for (const auto& [key, value] : members_) {
     std::size_t i = 0;
@@ -113,47 +119,37 @@ bool ListedLine::Read(std::string_view line) {
     if (i == kMemberCount || kMembers[i].kind == Member::RowIndex) continue;  // not listed, or set by the listing
     if (seen & (1u << i)) return false;  // a key twice: the general parser decides which one stands
     seen |= 1u << i;
+    std::int64_t* number = nullptr;
     switch (kMembers[i].kind) {
-      case Member::Code: if (!monitor::ReadPlainInteger(value, numbers_[kCode])) return false; break;
-      case Member::Port: if (!monitor::ReadPlainInteger(value, numbers_[kPort])) return false; break;
-      case Member::Flows: if (!monitor::ReadPlainInteger(value, numbers_[kFlows])) return false; break;
-      case Member::CreateAt: if (!monitor::ReadPlainInteger(value, numbers_[kCreateAt])) return false; break;
-      case Member::Text:
-        if (kMembers[i].field == LogField::Result) {
+      case Member::Code: number = &code_; break;
+      case Member::Port: number = &port_; break;
+      case Member::Flows: number = &flows_; break;
+      case Member::CreateAt: number = &createAt_; break;
+      case Member::Text: {
+        const LogField f = kMembers[i].field;
+        if (f == LogField::Result) {
           result_.clear();
           if (!json::AppendWithSortedKeys(result_, value)) return false;
-          texts_[i] = result_;
+          fields_[static_cast<std::size_t>(f)] = result_;
         } else if (value.front() == '"') {
-          texts_[i] = value;  // a value of another type reads as absent
+          fields_[static_cast<std::size_t>(f)] = value;  // a value of another type reads as absent
         }
         break;
+      }
       case Member::RowIndex: break;
     }
+    if (number && !monitor::ReadPlainInteger(value, *number)) return false;
   }
   return true;
 }
 
-void ListedLine::Append(std::string& out, std::size_t row) const {
-  const auto& keys = Keys().compact;
-  out += '{';
-  for (std::size_t i = 0; i < kMemberCount; ++i) {
-    if (i) out += ',';
-    out += keys[i];
-    const MemberSpec& m = kMembers[i];
-    switch (m.kind) {
-      case Member::RowIndex: AppendInt(out, static_cast<std::int64_t>(row)); break;
-      case Member::Code: AppendInt(out, numbers_[kCode]); break;
-      case Member::Port: AppendInt(out, numbers_[kPort]); break;
-      case Member::Flows: AppendInt(out, numbers_[kFlows]); break;
-      case Member::CreateAt: AppendInt(out, numbers_[kCreateAt]); break;
-      case Member::Text:
-        if (!texts_[i].empty()) out += texts_[i];
-        else out += m.field == LogField::Result ? "null" : "\"\"";
-        break;
-    }
-  }
-  out += '}';
+std::string_view ListedLine::Json(LogField f) const {
+  const std::string_view v = fields_[static_cast<std::size_t>(f)];
+  if (v.empty()) return f == LogField::Result ? "null" : "\"\"";
+  return v;
 }
+
+void ListedLine::Append(std::string& out, std::size_t row) const { AppendRecordOf(out, *this, row, false); }
 
 LogFilter::LogFilter(const std::string& port, const std::string& filter, const std::string& cate, std::string address,
                      std::string protocol)

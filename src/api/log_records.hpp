@@ -42,15 +42,20 @@ class ListedLine {
  public:
   // False when the line is not in that form (or holds a listed key twice): decode it then.
   bool Read(std::string_view line);
-  std::int64_t CreateAt() const { return numbers_[kCreateAt]; }
   void Append(std::string& out, std::size_t row) const;
 
+  // As monitor::UseLogLine reads them.
+  std::int64_t Code() const { return code_; }
+  std::int64_t Port() const { return port_; }
+  std::int64_t Flows() const { return flows_; }
+  std::int64_t CreateAt() const { return createAt_; }
+  std::string_view Json(monitor::LogField f) const;
+
  private:
-  enum Number { kCode, kPort, kFlows, kCreateAt, kNumbers };
-  std::vector<json::MemberText> members_;             // scratch, kept for its capacity
-  std::vector<std::string_view> texts_;               // by listed member; empty: absent
-  std::array<std::int64_t, kNumbers> numbers_{};
-  std::string result_;                                // "result" with the keys within sorted
+  std::vector<json::MemberText> members_;                // scratch, kept for its capacity
+  std::array<std::string_view, monitor::kLogFields> fields_;  // empty: absent or of another type
+  std::int64_t code_ = 0, port_ = 0, flows_ = 0, createAt_ = 0;
+  std::string result_;  // "result" with the keys within sorted
 };
 
 // One record as the fields of a CSV row, in the listing's order; RecordCsvHeader names them.

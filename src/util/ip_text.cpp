@@ -5,14 +5,24 @@
 #include <cstring>
 
 namespace vostek {
+namespace {
+
+// The address's bytes in network order, when the text was one.
+template <typename Address, std::size_t N>
+bool TakeBytes(const Address& address, const boost::system::error_code& ec, unsigned char (&out)[N]) {
+  if (ec) return false;
+  const auto bytes = address.to_bytes();
+  static_assert(sizeof bytes == N);
+  std::memcpy(out, bytes.data(), N);
+  return true;
+}
+
+}  // namespace
 
 bool ParseIpv4(const std::string& text, unsigned char (&out)[4]) {
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address_v4(text, ec);
-  if (ec) return false;
-  const auto bytes = address.to_bytes();
-  std::memcpy(out, bytes.data(), sizeof out);
-  return true;
+  return TakeBytes(address, ec, out);
 }
 
 bool ParseIpv6(const std::string& text, unsigned char (&out)[16]) {
@@ -20,10 +30,7 @@ bool ParseIpv6(const std::string& text, unsigned char (&out)[16]) {
   if (text.find('%') != std::string::npos) return false;
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address_v6(text, ec);
-  if (ec) return false;
-  const auto bytes = address.to_bytes();
-  std::memcpy(out, bytes.data(), sizeof out);
-  return true;
+  return TakeBytes(address, ec, out);
 }
 
 }  // namespace vostek

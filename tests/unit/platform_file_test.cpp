@@ -6,16 +6,12 @@
 #include "monitor/usage_record.hpp"
 #include "platform/file.hpp"
 #include "platform/write_file_atomically.hpp"
+#include "util/read_whole_file.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -94,7 +90,9 @@ TEST(ReplaceFileContent, WholeNewContentWithExactlyTheModeAndNothingLeftBeside) 
     fs::remove(file);
     if (c.before) Put(file, c.before);
     EXPECT_FALSE(ReplaceFileContent(file.string(), c.bytes, c.mode)) << c.name;
-    EXPECT_EQ(Read(file), c.bytes) << c.name;
+    std::string content;
+    EXPECT_TRUE(ReadWholeFile(file.string(), content)) << c.name;
+    EXPECT_EQ(content, c.bytes) << c.name;
     EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()) & 0777u, c.mode) << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1) << c.name;
   }
