@@ -140,7 +140,8 @@ bool LogMatcher::NextBlock(std::vector<LogMatch>& out) {
     const IndexEntry& e = entries[candidates[k]];
     std::string_view line = std::string_view(bytes).substr(e.offset - oldest.offset, e.length);
     if (needsLine[k] && !plan_->RawMayPass(line, e.port)) continue;
-    LogMatch m{lo + candidates[k], std::string(line)};
+    LogMatch m{lo + candidates[k], std::string(line), (e.flags & monitor::kStoredShape) ? e.detailTail : std::uint16_t{0},
+               e.createAt};
     if (!needsLine[k]) {
       out.push_back(std::move(m));
       continue;
@@ -287,6 +288,16 @@ struct ListStream {
       const bool more = matcher.NextBlock(block);
       for (const LogMatch& m : block) {
         if (std::binary_search(asideRows.begin(), asideRows.end(), m.row)) continue;
+        if (m.detailTail > 0) {
+          EmitAsideBefore(out, m.createAt, m.row, false);
+          const std::size_t before = out.size();
+          out += any ? "," : "[";
+          if (AppendStoredLineListed(out, m.line, m.detailTail, m.row)) {
+            any = true;
+            continue;
+          }
+          out.resize(before);
+        }
         if (listed.Read(m.line)) {
           EmitAsideBefore(out, listed.CreateAt(), m.row, false);
           out += any ? "," : "[";

@@ -20,6 +20,10 @@ struct LogQuery {
 struct LogMatch {
   std::uint64_t row = 0;
   std::string line;
+  // As the index has them: with monitor::kStoredShape, where "detail" begins (else 0), and the
+  // line's "create_at".
+  std::uint16_t detailTail = 0;
+  std::int64_t createAt = 0;
 };
 
 // Walks the lines below a starting line, newest first, a block at a time, and keeps those that

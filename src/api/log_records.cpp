@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "monitor/usage_record.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -28,7 +29,7 @@ void LowerInto(std::string& out, std::string_view s) {
 // The members of a listed record, in field order.
 enum class Member : std::uint8_t { RowIndex, Code, Port, Flows, CreateAt, Text };
 struct MemberSpec {
-  const char* key;
+  std::string_view key;
   Member kind;
   LogField field = LogField::Uuid;  // for Text
 };
@@ -113,10 +114,14 @@ bool ListedLine::Read(std::string_view line) {
   fields_ = {};
   code_ = port_ = flows_ = createAt_ = 0;
   std::uint32_t seen = 0;
+  std::size_t next = 0;  // members mostly come in the listing's order: the search starts behind the last
   for (const auto& [key, value] : members_) {
-    std::size_t i = 0;
-    while (i < kMemberCount && key != kMembers[i].key) ++i;
-    if (i == kMemberCount || kMembers[i].kind == Member::RowIndex) continue;  // not listed, or set by the listing
+    std::size_t i = next;
+    for (std::size_t tried = 0; tried < kMemberCount && key != kMembers[i].key; ++tried)
+      i = i + 1 == kMemberCount ? 0 : i + 1;
+    if (key != kMembers[i].key) continue;  // not listed
+    next = i + 1 == kMemberCount ? 0 : i + 1;
+    if (kMembers[i].kind == Member::RowIndex) continue;  // set by the listing
     if (seen & (1u << i)) return false;  // a key twice: the general parser decides which one stands
     seen |= 1u << i;
     std::int64_t* number = nullptr;
@@ -150,6 +155,38 @@ std::string_view ListedLine::Json(LogField f) const {
 }
 
 void ListedLine::Append(std::string& out, std::size_t row) const { AppendRecordOf(out, *this, row, false); }
+
+// A stored record lists as "rowIndex" followed by its own members from "uuid" to "flows" and
+// from "result" to "create_at", just as they stand: the listing's members are the record's in the
+// same order, less "flow_string" and "detail".
+static_assert(monitor::kStoredRecordKeys[0] == "uuid" && monitor::kStoredRecordKeys[12] == "flows" &&
+              monitor::kStoredRecordKeys[13] == "flow_string" && monitor::kStoredRecordKeys[14] == "result" &&
+              monitor::kStoredRecordKeys[15] == "create_at" && monitor::kStoredRecordKeys[16] == "detail");
+static_assert(kMembers[1].key == "uuid" && kMembers[13].key == "flows" && kMembers[14].key == "result" &&
+              kMembers[15].key == "create_at" && kMemberCount == 16);
+
+bool AppendStoredLineListed(std::string& out, std::string_view line, std::size_t detailTail, std::size_t row) {
+  constexpr std::string_view kUuid = "{\"uuid\":", kFlowString = ",\"flow_string\":", kResult = ",\"result\":",
+                             kDetail = ",\"detail\":";
+  // The index said where "detail" begins; the line must still be what it described.
+  if (detailTail >= line.size() || line.substr(0, kUuid.size()) != kUuid ||
+      line.substr(line.size() - detailTail, kDetail.size()) != kDetail)
+    return false;
+  const std::string_view listed = line.substr(0, line.size() - detailTail);
+  // No text holds an unescaped quote and nothing before "result" is a map or a list: the first
+  // ,"flow_string":" is the member, and the first ,"result": behind it too.
+  const std::size_t flowString = listed.find(kFlowString);
+  if (flowString == std::string_view::npos) return false;
+  const std::size_t result = listed.find(kResult, flowString + kFlowString.size());
+  if (result == std::string_view::npos) return false;
+  out += "{\"rowIndex\":";
+  AppendInt(out, static_cast<std::int64_t>(row));
+  out += ',';
+  out.append(listed.data() + 1, flowString - 1);
+  out.append(listed.data() + result, listed.size() - result);
+  out += '}';
+  return true;
+}
 
 LogFilter::LogFilter(const std::string& port, const std::string& filter, const std::string& cate, std::string address,
                      std::string protocol)

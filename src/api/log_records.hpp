@@ -58,6 +58,10 @@ class ListedLine {
   std::string result_;  // "result" with the keys within sorted
 };
 
+// The listed record of a line the index marked as a stored record (monitor::kStoredShape), copied
+// from its text; false when the line is not what the index described (then read it).
+bool AppendStoredLineListed(std::string& out, std::string_view line, std::size_t detailTail, std::size_t row);
+
 // One record as the fields of a CSV row, in the listing's order; RecordCsvHeader names them.
 void AppendRecordCsv(std::vector<std::string>& fields, const monitor::UseLogLine& r, std::size_t row);
 std::vector<std::string> RecordCsvHeader();

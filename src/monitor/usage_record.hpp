@@ -3,6 +3,7 @@
 #pragma once
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,12 @@ struct UsageRecord {
   boost::json::object detail{};           // "detail": its keys stored sorted
   std::string uuid{};                     // "uuid": a new one when empty (the caller keeps it to refer to the record)
 };
+
+// The members of a stored record, in the order StoredRecord writes them.
+inline constexpr std::array<std::string_view, 17> kStoredRecordKeys = {
+    "uuid",      "code",      "url",         "host",          "port",   "status",    "time",
+    "peer_proxy", "use_protocol", "troubleshooting", "use_time", "bandwidth", "flows", "flow_string",
+    "result",    "create_at", "detail"};
 
 // The record as stored, with its "uuid", "use_time" and "create_at". Map values of detail and
 // result have their top-level keys in ascending byte order.

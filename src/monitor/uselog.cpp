@@ -519,15 +519,18 @@ void StartUseLog() {
   EnsureKnown();
 }
 
-void WriteUsageRecord(UsageRecord record) {
-  bj::object stored = StoredRecord(std::move(record));
-  LineFacts facts = FactsOf(stored);
-  AddRecord({json::Encode(stored), std::move(facts)});
+namespace {
+void AddLine(std::string line) {
+  LineFacts facts = DecodeLine(line);
+  AddRecord({std::move(line), std::move(facts)});
 }
+}  // namespace
 
-void AppendUseLogLine(const std::string& recordJson) { AddRecord({recordJson, DecodeLine(recordJson)}); }
+void WriteUsageRecord(UsageRecord record) { AddLine(json::Encode(StoredRecord(std::move(record)))); }
 
-void AppendUseLogLine(const bj::object& record) { AddRecord({json::Encode(record), FactsOf(record)}); }
+void AppendUseLogLine(const std::string& recordJson) { AddLine(recordJson); }
+
+void AppendUseLogLine(const bj::object& record) { AddLine(json::Encode(record)); }
 
 bool UseLogReader::Entries(std::uint64_t from, std::uint64_t to, std::vector<IndexEntry>& out) const {
   to = std::min(to, count_);

@@ -1,8 +1,70 @@
 #include "monitor/uselog_index.hpp"
 
+#include "monitor/usage_record.hpp"
+#include "monitor/uselog_lines.hpp"
 #include "util/json.hpp"
+#include "util/json_members.hpp"
 
 namespace vostek::monitor {
+namespace {
+
+// Where the members of a stored record stand.
+constexpr std::size_t kResultAt = 14, kDetailAt = 16;
+static_assert(kStoredRecordKeys[kResultAt] == "result" && kStoredRecordKeys[kDetailAt] == "detail");
+
+bool IsListedNumber(std::string_view key) {
+  return key == "code" || key == "port" || key == "flows" || key == "create_at";
+}
+
+bool IsPlainInteger(std::string_view value) {
+  std::int64_t n;
+  return (value.front() == '-' || (value.front() >= '0' && value.front() <= '9')) && ReadPlainInteger(value, n);
+}
+
+// LineFacts::detailTail of a line whose members the compact reader found: 0 when the line has
+// not the stored shape.
+std::uint16_t DetailTail(std::string_view line, const std::vector<json::MemberText>& members) {
+  if (members.size() != kStoredRecordKeys.size()) return 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const auto& [key, value] = members[i];
+    if (key != kStoredRecordKeys[i]) return 0;
+    if (i == kResultAt || i == kDetailAt) continue;  // a map or any other value
+    if (IsListedNumber(key) ? !IsPlainInteger(value) : value.front() != '"') return 0;
+  }
+  const std::string_view result = members[kResultAt].value;
+  if (result.find('{') != std::string_view::npos) {
+    std::string sorted;
+    if (!json::AppendWithSortedKeys(sorted, result) || sorted != result) return 0;
+  }
+  // The comma stands two bytes before the key's text: ,"detail"
+  const std::size_t comma = static_cast<std::size_t>(members[kDetailAt].key.data() - line.data()) - 2;
+  const std::size_t tail = line.size() - comma;
+  return tail < 65536 ? static_cast<std::uint16_t>(tail) : 0;
+}
+
+// The facts of a line of the stored shape, from its members: the numbers are plain integers
+// there; a text with an escape is left to the parser (false).
+bool FactsOfMembers(const std::vector<json::MemberText>& members, LineFacts& f) {
+  for (const auto& [key, value] : members) {
+    std::int64_t* number = key == "code"        ? &f.code
+                           : key == "port"      ? &f.port
+                           : key == "flows"     ? &f.flows
+                           : key == "create_at" ? &f.createAt
+                                                : nullptr;
+    if (number) {
+      ReadPlainInteger(value, *number);
+      continue;
+    }
+    std::string* text = key == "host" ? &f.host : key == "use_protocol" ? &f.protocol : nullptr;
+    if (!text) continue;
+    const std::string_view inner = value.substr(1, value.size() - 2);
+    if (inner.find('\\') != std::string_view::npos) return false;
+    text->assign(inner);
+  }
+  return true;
+}
+
+}  // namespace
 
 ProtocolCode CodeOfProtocol(std::string_view text) {
   if (text.empty()) return ProtocolCode::Empty;
@@ -35,9 +97,18 @@ LineFacts FactsOf(const boost::json::object& o) {
 }
 
 LineFacts DecodeLine(std::string_view line) {
+  thread_local std::vector<json::MemberText> members;
+  std::uint16_t tail = 0;
+  if (json::ReadCompactMembers(line, members) && (tail = DetailTail(line, members)) > 0) {
+    LineFacts f;
+    f.detailTail = tail;
+    if (FactsOfMembers(members, f)) return f;
+  }
   auto parsed = json::Parse(line);
   if (!parsed || !parsed->is_object()) return {};
-  return FactsOf(parsed->get_object());
+  LineFacts f = FactsOf(parsed->get_object());
+  f.detailTail = tail;
+  return f;
 }
 
 IndexEntry EntryOf(const LineFacts& facts, std::uint64_t offset, std::size_t length) {
@@ -47,6 +118,10 @@ IndexEntry EntryOf(const LineFacts& facts, std::uint64_t offset, std::size_t len
   e.port = facts.port;
   e.length = static_cast<std::uint32_t>(length);
   e.protocol = static_cast<std::uint8_t>(CodeOfProtocol(facts.protocol));
+  if (facts.detailTail > 0) {
+    e.flags = kStoredShape;
+    e.detailTail = facts.detailTail;
+  }
   return e;
 }
 

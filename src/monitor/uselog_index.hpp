@@ -24,8 +24,14 @@ struct IndexEntry {
   std::int64_t port = 0;
   std::uint32_t length = 0;   // without the line feed
   std::uint8_t protocol = 0;  // ProtocolCode
-  std::uint8_t unused[3] = {};
+  std::uint8_t flags = 0;     // kStoredShape; 0 in indexes written before flags were kept
+  std::uint16_t detailTail = 0;  // with kStoredShape: LineFacts::detailTail
 };
+// When the line was indexed it was a stored record as this program writes it, which the log's
+// listing copies in two stretches instead of reading it: written compact in the encoder's own
+// form, its members are the stored record's in their order, the listed texts are texts, the
+// listed numbers integers, and "result" has the keys of every object within it sorted.
+inline constexpr std::uint8_t kStoredShape = 1;
 static_assert(sizeof(IndexEntry) == 32);
 
 struct IndexHeader {
@@ -43,6 +49,9 @@ static_assert(sizeof(IndexHeader) == 64);
 struct LineFacts {
   std::int64_t code = 0, port = 0, flows = 0, createAt = 0;
   std::string host, protocol;
+  // Above 0 when the line has the stored shape (kStoredShape): its bytes from the comma before
+  // "detail" on, the last member (a shape line whose "detail" takes 65,535 bytes or more is read).
+  std::uint16_t detailTail = 0;
 };
 LineFacts DecodeLine(std::string_view line);
 LineFacts FactsOf(const boost::json::object& record);

@@ -4,6 +4,8 @@
 #include <boost/json.hpp>
 
 #include "api/log_records.hpp"
+#include "monitor/usage_record.hpp"
+#include "monitor/uselog_index.hpp"
 #include "util/json.hpp"
 
 using namespace vostek;
@@ -156,5 +158,50 @@ TEST(ListedLine, WritesWhatTheDecodedLineWrites) {
     listed.Append(got, 4);
     EXPECT_EQ(got, want);
     EXPECT_EQ(listed.CreateAt(), decoded.at(0).CreateAt());
+  }
+}
+
+// A line the index marked as a stored record is listed by copying two stretches of it: the record
+// must be the one that reading the line writes, the mark must be given only where that holds, and
+// a line that is no longer what the index described must be read instead.
+TEST(ListedLine, MarkedStoredRecordsListAsReadingThemLists) {
+  auto stored = [](std::string url, boost::json::value result, boost::json::object detail = {}) {
+    return monitor::StoredRecordJson({.code = 200,
+                                      .port = 8001,
+                                      .host = "h\xc3\xa9<.test:443",
+                                      .url = std::move(url),
+                                      .result = std::move(result),
+                                      .flows = 1500,
+                                      .detail = std::move(detail)});
+  };
+  const boost::json::object lookalikes{{"a", R"(,"detail":{},"result":)"}, {"b", boost::json::object{{"detail", 1}}}};
+  const struct {
+    std::string line;
+    bool marked;
+  } cases[] = {
+      {stored("http://h/a", boost::json::object{{"b", 1}, {"a", "x\\"}}), true},
+      {stored(R"(http://h/,"flow_string":"q\)", lookalikes, lookalikes), true},
+      {stored("u", boost::json::object{{"k", boost::json::object{{"a", "}"}, {"b", R"(\")"}}}}), true},
+      {stored("u", "text"), true},
+      {stored("u", boost::json::object{{"k", boost::json::object{{"b", 1}, {"a", 2}}}}), false},  // unsorted within
+      {R"({"code":200,"uuid":"swapped"})", false},
+      {R"({"uuid":"a","code":200})", false},  // not every member of a stored record
+  };
+  api::ListedLine read;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::size_t tail = monitor::DecodeLine(c.line).detailTail;
+    ASSERT_EQ(tail > 0, c.marked);
+    if (!c.marked) continue;
+    ASSERT_TRUE(read.Read(c.line));
+    std::string want, copied;
+    read.Append(want, 3);
+    ASSERT_TRUE(api::AppendStoredLineListed(copied, c.line, tail, 3));
+    EXPECT_EQ(copied, want);
+    // Changed since it was indexed: longer, shorter, or another line.
+    std::string scratch;
+    EXPECT_FALSE(api::AppendStoredLineListed(scratch, c.line + " ", tail, 3));
+    EXPECT_FALSE(api::AppendStoredLineListed(scratch, c.line.substr(1), tail, 3));
+    EXPECT_FALSE(api::AppendStoredLineListed(scratch, R"({"uuid":"a"})", tail, 3));
   }
 }

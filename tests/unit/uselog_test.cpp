@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "monitor/uselog.hpp"
+#include "monitor/uselog_index.hpp"
 #include "util/json.hpp"
 #include "platform/console.hpp"
 #include "platform/gathered_writer.hpp"
@@ -108,6 +109,7 @@ TEST(UseLogRecord, LineKeepsFieldOrderAndSortsMaps) {
   EXPECT_EQ(keys, (std::vector<std::string>{"uuid", "code", "url", "host", "port", "status", "time", "peer_proxy",
                                             "use_protocol", "troubleshooting", "use_time", "bandwidth", "flows",
                                             "flow_string", "result", "create_at", "detail"}));
+  EXPECT_TRUE(std::equal(keys.begin(), keys.end(), monitor::kStoredRecordKeys.begin(), monitor::kStoredRecordKeys.end()));
   EXPECT_NE(line.find(R"("result":{"body":null,"time":3})"), std::string::npos) << line;
   EXPECT_NE(line.find(R"("detail":{"a":2,"z":1})"), std::string::npos) << line;
   EXPECT_NE(line.find(R"("host":"h\u003c\u0026\u003e")"), std::string::npos) << line;
@@ -352,4 +354,35 @@ TEST(UseLogLines, LinesOfOurEncoderReadBackAsParsingThemDoes) {
   for (const char* bad : {"", "{", R"({"a":})", R"({"a":01})", R"({"a":1,})", R"({"a":"\x"})", R"({"a":1}x)",
                           R"({"a":tru})", R"([1])", "{\"host\":\"\xff\"}"})
     EXPECT_FALSE(json::ReadCompactMembers(bad, members)) << bad;
+}
+
+// The index's facts of a line come from its members when it is a stored record as written, and from
+// the parser otherwise: both must give the same facts, and only a stored record is marked.
+TEST(UseLogIndex, FactsOfAStoredRecordAreTheParsersAndOnlyItIsMarked) {
+  const std::string written = monitor::StoredRecordJson(
+      {.code = 200, .port = 8001, .host = "h.test:443", .protocol = monitor::Protocol::Https, .flows = 1500});
+  const std::string escapedHost = monitor::StoredRecordJson({.code = 200, .host = "h<&>"});
+  std::string reordered = written;
+  reordered.replace(reordered.find("\"code\""), 6, "\"kode\"");
+  const struct {
+    std::string line;
+    bool marked;
+  } cases[] = {
+      {written, true},
+      {escapedHost, true},  // a fact with an escape: the parser reads it
+      {reordered, false},
+      {R"({"code":2e2,"port":1.5,"host":"a","use_protocol":"http","create_at":5,"flows":9})", false},
+      {"not json", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const monitor::LineFacts facts = monitor::DecodeLine(c.line);
+    EXPECT_EQ(facts.detailTail > 0, c.marked);
+    if (c.marked) EXPECT_EQ(c.line.substr(c.line.size() - facts.detailTail), R"(,"detail":{}})");
+    monitor::LineFacts parsed;
+    if (auto v = json::Parse(c.line); v && v->is_object()) parsed = monitor::FactsOf(v->as_object());
+    EXPECT_EQ(std::tie(facts.code, facts.port, facts.flows, facts.createAt, facts.host, facts.protocol),
+              std::tie(parsed.code, parsed.port, parsed.flows, parsed.createAt, parsed.host, parsed.protocol));
+    EXPECT_EQ(monitor::EntryOf(facts, 0, c.line.size()).flags, c.marked ? monitor::kStoredShape : 0);
+  }
 }
