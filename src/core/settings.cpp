@@ -41,6 +41,7 @@ void ReadKeys(const boost::json::object& o, Settings& s) {
   json::Read(o, "account_service_timeout_seconds", s.accountServiceTimeoutSeconds);
   json::Read(o, "port_test_timeout_seconds", s.portTestTimeoutSeconds);
   json::Read(o, "proxy_handshake_timeout_seconds", s.proxyHandshakeTimeoutSeconds);
+  json::Read(o, "upstream_handshake_in_one_write", s.upstreamHandshakeInOneWrite);
   json::Read(o, "open_browser", s.openBrowser);
   json::Read(o, "startup_pause_ms", s.startupPauseMs);
   json::Read(o, "inspect_extra_ca_file", s.inspectExtraCaFile);
@@ -67,6 +68,7 @@ void LoadSettings(const std::string& path) {
   Override("VOSTEK_ACCOUNT_SERVICE_TIMEOUT_SECONDS", s.accountServiceTimeoutSeconds);
   Override("VOSTEK_PORT_TEST_TIMEOUT_SECONDS", s.portTestTimeoutSeconds);
   Override("VOSTEK_PROXY_HANDSHAKE_TIMEOUT_SECONDS", s.proxyHandshakeTimeoutSeconds);
+  Override("VOSTEK_UPSTREAM_HANDSHAKE_IN_ONE_WRITE", s.upstreamHandshakeInOneWrite);
   Override("VOSTEK_OPEN_BROWSER", s.openBrowser);
   Override("VOSTEK_STARTUP_PAUSE_MS", s.startupPauseMs);
   Override("VOSTEK_INSPECT_EXTRA_CA_FILE", s.inspectExtraCaFile);

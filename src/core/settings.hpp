@@ -21,6 +21,11 @@ struct Settings {
   // on a kept HTTP-proxy connection, for its next request), and for the upstream server's
   // connection and SOCKS5 handshake. An established tunnel has no time limit.
   std::int64_t proxyHandshakeTimeoutSeconds = 30;
+  // upstream_handshake_in_one_write: a port sends the upstream SOCKS5 server its greeting (offering
+  // only the user name and password login), the login and the connect request in one write and
+  // then reads the three answers, which saves two round trips a session. Off by default: a server
+  // that reads one message per packet and drops the rest would hang or refuse such a client.
+  bool upstreamHandshakeInOneWrite = false;
   bool openBrowser = true;             // open_browser: open the interface at start
   std::int64_t startupPauseMs = 3000;  // startup_pause_ms: the pauses before the product calls and the page
   // Inspection ports: a PEM file of CA certificates trusted for the sites besides the system's

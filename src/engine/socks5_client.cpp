@@ -6,6 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "core/settings.hpp"
 #include "engine/buffered_conn.hpp"
 #include "platform/socket_options.hpp"
 #include "util/await_error_as_value.hpp"
@@ -38,6 +39,8 @@ Error SplitHostPort(std::string_view address, std::string& host, std::string& po
 std::string Socks5ClientGreeting(bool withLogin) {
   return withLogin ? std::string("\x05\x02\x00\x02", 4) : std::string("\x05\x01\x00", 3);
 }
+
+std::string Socks5LoginOnlyGreeting() { return std::string("\x05\x01\x02", 3); }
 
 std::string Socks5LoginMessage(std::string_view user, std::string_view password) {
   std::string out;
@@ -151,27 +154,42 @@ asio::awaitable<Error> Socks5Dialer::Dial(std::string_view targetView, BufferedC
   };
 
   const bool withLogin = !user_.empty() || !password_.empty();
-  if (auto ec = co_await write(Socks5ClientGreeting(withLogin))) co_return lost("before the greeting", ec);
+  // In one write only the login is offered, so that the login and the request may follow the
+  // greeting before the server has chosen.
+  const bool inOneWrite = !user_.empty() && core::GetSettings().upstreamHandshakeInOneWrite;
+  if (inOneWrite) {
+    if (auto ec = co_await write(Socks5LoginOnlyGreeting() + Socks5LoginMessage(user_, password_) + request))
+      co_return lost("before the greeting", ec);
+  } else if (auto ec = co_await write(Socks5ClientGreeting(withLogin))) {
+    co_return lost("before the greeting", ec);
+  }
   unsigned char choice[2];
   if (auto ec = co_await read(choice, 2)) co_return lost("during the greeting", ec);
   if (choice[0] != 5)
     co_return "the " + where + " does not speak SOCKS5 (version byte " + std::to_string(choice[0]) + ")";
   if (choice[1] == 0xFF)
     co_return "the " + where +
-        (withLogin ? " accepts neither no authentication nor a user name and password"
-                   : " requires a login, but the port has no upstream user name and password");
+        (inOneWrite  ? " does not accept a user name and password login"
+         : withLogin ? " accepts neither no authentication nor a user name and password"
+                     : " requires a login, but the port has no upstream user name and password");
   if (choice[1] == 2) {
     if (!withLogin) co_return "the " + where + " chose a user name and password login that was not offered";
     if (user_.empty()) co_return "the " + where + " requires a user name, but the port's upstream user name is empty";
-    if (auto ec = co_await write(Socks5LoginMessage(user_, password_))) co_return lost("before the login", ec);
+    if (!inOneWrite) {
+      if (auto ec = co_await write(Socks5LoginMessage(user_, password_))) co_return lost("before the login", ec);
+    }
     unsigned char status[2];
     if (auto ec = co_await read(status, 2)) co_return lost("during the login", ec);
     if (status[1] != 0) co_return "the " + where + " refused the user name and password";
+  } else if (choice[1] == 0 && inOneWrite) {
+    co_return "the " + where + " chose no authentication, which was not offered";
   } else if (choice[1] != 0) {
     co_return "the " + where + " chose an unsupported authentication method " + std::to_string(choice[1]);
   }
 
-  if (auto ec = co_await write(request)) co_return lost("before the connect request", ec);
+  if (!inOneWrite) {
+    if (auto ec = co_await write(request)) co_return lost("before the connect request", ec);
+  }
   unsigned char head[5];
   if (auto ec = co_await read(head, 5)) co_return lost("before replying to the connect request", ec);
   if (head[0] != 5) co_return "the " + where + " sent a malformed reply (version byte " + std::to_string(head[0]) + ")";

@@ -17,6 +17,8 @@ Error SplitHostPort(std::string_view address, std::string& host, std::string& po
 
 // Method offer: no authentication and, with a login, user name and password.
 std::string Socks5ClientGreeting(bool withLogin);
+// Method offer of user name and password alone: what a greeting sent together with the login is.
+std::string Socks5LoginOnlyGreeting();
 // The RFC 1929 login message (user name and password of at most 255 bytes each).
 std::string Socks5LoginMessage(std::string_view user, std::string_view password);
 // CONNECT request for a target "host:port".
@@ -34,6 +36,8 @@ class Socks5Dialer {
   // whatever the target sent right behind the server's reply is buffered in it. On failure
   // *reply (when given) is the SOCKS5 reply code that tells our own client the cause: the
   // upstream server's own code when it refused the connect request, else general failure.
+  // With the setting upstream_handshake_in_one_write and a user name, the greeting, login and
+  // request go in one write.
   boost::asio::awaitable<Error> Dial(std::string_view target, BufferedConn& conn, std::uint8_t* reply = nullptr) const;
 
  private:

@@ -235,7 +235,8 @@ class DuplexUpstream(SocketSite):
     """A small SOCKS5 upstream with a login that copies each direction on a thread of its own and
     passes the end of one direction on without ending the other (microsocks copies one direction
     at a time and ends both at the first end it sees). It remembers each user name it was given and
-    each address asked for (host as sent: a name stays a name), in the order given.
+    each address asked for (host as sent: a name stays a name), in the order given, and of each
+    greeting the methods offered and how many bytes had arrived behind it before it was answered.
 
     user None: any user name and password is taken. reply_with_first_bytes: the reply waits for what
     the target says first (a banner) and goes out in one piece with it, as a busy server's reply and
@@ -244,7 +245,7 @@ class DuplexUpstream(SocketSite):
     def __init__(self, user="user1", password="pass1", reply_with_first_bytes=False):
         self.user, self.password = user, password
         self.reply_with_first_bytes = reply_with_first_bytes
-        self.users, self.targets = [], []
+        self.users, self.targets, self.offers, self.sent_ahead = [], [], [], []
         super().__init__()
 
     @property
@@ -256,7 +257,11 @@ class DuplexUpstream(SocketSite):
         conn.settimeout(None)
         try:
             _, count = recv_exactly(conn, 2)
-            recv_exactly(conn, count)
+            self.offers.append(recv_exactly(conn, count))
+            try:
+                self.sent_ahead.append(len(conn.recv(4096, socket.MSG_PEEK | socket.MSG_DONTWAIT)))
+            except BlockingIOError:
+                self.sent_ahead.append(0)
             conn.sendall(b"\x05\x02")
             _, ulen = recv_exactly(conn, 2)
             user = recv_exactly(conn, ulen)

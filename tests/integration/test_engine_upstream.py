@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from conftest import Upstream, free_port, free_port_pair, port_record, proxy_data, target_bytes
+from conftest import DuplexUpstream, Upstream, free_port, free_port_pair, port_record, proxy_data, target_bytes
 from proxy_clients import (SOCKS_OK, connect, http_get, http_refusal, recv_all, recv_exact, socks5_open,
                            socks5_reply, socks5_request, split_response)
 
@@ -67,6 +67,31 @@ def test_a_login_with_any_bytes_reaches_the_upstream_unchanged(start_manager, ta
         s.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
         got = recv_all(s)
         assert got.startswith(b"HTTP/1.1 502 ") and b"refused the user name and password" in got
+    finally:
+        up.stop()
+
+
+@pytest.mark.parametrize("one_write", [False, True])
+def test_the_upstream_handshake_goes_in_one_write_only_when_set(start_manager, target, one_write):
+    # In one write the greeting offers the login alone and the login and request follow it at
+    # once; by default each message waits for the server's answer to the one before.
+    up = DuplexUpstream()
+    try:
+        port, wrong = free_port_pair(), free_port_pair()
+        m = start_manager(data=proxy_data([port_record(port, up), port_record(wrong, up, password="not-it")]),
+                          env={"VOSTEK_UPSTREAM_HANDSHAKE_IN_ONE_WRITE": "1" if one_write else "0"})
+        m.wait_ports([port, wrong])
+        for proxy in (f"socks5h://127.0.0.1:{port}", f"http://127.0.0.1:{port}"):
+            r = subprocess.run(["curl", "-sS", "--max-time", "20", "-x", proxy,
+                                f"http://127.0.0.1:{target.port}/bytes/1000"], capture_output=True)
+            assert r.returncode == 0, r.stderr
+            assert r.stdout == target_bytes(1000)
+        assert up.offers == [b"\x02" if one_write else b"\x00\x02"] * 2
+        assert all((ahead > 0) == one_write for ahead in up.sent_ahead), up.sent_ahead
+        s = connect(wrong)
+        s.sendall(f"CONNECT 127.0.0.1:{target.port} HTTP/1.1\r\n\r\n".encode())
+        assert recv_all(s) == http_refusal(
+            502, f"the upstream SOCKS5 server {up.server} refused the user name and password")
     finally:
         up.stop()
 
