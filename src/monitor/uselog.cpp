@@ -519,18 +519,10 @@ void StartUseLog() {
   EnsureKnown();
 }
 
-namespace {
-void AddLine(std::string line) {
-  LineFacts facts = DecodeLine(line);
-  AddRecord({std::move(line), std::move(facts)});
+void WriteUsageRecord(UsageRecord record) {
+  RecordLine line = EncodeRecordLine(StoredRecord(std::move(record)));
+  AddRecord({std::move(line.text), std::move(line.facts)});
 }
-}  // namespace
-
-void WriteUsageRecord(UsageRecord record) { AddLine(json::Encode(StoredRecord(std::move(record)))); }
-
-void AppendUseLogLine(const std::string& recordJson) { AddLine(recordJson); }
-
-void AppendUseLogLine(const bj::object& record) { AddLine(json::Encode(record)); }
 
 bool UseLogReader::Entries(std::uint64_t from, std::uint64_t to, std::vector<IndexEntry>& out) const {
   to = std::min(to, count_);

@@ -30,11 +30,6 @@ void StartUseLog();
 // the file or the monitoring client.
 void WriteUsageRecord(UsageRecord record);
 
-// Appends one record's JSON text as a line, gathered as above.
-void AppendUseLogLine(const std::string& recordJson);
-// The same for a record as StoredRecord made it.
-void AppendUseLogLine(const boost::json::object& record);
-
 struct UseLogFiles;
 
 // The use log at one moment: its lines stay readable as they were while records are appended

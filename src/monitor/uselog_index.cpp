@@ -42,6 +42,40 @@ std::uint16_t DetailTail(std::string_view line, const std::vector<json::MemberTe
   return tail < 65536 ? static_cast<std::uint16_t>(tail) : 0;
 }
 
+// Whether every object within the value has its keys in ascending order.
+bool SortedThroughout(const boost::json::value& v) {
+  if (const auto* a = v.if_array()) {
+    for (const auto& e : *a)
+      if (!SortedThroughout(e)) return false;
+    return true;
+  }
+  const auto* o = v.if_object();
+  if (!o) return true;
+  const boost::json::key_value_pair* last = nullptr;
+  for (const auto& kv : *o) {
+    if (last && !(last->key() < kv.key())) return false;
+    if (!SortedThroughout(kv.value())) return false;
+    last = &kv;
+  }
+  return true;
+}
+
+// Whether an object, once encoded, has the stored shape (see kStoredShape) up to "detail".
+bool HasStoredShape(const boost::json::object& record) {
+  if (record.size() != kStoredRecordKeys.size()) return false;
+  std::size_t i = 0;
+  for (const auto& [key, value] : record) {
+    if (key != kStoredRecordKeys[i]) return false;
+    if (i == kResultAt) {
+      if (!SortedThroughout(value)) return false;
+    } else if (i != kDetailAt && !(IsListedNumber(key) ? value.is_int64() : value.is_string())) {
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
 // The facts of a line of the stored shape, from its members: the numbers are plain integers
 // there; a text with an escape is left to the parser (false).
 bool FactsOfMembers(const std::vector<json::MemberText>& members, LineFacts& f) {
@@ -109,6 +143,27 @@ LineFacts DecodeLine(std::string_view line) {
   LineFacts f = FactsOf(parsed->get_object());
   f.detailTail = tail;
   return f;
+}
+
+RecordLine EncodeRecordLine(boost::json::object record) {
+  RecordLine line;
+  line.facts = FactsOf(record);
+  if (!HasStoredShape(record)) {
+    line.text = json::Encode(record);
+    return line;
+  }
+  // "detail" is encoded on its own behind the rest, so that where it begins is known.
+  const boost::json::value detail = std::move(record.at("detail"));
+  record.erase("detail");
+  line.text = json::Encode(record);
+  line.text.pop_back();  // the closing brace
+  const std::size_t comma = line.text.size();
+  line.text += ",\"detail\":";
+  line.text += json::Encode(detail);
+  line.text += '}';
+  const std::size_t tail = line.text.size() - comma;
+  if (tail < 65536) line.facts.detailTail = static_cast<std::uint16_t>(tail);
+  return line;
 }
 
 IndexEntry EntryOf(const LineFacts& facts, std::uint64_t offset, std::size_t length) {

@@ -55,6 +55,14 @@ struct LineFacts {
 };
 LineFacts DecodeLine(std::string_view line);
 LineFacts FactsOf(const boost::json::object& record);
+
+// A record's line and its facts, made from the record without reading the line again (an
+// exchange's record holds its bodies).
+struct RecordLine {
+  std::string text;
+  LineFacts facts;
+};
+RecordLine EncodeRecordLine(boost::json::object record);
 IndexEntry EntryOf(const LineFacts& facts, std::uint64_t offset, std::size_t length);
 
 std::string IndexPathFor(const std::string& useLogPath);

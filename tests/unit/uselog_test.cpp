@@ -386,3 +386,25 @@ TEST(UseLogIndex, FactsOfAStoredRecordAreTheParsersAndOnlyItIsMarked) {
     EXPECT_EQ(monitor::EntryOf(facts, 0, c.line.size()).flags, c.marked ? monitor::kStoredShape : 0);
   }
 }
+
+// A record's line is made with its facts, without reading the line back: both must be what reading
+// it gives, for a record of the stored shape and for one that is not (a map within "result" out of
+// order).
+TEST(UseLogIndex, ARecordsLineComesWithTheFactsReadingItGives) {
+  const monitor::UsageRecord records[] = {
+      {.code = 200, .port = 8001, .host = "h<&>.test:443", .protocol = monitor::Protocol::Http, .flows = 1500,
+       .detail = boost::json::object{{"response_body", std::string(70000, 'b')}}},
+      {.code = -1, .host = "h", .result = boost::json::object{{"k", boost::json::object{{"b", 1}, {"a", 2}}}}},
+  };
+  for (const auto& record : records) {
+    const monitor::RecordLine line = monitor::EncodeRecordLine(monitor::StoredRecord(record));
+    SCOPED_TRACE(line.text.substr(0, 200));
+    auto parsed = json::Parse(line.text);
+    ASSERT_TRUE(parsed && parsed->is_object());
+    EXPECT_EQ(line.text, json::Encode(*parsed));
+    const monitor::LineFacts read = monitor::DecodeLine(line.text);
+    EXPECT_EQ(std::tie(line.facts.code, line.facts.port, line.facts.flows, line.facts.createAt, line.facts.host,
+                       line.facts.protocol, line.facts.detailTail),
+              std::tie(read.code, read.port, read.flows, read.createAt, read.host, read.protocol, read.detailTail));
+  }
+}
