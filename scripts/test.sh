@@ -1,22 +1,52 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit tests through CTest, the integration tests that drive
-# the real program with real peers, both again against sanitizer builds, then the browser tests of
-# the web interface in Chromium.
+# the real program with real peers under sanitizer builds, then the browser tests of the web
+# interface in Chromium and the Debian package. Each stage's time is printed at the end against
+# its budget: the Linux stages together are meant to take at most 45 minutes on a fresh
+# 2-processor machine (CI allows 90 minutes for the whole run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stages=()
+run_stage() {  # run_stage NAME BUDGET_MINUTES COMMAND...
+  local name=$1 budget=$2 start=$SECONDS
+  shift 2
+  echo "=== $name"
+  local status=0
+  "$@" || status=$?
+  [ $status -eq 0 ] || name="$name (FAILED)"
+  stages+=("$name|$((SECONDS - start))|$budget")
+  return $status
+}
+print_times() {
+  local total=0 entry name took budget over
+  echo "=== stage times"
+  for entry in "${stages[@]}"; do
+    IFS='|' read -r name took budget <<<"$entry"
+    total=$((total + took))
+    over=""
+    [ "$took" -le $((budget * 60)) ] || over="  OVER"
+    printf '%-58s %3d:%02d  (budget %2d:00)%s\n' "$name" $((took / 60)) $((took % 60)) "$budget" "$over"
+  done
+  printf '%-58s %3d:%02d\n' "all stages" $((total / 60)) $((total % 60))
+}
+trap print_times EXIT
+
 # The source folders form a stack; an include that points up the stack fails at once.
-bash scripts/check-layers.sh
-VOSTEK_WITH_E2E=1 scripts/setup.sh
-scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
-/usr/bin/python3 -m pytest -q tests/integration
-# The same tests against sanitizer builds: memory errors and undefined behaviour over the unit and
-# integration tests, then data races over the unit tests and the integration tests that run many
-# sessions at once. Each builds its own folder: together about half an hour on an idle
-# 2-processor machine.
-scripts/test-sanitize.sh
-SANITIZE=thread scripts/test-sanitize.sh
-bash scripts/test-e2e.sh
+run_stage "layer check" 1 bash scripts/check-layers.sh
+run_stage "set-up (Debian packages)" 4 env VOSTEK_WITH_E2E=1 scripts/setup.sh
+run_stage "release build" 12 scripts/build.sh
+run_stage "unit tests (release)" 1 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The integration suite runs once, against the sanitizer build below; the release build keeps
+# what that run leaves out (large transfers), and serves the browser tests, the package and the
+# benchmarks.
+run_stage "integration: large transfers (release)" 1 /usr/bin/python3 -m pytest -q tests/integration/test_inspect_streaming.py
+# Memory errors and undefined behaviour over the unit and integration tests, then data races over
+# the unit tests and the integration tests that run many sessions at once. Each builds its own
+# folder.
+run_stage "unit + integration (address and UB sanitizers)" 14 scripts/test-sanitize.sh
+run_stage "unit + concurrent integration (thread sanitizer)" 7 env SANITIZE=thread scripts/test-sanitize.sh
+run_stage "browser tests (Chromium)" 3 bash scripts/test-e2e.sh
 # The Debian package: built, linted, installed into this machine, used by an ordinary user from
 # any folder, and removed again.
-bash scripts/test-package.sh
+run_stage "Debian package" 2 bash scripts/test-package.sh
