@@ -7,7 +7,6 @@
 
 #include "core/app_name.hpp"
 #include "inspect/content_decoding.hpp"
-#include "util/calendar.hpp"
 #include "util/form_reader.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -126,7 +125,8 @@ HarBody HarBodyOf(const std::string& kept, bool cut) {
 
 std::string HarTime(std::int64_t unixMs) {
   std::time_t secs = static_cast<std::time_t>(unixMs / 1000);
-  std::tm tm = text::UtcCalendar(secs);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
   char buf[40];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   char out[48];
