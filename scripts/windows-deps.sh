@@ -28,38 +28,49 @@ python3 -c 'import six' 2>/dev/null || {
   exit 1
 }
 
-# deb-src entries for the suites the machine already installs from, so that apt-get source finds
-# the same versions. Both ways of listing them are read: deb822 .sources files and sources.list.
+# deb-src entries for the Debian suites the machine already installs from (this release's
+# codename and its -updates and -security suites, not other vendors' archives), so that apt-get
+# source finds the same versions. Both ways of listing them are read: deb822 .sources files and
+# sources.list.
 src_list=/etc/apt/sources.list.d/vostek-deb-src.sources
 ensure_deb_src() {
   [ -f "$src_list" ] && return 0
-  local out
+  local out codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [ -n "$codename" ] || { echo "windows-deps: /etc/os-release names no release codename" >&2; exit 1; }
   out=$(
     for f in /etc/apt/sources.list.d/*.sources; do
       [ -f "$f" ] || continue
       [ "$f" = "$src_list" ] && continue
       # One stanza per paragraph; each one that installs packages (Types has deb) and is not
       # switched off is copied with Types: deb-src.
-      awk 'BEGIN { RS=""; FS="\n" }
+      awk -v codename="$codename" 'BEGIN { RS=""; FS="\n" }
         {
-          deb = 0; off = 0; body = ""
+          deb = 0; off = 0; body = ""; suites = ""
           for (i = 1; i <= NF; i++) {
             line = $i
             if (line ~ /^#/) continue
             if (line ~ /^Types:/) { if (line ~ /[ \t]deb([ \t]|$)/) deb = 1; continue }
             if (line ~ /^Enabled:[ \t]*no/) off = 1
+            if (line ~ /^Suites:/) {
+              n = split(substr(line, 8), words, /[ \t]+/)
+              for (w = 1; w <= n; w++)
+                if (words[w] == codename || index(words[w], codename "-") == 1) suites = suites " " words[w]
+              continue
+            }
             body = body line "\n"
           }
-          if (deb && !off) printf "Types: deb-src\n%s\n", body
+          if (deb && !off && suites != "") printf "Types: deb-src\nSuites:%s\n%s\n", suites, body
         }' "$f"
     done
     for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
       [ -f "$f" ] || continue
       # One-line form: "deb [options] URI suite components" becomes a deb-src stanza.
-      awk '$1 == "deb" {
+      awk -v codename="$codename" '$1 == "deb" {
           i = 2; opts = ""
           if ($2 ~ /^\[/) { while ($i !~ /\]$/) { opts = opts " " $i; i++ } opts = opts " " $i; i++ }
           uri = $i; suite = $(i+1); comps = ""
+          if (suite != codename && index(suite, codename "-") != 1) next
           for (j = i + 2; j <= NF; j++) comps = comps " " $j
           signed = ""
           if (match(opts, /signed-by=[^] ]+/)) signed = substr(opts, RSTART + 10, RLENGTH - 10)
@@ -71,7 +82,7 @@ ensure_deb_src() {
   )
   [ -n "$out" ] || { echo "windows-deps: found no Debian package sources to add deb-src entries for" >&2; exit 1; }
   echo "windows-deps: adding deb-src entries ($src_list)"
-  printf '%s' "$out" | $sudo_cmd tee "$src_list" >/dev/null
+  printf '%s\n' "$out" | $sudo_cmd tee "$src_list" >/dev/null
   $sudo_cmd apt-get update -qq
 }
 
