@@ -234,7 +234,7 @@ TEST_F(TempHome, UnreadableDataFileIsKeptAside) {
   for (const auto& e : fs::directory_iterator(dir_)) {
     if (e.path().filename().string().rfind("data.json.unreadable-", 0) == 0) {
       ++copies;
-      EXPECT_EQ(Slurp(e.path()), "{\"proxy_lists\":[{\"port\":1");
+      EXPECT_EQ(Slurp(e.path().string()), "{\"proxy_lists\":[{\"port\":1");
     }
   }
   EXPECT_EQ(copies, 1);
