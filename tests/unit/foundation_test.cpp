@@ -1,6 +1,5 @@
 // Command line, worker pool, run log lines, records' JSON forms, secrets and the data file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "platform/protect.hpp"
 #include "util/json.hpp"
 #include "core/runlog.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -28,10 +28,9 @@ namespace {
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vostek-unit-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/.config").c_str(), 1);
+    dir_ = test::MakeTempDir("vostek-unit");
+    test::SetEnv("HOME", dir_);
+    test::SetEnv("XDG_CONFIG_HOME", dir_ + "/.config");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Slurp(const std::string& path) {
@@ -97,9 +96,7 @@ TEST_F(TempHome, RunLogLinesAndFilters) {
   ASSERT_TRUE(runlog::Open(error));
   runlog::Warn(3, "again");
   EXPECT_EQ(Slurp(path).rfind(content, 0), 0u);
-  struct stat st {};
-  ASSERT_EQ(stat(runlog::getLogFilePath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(fs::status(runlog::getLogFilePath()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 // Lines written from many threads at once reach the file whole and each thread's in its order,
@@ -212,9 +209,9 @@ TEST_F(TempHome, SecretsRoundTripAndPlainValuesReadAsThemselves) {
   auto sealed = platform::OpenSecret(stored);
   EXPECT_EQ(sealed.state, platform::SecretState::Sealed);
   EXPECT_EQ(sealed.plain, "");
-  struct stat st {};
-  ASSERT_EQ(stat((dir_ + "/.config/vostek-proxy-manager/secret.key").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string key = dir_ + "/.config/vostek-proxy-manager/secret.key";
+  ASSERT_TRUE(fs::exists(key));
+  EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(TempHome, CreateDirNeverTruncatesAndAcceptsFolders) {
@@ -237,7 +234,7 @@ TEST_F(TempHome, UnreadableDataFileIsKeptAside) {
   for (const auto& e : fs::directory_iterator(dir_)) {
     if (e.path().filename().string().rfind("data.json.unreadable-", 0) == 0) {
       ++copies;
-      EXPECT_EQ(Slurp(e.path()), "{\"proxy_lists\":[{\"port\":1");
+      EXPECT_EQ(Slurp(e.path().string()), "{\"proxy_lists\":[{\"port\":1");
     }
   }
   EXPECT_EQ(copies, 1);

@@ -13,6 +13,7 @@
 #include "monitor/usage_record.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 using namespace vostek::inspect;
@@ -211,10 +212,10 @@ class ExchangeStoreTest : public ::testing::Test {
     if (const char* h = std::getenv("HOME")) oldHome = h;
     home = fs::temp_directory_path() / ("exchanges-" + monitor::NewUuid());
     fs::create_directories(home / "Documents/VeldaManageProxy/logs");
-    setenv("HOME", home.c_str(), 1);
+    test::SetEnv("HOME", home.string());
   }
   void TearDown() override {
-    setenv("HOME", oldHome.c_str(), 1);
+    test::SetEnv("HOME", oldHome);
     fs::remove_all(home);
   }
   std::vector<std::string> Ids(const std::vector<StoredExchange>& list) {

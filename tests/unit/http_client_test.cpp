@@ -1,16 +1,16 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <stdexcept>
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <string>
 #include <thread>
 
 #include "platform/http_client.hpp"
 
 using namespace vostek;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 TEST(HttpClient, CanonicalHeaderKeys) {
   struct Case {
@@ -44,21 +44,17 @@ namespace {
 // POST, the body its Content-Length gives, so that the client is not cut off while it sends.
 class AnsweringServer {
  public:
-  AnsweringServer(std::size_t size, bool announceLength) : size_(size), announce_(announceLength) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("cannot listen");
-    port_ = ntohs(a.sin_port);
+  AnsweringServer(std::size_t size, bool announceLength)
+      : size_(size), announce_(announceLength), acceptor_(io_, {asio::ip::address_v4::loopback(), 0}, false) {
+    port_ = acceptor_.local_endpoint().port();
     thread_ = std::thread([this] { Serve(); });
   }
   ~AnsweringServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    // The accept loop is woken by one more connection, after which it sees that it is to stop.
+    stopping_ = true;
+    tcp::socket wake(io_);
+    boost::system::error_code ec;
+    wake.connect({asio::ip::address_v4::loopback(), port_}, ec);
     thread_.join();
   }
   std::string Url(const char* path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -66,15 +62,17 @@ class AnsweringServer {
  private:
   void Serve() {
     for (;;) {
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
+      tcp::socket c(io_);
+      boost::system::error_code ec;
+      acceptor_.accept(c, ec);
+      if (ec || stopping_) return;
       std::string in;
       char buf[4096];
       std::size_t want = std::string::npos;
       while (want == std::string::npos || in.size() < want) {
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, static_cast<std::size_t>(n));
+        const std::size_t n = c.read_some(asio::buffer(buf), ec);
+        if (ec) break;
+        in.append(buf, n);
         const std::size_t end = in.find("\r\n\r\n");
         if (want == std::string::npos && end != std::string::npos) {
           std::size_t length = 0;
@@ -86,20 +84,16 @@ class AnsweringServer {
       std::string out = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
       if (announce_) out += "Content-Length: " + std::to_string(size_) + "\r\n";
       out += "\r\n" + std::string(size_, 'a');
-      std::size_t sent = 0;
-      while (sent < out.size()) {
-        ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;  // the client stopped reading
-        sent += static_cast<std::size_t>(n);
-      }
-      ::close(c);
+      asio::write(c, asio::buffer(out), ec);  // an error: the client stopped reading
     }
   }
 
   std::size_t size_;
   bool announce_;
-  int fd_ = -1;
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
   std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 

@@ -3,7 +3,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "api/check_cert.hpp"
 #include "inspect/host_certs.hpp"
 #include "inspect/signing_ca.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -25,10 +25,10 @@ class SigningCaTest : public ::testing::Test {
     if (const char* h = std::getenv("HOME")) oldHome = h;
     home = fs::temp_directory_path() / ("inspect-ca-" + std::to_string(std::random_device{}()));
     fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
+    test::SetEnv("HOME", home.string());
   }
   void TearDown() override {
-    setenv("HOME", oldHome.c_str(), 1);
+    test::SetEnv("HOME", oldHome);
     fs::remove_all(home);
   }
   static std::string Read(const std::string& path) {
@@ -61,9 +61,9 @@ TEST_F(SigningCaTest, MadeOnceWithPrivateKeyFileAndReusedAfterwards) {
   auto load = inspect::LoadSigningCa();
   ASSERT_TRUE(load.ca) << load.error;
   auto ca = load.ca;
-  struct stat st {};
-  ASSERT_EQ(::stat(inspect::SigningCaKeyPath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(fs::exists(inspect::SigningCaKeyPath()));
+  EXPECT_EQ(fs::status(inspect::SigningCaKeyPath()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   std::string keyPem = Read(inspect::SigningCaKeyPath());
   EXPECT_NE(keyPem.find("-----BEGIN PRIVATE KEY-----"), std::string::npos);  // PKCS#8
   EXPECT_EQ(Read(inspect::SigningCaCertPath()), ca->certPem);
@@ -76,7 +76,7 @@ TEST_F(SigningCaTest, MadeOnceWithPrivateKeyFileAndReusedAfterwards) {
   fs::create_directories(other / "Documents" / "VeldaManageProxy");
   fs::copy_file(inspect::SigningCaCertPath(), other / "Documents" / "VeldaManageProxy" / "inspection-ca.pem");
   fs::copy_file(inspect::SigningCaKeyPath(), other / "Documents" / "VeldaManageProxy" / "inspection-ca.key");
-  setenv("HOME", other.c_str(), 1);
+  test::SetEnv("HOME", other.string());
   auto again = inspect::LoadSigningCa();
   ASSERT_TRUE(again.ca) << again.error;
   EXPECT_EQ(again.ca->certPem, ca->certPem);

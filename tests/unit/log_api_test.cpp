@@ -11,6 +11,7 @@
 #include "monitor/uselog.hpp"
 #include "util/json.hpp"
 #include "platform/console.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ class LogApiTest : public ::testing::Test {
     if (const char* h = std::getenv("HOME")) oldHome = h;
     home = fs::temp_directory_path() / ("logapi-" + monitor::NewUuid());
     fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
+    test::SetEnv("HOME", home.string());
     // rows: 0 A, 1 empty, 2 damaged, 3 B, 4 C; the last piece has no line feed and is not read.
     Write(Line(200, 8080, "http://Shop.example/cart", "shop.example", "https", 2000, 100) + "\n" + "\n" +
           "{\"code\":200,\"port\":\n" + Line(200, 443, "news.example:443", "news.example", "socks5", 1500, 100) + "\n" +
@@ -54,7 +55,7 @@ class LogApiTest : public ::testing::Test {
           Line(200, 9999, "tail.example", "tail.example", "socks5", 1, 999));
   }
   void TearDown() override {
-    setenv("HOME", oldHome.c_str(), 1);
+    test::SetEnv("HOME", oldHome);
     monitor::ReloadUseLog();
     fs::remove_all(home);
   }

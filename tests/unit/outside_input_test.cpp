@@ -9,15 +9,15 @@
 
 #include "config/files.hpp"
 #include "platform/process.hpp"
+#include "test_env.hpp"
 
 namespace fs = std::filesystem;
 using namespace vostek;
 
 TEST(AccountFile, NamesThatWouldLeaveTheDataFolderAreRefused) {
-  char tmpl[] = "/tmp/vostek-unit-XXXXXX";
-  std::string home = mkdtemp(tmpl);
+  std::string home = test::MakeTempDir("vostek-unit");
   std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.c_str(), 1);
+  test::SetEnv("HOME", home);
   const std::string docs = home + "/Documents/VeldaManageProxy";
   struct Case {
     std::string name;
@@ -47,13 +47,12 @@ TEST(AccountFile, NamesThatWouldLeaveTheDataFolderAreRefused) {
   for (const auto& e : fs::recursive_directory_iterator(home)) {
     EXPECT_EQ(e.path().string().rfind(home + "/Documents", 0), 0u) << e.path();
   }
-  setenv("HOME", oldHome.c_str(), 1);
+  test::SetEnv("HOME", oldHome);
   fs::remove_all(home);
 }
 
 TEST(StartProcess, ArgumentsReachTheProgramLiterallyWithoutAShell) {
-  char tmpl[] = "/tmp/vostek-unit-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  std::string dir = test::MakeTempDir("vostek-unit");
   const std::string name = "a b;touch pwned $(touch pwned2) `touch pwned3` | > out &";
   auto r = platform::StartProcess({"touch", dir + "/" + name}, true);
   ASSERT_TRUE(r.ok) << r.error;

@@ -1,9 +1,6 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/json.hpp>
 
 #include "api/account_list.hpp"
@@ -108,21 +105,15 @@ TEST(PortApi, ChooseInspectionPortAvoidsOtherPortsAndBusyNumbers) {
 }
 
 TEST(PortApi, RealProbeSeesAPortHeldOnLoopback) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  std::int64_t port = ntohs(a.sin_port);
+  boost::asio::io_context io;
+  // A plain listener, without the address reuse Asio would set by default.
+  boost::asio::ip::tcp::acceptor held(io, {boost::asio::ip::address_v4::loopback(), 0}, false);
+  std::int64_t port = held.local_endpoint().port();
   std::string error;
   // A listener on every address would clash with the one on 127.0.0.1.
   EXPECT_FALSE(api::ProbeListen(port, error));
   EXPECT_NE(error.find(std::to_string(port)), std::string::npos);
-  ::close(fd);
+  held.close();
   EXPECT_FALSE(api::ProbeListen(0, error));
   EXPECT_FALSE(api::ProbeListen(65536, error));
 }

@@ -1,12 +1,12 @@
 // Where the shipped views/ and config/ are found: from the program's own path, never the
 // working folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "app/cmdline.hpp"
 #include "platform/resources.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -16,8 +16,7 @@ namespace {
 class ResourceTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vostek-resources-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    root_ = test::MakeTempDir("vostek-resources");
   }
   void TearDown() override { fs::remove_all(root_); }
   void Make(const std::string& rel) { fs::create_directories(root_ + "/" + rel); }

@@ -10,6 +10,7 @@
 #include "config/port_store.hpp"
 #include "engine/session.hpp"
 #include "monitor/uselog.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 namespace asio = boost::asio;
@@ -20,7 +21,7 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
   fs::path home = fs::temp_directory_path() / ("session-" + monitor::NewUuid());
   fs::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
+  test::SetEnv("HOME", home.string());
   monitor::ReloadUseLog();
 
   asio::io_context io;
@@ -67,7 +68,7 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   // No counter moves for a session that never reached the upstream.
   EXPECT_EQ(config::Ports().Find(port).value_or(config::ProxyLists{}).ConnectNum, 0);
   config::Ports().Change([port](config::PortState& state) { state.records.erase(port); });
-  setenv("HOME", oldHome.c_str(), 1);
+  test::SetEnv("HOME", oldHome);
   monitor::ReloadUseLog();
   fs::remove_all(home);
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <filesystem>
@@ -8,6 +7,7 @@
 
 #include "templates/template_funcs.hpp"
 #include "templates/templates.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 using templates::Value;
@@ -84,7 +84,7 @@ TEST(PageBar, ExactTextOfTheFirstOfTwo) {
 TEST(DateCodes, EveryCodeInLocalTime) {
   const char* oldTz = getenv("TZ");
   std::string saved = oldTz ? oldTz : "";
-  setenv("TZ", "UTC0", 1);
+  test::SetEnv("TZ", "UTC0");
   tzset();
   // 2024-05-01 09:30:07 UTC
   const std::int64_t t = 1714555807;
@@ -114,8 +114,8 @@ TEST(DateCodes, EveryCodeInLocalTime) {
   std::string now = templates::FormatUnixTime(0, "Y");
   EXPECT_EQ(templates::FormatUnixTime(-5, "Y-m-d"), templates::FormatUnixTime(templates::NowUnixSeconds(), "Y-m-d"));
   EXPECT_NE(now.substr(0, 4), "1970");
-  if (oldTz) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
+  if (oldTz) test::SetEnv("TZ", saved);
+  else test::UnsetEnv("TZ");
   tzset();
 }
 
@@ -208,7 +208,7 @@ TEST(TemplateParse, PlainPagesAndErrors) {
 
 TEST(TemplateSet, LoadsHtmlFilesOfTheFolderOnly) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("vostek-views-" + std::to_string(::getpid()));
+  fs::path dir = test::MakeTempDir("vostek-views");
   fs::create_directories(dir / "sub.html");
   std::ofstream(dir / "index.html") << "<p>{{ upper \"ok\" }}</p>";
   std::ofstream(dir / "notes.txt") << "{{ broken";

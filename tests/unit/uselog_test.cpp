@@ -13,6 +13,7 @@
 #include "platform/console.hpp"
 #include "platform/gathered_writer.hpp"
 #include "util/json_members.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -26,11 +27,11 @@ class UseLogTest : public ::testing::Test {
     if (const char* h = std::getenv("HOME")) oldHome = h;
     home = fs::temp_directory_path() / ("uselog-" + monitor::NewUuid());
     fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
+    test::SetEnv("HOME", home.string());
     monitor::ReloadUseLog();
   }
   void TearDown() override {
-    setenv("HOME", oldHome.c_str(), 1);
+    test::SetEnv("HOME", oldHome);
     monitor::ReloadUseLog();
     fs::remove_all(home);
   }
