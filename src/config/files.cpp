@@ -26,7 +26,7 @@ std::string documentsFolder;
 std::string dataFilePath;
 
 void SetPaths() {
-  std::string docs = platform::HomeDir() + "/Documents/VeldaManageProxy";
+  std::string docs = platform::DocumentsDir() + "/VeldaManageProxy";
   std::lock_guard lock(pathMutex);
   documentsFolder = docs;
   dataFilePath = docs + "/data.json";

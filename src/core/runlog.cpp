@@ -38,7 +38,7 @@ bool Passes(int level, int filter) {
 
 }  // namespace
 
-std::string getLogFilePath() { return platform::HomeDir() + "/Documents" + std::string(LogSavePath); }
+std::string getLogFilePath() { return platform::DocumentsDir() + std::string(LogSavePath); }
 
 std::string getLogFileFullPath() { return getLogFilePath() + "proxy-" + text::LocalTime("%Y%m%d") + ".log"; }
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr long kCaValidDays = 3650;
 
-std::string DataFolder() { return platform::HomeDir() + "/Documents/VeldaManageProxy"; }
+std::string DataFolder() { return platform::DocumentsDir() + "/VeldaManageProxy"; }
 
 std::string BioText(BIO* bio) {
   char* data = nullptr;
