@@ -12,6 +12,7 @@
 #include "util/json.hpp"
 #include "util/text.hpp"
 #include "platform/write_file_atomically.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::config {
 namespace {
@@ -54,7 +55,7 @@ std::string DataFilePath() {
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(PathOf(path), ec);
 }
 
 bool CreateFileAndFolder(const std::string& path) {

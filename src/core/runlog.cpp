@@ -7,6 +7,7 @@
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "platform/gathered_writer.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::runlog {
 namespace {
@@ -45,7 +46,7 @@ std::string getLogFileFullPath() { return getLogFilePath() + "proxy-" + text::Lo
 bool Open(std::string& error) {
   std::string path = getLogFileFullPath();
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  if (!std::filesystem::exists(PathOf(path), ec)) {
     if (ec == std::errc::permission_denied) {
       error = "Permission :" + ec.message();
       return false;

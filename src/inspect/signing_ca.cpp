@@ -16,6 +16,7 @@
 #include "platform/paths.hpp"
 #include "platform/write_file_atomically.hpp"
 #include "util/read_whole_file.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::inspect {
 namespace {
@@ -135,7 +136,7 @@ SigningCaLoad LoadSigningCa() {
   std::string certPath = SigningCaCertPath(), keyPath = SigningCaKeyPath();
   if (loaded && loadedFrom == certPath) return {.ca = loaded};
   std::error_code ec;
-  bool haveCert = std::filesystem::exists(certPath, ec), haveKey = std::filesystem::exists(keyPath, ec);
+  bool haveCert = std::filesystem::exists(PathOf(certPath), ec), haveKey = std::filesystem::exists(PathOf(keyPath), ec);
   std::string certPem, keyPem;
   if (!haveCert && !haveKey) {
     // First start: make the pair. An existing half pair is never overwritten: the user may

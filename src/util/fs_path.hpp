@@ -12,8 +12,9 @@ inline std::filesystem::path PathOf(std::string_view utf8) {
   return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+// The path as UTF-8 text with '/' between its parts, as the program writes paths everywhere.
 inline std::string TextOf(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
+  const std::u8string text = path.generic_u8string();
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 

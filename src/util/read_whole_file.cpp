@@ -1,4 +1,5 @@
 #include "util/read_whole_file.hpp"
+#include "util/fs_path.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -6,7 +7,7 @@
 namespace vostek {
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
   ss << in.rdbuf();
