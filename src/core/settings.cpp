@@ -4,7 +4,7 @@
 
 #include "core/user_settings.hpp"
 #include "platform/resources.hpp"
-#include "util/read_whole_file.hpp"
+#include "platform/read_whole_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 

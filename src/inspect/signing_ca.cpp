@@ -15,7 +15,7 @@
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "platform/write_file_atomically.hpp"
-#include "util/read_whole_file.hpp"
+#include "platform/read_whole_file.hpp"
 #include "util/fs_path.hpp"
 
 namespace vostek::inspect {
