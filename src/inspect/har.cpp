@@ -2,7 +2,8 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "core/app_name.hpp"
@@ -124,13 +125,17 @@ HarBody HarBodyOf(const std::string& kept, bool cut) {
 }
 
 std::string HarTime(std::int64_t unixMs) {
-  std::time_t secs = static_cast<std::time_t>(unixMs / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  // The calendar in UTC from the standard library alone: gmtime_r is not in every C library.
+  namespace chr = std::chrono;
+  const chr::sys_time<chr::milliseconds> at{chr::milliseconds(unixMs)};
+  const auto day = chr::floor<chr::days>(at);
+  const chr::year_month_day date{day};
+  const chr::hh_mm_ss<chr::milliseconds> time{at - day};
   char out[48];
-  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(unixMs % 1000));
+  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
   return out;
 }
 
