@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "util/text.hpp"
+#include "util/local_calendar.hpp"
 
 namespace vostek::templates {
 namespace {
@@ -81,8 +82,7 @@ std::string PageBar(std::int64_t page, std::int64_t total, const std::string& ur
 
 std::string FormatUnixTime(std::int64_t t, const std::string& code) {
   std::time_t when = t > 0 ? static_cast<std::time_t>(t) : std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&when, &tm);
+  const std::tm tm = LocalCalendar(when);
   const char* format = "%Y%m%d%H%M%S";
   if (code == "Y-m-d") format = "%Y-%m-%d";
   else if (code == "Ymd") format = "%Y%m%d";

@@ -6,12 +6,13 @@
 #include <charconv>
 #include <ctime>
 
+#include "util/local_calendar.hpp"
+
 namespace vostek::text {
 
 std::string LocalTime(const char* format, std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
+  const std::tm tm = LocalCalendar(tt);
   char buf[128];
   size_t n = std::strftime(buf, sizeof buf, format, &tm);
   return std::string(buf, n);
