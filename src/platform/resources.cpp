@@ -1,7 +1,6 @@
 #include "platform/resources.hpp"
 
-#include <cstdlib>
-
+#include "platform/environment.hpp"
 #include "platform/file.hpp"
 
 namespace vostek::platform {
@@ -40,8 +39,7 @@ std::string ResourceDirFor(const std::string& exePath, const std::string& overri
 
 const std::string& ResourceDir() {
   static const std::string dir = [] {
-    const char* v = std::getenv(kResourceDirVariable);
-    return ResourceDirFor(OwnExecutablePath(), v ? v : "");
+    return ResourceDirFor(OwnExecutablePath(), EnvironmentValue(kResourceDirVariable).value_or(""));
   }();
   return dir;
 }
