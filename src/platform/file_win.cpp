@@ -7,8 +7,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/wide_text_win.hpp"
 
@@ -179,8 +182,78 @@ bool File::SetMode(unsigned) { return true; }
 // A rename is made durable by MoveOver itself (write-through).
 void SyncFolder(const std::string&) {}
 
+namespace {
+
+// The full path in the system's own form, with backslashes.
+std::wstring FullPath(const std::string& path) {
+  std::wstring wide = Wide(path);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD written = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (written == 0 || written >= n) return wide;
+  full.resize(written);
+  return full;
+}
+
+// FileRenameInfoEx, which some headers only name for later Windows 10 releases than the one the
+// program is built for; the call says so at run time where it is missing.
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// A rename with POSIX semantics (Windows 10 1607 and later, on NTFS): the name moves over a file
+// that others hold open, as long as they let it be deleted, which every file of ours does. Those
+// holders keep reading the old file, as on Linux.
+bool RenamePosix(const std::wstring& from, const std::wstring& to) {
+  HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const std::size_t nameBytes = to.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, to.data(), nameBytes);
+  const bool ok =
+      ::SetFileInformationByHandle(h, kRenameInfoEx, info, static_cast<DWORD>(buffer.size())) && ::FlushFileBuffers(h);
+  const DWORD failure = ::GetLastError();
+  ::CloseHandle(h);
+  ::SetLastError(failure);
+  return ok;
+}
+
+// Where POSIX renames are missing (older systems, other file systems, Wine) a name cannot be
+// moved over a file that is open. The open file's own name can still be moved: it goes aside
+// under a name of its own, the new file takes the name, and the old one is deleted once its last
+// holder lets go. For that moment the name is missing, so this is the last resort only.
+bool MoveAside(const std::wstring& source, const std::wstring& target) {
+  static std::atomic<unsigned> sequence{0};
+  const std::wstring aside = target + L".replaced-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(sequence++);
+  if (!::MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+  if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD failure = ::GetLastError();
+    ::MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    ::SetLastError(failure);
+    return false;
+  }
+  ::DeleteFileW(aside.c_str());
+  return true;
+}
+
+}  // namespace
+
 bool MoveOver(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const std::wstring source = FullPath(from), target = FullPath(to);
+  if (RenamePosix(source, target)) return true;
+  if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD failure = ::GetLastError();
+  if ((failure == ERROR_ACCESS_DENIED || failure == ERROR_SHARING_VIOLATION) && MoveAside(source, target)) return true;
+  ::SetLastError(failure);
+  return false;
 }
 
 }  // namespace vostek::platform
