@@ -8,10 +8,11 @@ namespace {
 constexpr unsigned char kKeyFileVersion = 1;
 constexpr unsigned char kUserAccountVersion = 2;
 
-// Every blob of the Windows data protection starts with its version (1, four bytes little-endian)
-// and the identifier of its provider, {df9d8cd0-1501-11d1-8c7a-00c04fc297eb}.
-constexpr std::string_view kUserAccountHeader{
-    "\x01\x00\x00\x00\xd0\x8c\x9d\xdf\x01\x15\xd1\x11\x8c\x7a\x00\xc0\x4f\xc2\x97\xeb", 20};
+// Every blob of the Windows data protection starts with its format's version (1, four bytes
+// little-endian) and the 16-byte identifier of its provider: {df9d8cd0-1501-11d1-8c7a-00c04fc297eb}
+// on Windows, another one under Wine, so the identifier itself is not compared.
+constexpr std::string_view kUserAccountVersionField{"\x01\x00\x00\x00", 4};
+constexpr std::size_t kUserAccountHeader = 4 + 16;
 
 }  // namespace
 
@@ -23,8 +24,8 @@ SecretBlob SecretFormOf(std::string_view stored) {
   const std::string_view body = std::string_view(blob).substr(1);
   if (version == kKeyFileVersion && body.size() >= kKeyFileNonce + kKeyFileTag) {
     found.form = SecretForm::KeyFile;
-  } else if (version == kUserAccountVersion && body.size() > kUserAccountHeader.size() &&
-             body.substr(0, kUserAccountHeader.size()) == kUserAccountHeader) {
+  } else if (version == kUserAccountVersion && body.size() > kUserAccountHeader &&
+             body.substr(0, kUserAccountVersionField.size()) == kUserAccountVersionField) {
     found.form = SecretForm::UserAccount;
   } else {
     return found;

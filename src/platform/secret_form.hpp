@@ -16,7 +16,7 @@ enum class SecretForm {
 
 // The stored value is Base64 of one version byte and the body:
 //   1, then a 12-byte nonce, the ciphertext and a 16-byte tag (KeyFile);
-//   2, then the system's protected blob, which starts with its own fixed header (UserAccount).
+//   2, then the system's protected blob, which starts with its format's version, 1 (UserAccount).
 struct SecretBlob {
   SecretForm form = SecretForm::Plain;
   std::string body;  // the bytes after the version byte; empty for plain text

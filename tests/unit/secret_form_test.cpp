@@ -7,10 +7,12 @@
 
 using namespace vostek;
 using platform::SecretForm;
+using namespace std::string_literals;
 
 namespace {
 
-// The fixed start of every blob the Windows data protection makes.
+// The start of a blob the Windows data protection makes: the format's version and the
+// provider's identifier.
 const std::string kUserAccountHeader("\x01\x00\x00\x00\xd0\x8c\x9d\xdf\x01\x15\xd1\x11\x8c\x7a\x00\xc0\x4f\xc2\x97\xeb",
                                      20);
 
@@ -21,6 +23,10 @@ std::string Stored(char version, const std::string& body) { return text::Base64E
 TEST(SecretForm, OnlyTheTwoProtectedFormsAreTakenForProtected) {
   const std::string keyBody(12 + 16, 'k');  // nonce and tag around an empty ciphertext
   const std::string accountBody = kUserAccountHeader + "protected bytes";
+  // Another provider's identifier (Wine's) in the same format.
+  const std::string otherProvider = "\x01\x00\x00\x00"s + "Wine Crypt32 ok"s + '\0' + "blob";
+  std::string notVersion = accountBody;
+  notVersion[0] = 'x';
   struct Case {
     std::string stored;
     SecretForm form;
@@ -35,7 +41,8 @@ TEST(SecretForm, OnlyTheTwoProtectedFormsAreTakenForProtected) {
       {Stored(1, keyBody.substr(1)), SecretForm::Plain, ""},  // too short for nonce and tag
       {Stored(2, accountBody), SecretForm::UserAccount, accountBody},
       {Stored(2, kUserAccountHeader), SecretForm::Plain, ""},  // the header without a blob
-      {Stored(2, "x" + accountBody.substr(1)), SecretForm::Plain, ""},  // not the system's header
+      {Stored(2, notVersion), SecretForm::Plain, ""},  // not the format's version
+      {Stored(2, otherProvider), SecretForm::UserAccount, otherProvider},
       {Stored(3, accountBody), SecretForm::Plain, ""},  // a version no system writes
       {Stored(2, keyBody), SecretForm::Plain, ""},
   };
