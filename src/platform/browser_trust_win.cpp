@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/browser_trust.hpp"
@@ -32,7 +32,7 @@ std::string DerOf(const std::string& pem) {
 }
 
 bool SameContent(PCCERT_CONTEXT cert, const std::string& der) {
-  return cert->cbCertEncoded == der.size() && std::equal(der.begin(), der.end(), cert->pbCertEncoded);
+  return cert->cbCertEncoded == der.size() && std::memcmp(cert->pbCertEncoded, der.data(), der.size()) == 0;
 }
 
 std::string FriendlyName(PCCERT_CONTEXT cert) {
@@ -77,6 +77,13 @@ bool RemoveNamed(HCERTSTORE store, const std::string& nickname, const std::strin
     }
   }
   return ok;
+}
+
+// Writes the store's changes out before it is closed: some implementations (Wine's) keep them
+// in memory until asked.
+void CloseChanged(HCERTSTORE store) {
+  ::CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+  ::CertCloseStore(store, 0);
 }
 
 }  // namespace
@@ -135,7 +142,7 @@ bool TrustInBrowsers(const std::string& certFile, const std::string& nickname, s
     ::CertFreeCertificateContext(added);
     ok = RemoveNamed(store, nickname, der, error);
   }
-  ::CertCloseStore(store, 0);
+  CloseChanged(store);
   return ok;
 }
 
@@ -146,7 +153,7 @@ bool UntrustInBrowsers(const std::string& nickname, std::string& error) {
     return false;
   }
   const bool ok = RemoveNamed(store, nickname, {}, error);
-  ::CertCloseStore(store, 0);
+  CloseChanged(store);
   return ok;
 }
 
