@@ -22,9 +22,11 @@ std::string WithBackslashes(std::string path) {
 
 std::string AutostartEntryPath() { return "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\" + Narrow(kValueName); }
 
+// RRF_RT_REG_SZ also admits a REG_EXPAND_SZ value, which the call expands; asking for
+// REG_EXPAND_SZ itself would need RRF_NOEXPAND.
 bool AutostartEnabled() {
-  return ::RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr,
-                        nullptr) == ERROR_SUCCESS;
+  return ::RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, RRF_RT_REG_SZ, nullptr, nullptr, nullptr) ==
+         ERROR_SUCCESS;
 }
 
 // The Run key's data is a command line: the program's path, in quotes when it holds a blank.

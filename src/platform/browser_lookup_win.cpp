@@ -27,7 +27,8 @@ std::string AppPath(HKEY root, const std::string& command) {
   const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + Wide(command);
   for (DWORD view : {DWORD{0}, DWORD{RRF_SUBKEY_WOW6464KEY}, DWORD{RRF_SUBKEY_WOW6432KEY}}) {
     DWORD size = 0;
-    const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | view;
+    // A REG_EXPAND_SZ value passes as REG_SZ, expanded by the call.
+    const DWORD flags = RRF_RT_REG_SZ | view;
     if (::RegGetValueW(root, key.c_str(), nullptr, flags, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0)
       continue;
     std::wstring value(size / sizeof(wchar_t), L'\0');
