@@ -14,6 +14,7 @@
 int main(int argc, char** argv) {
   using namespace vostek;
   platform::IgnoreBrokenPipes();
+  platform::RouteStopRequests();
   std::vector<std::string> args(argv + 1, argv + argc);
   app::CommandLine cl = app::ParseCommandLine(args);
   // Asking for the version touches nothing: no run log, no folder in the user's home.

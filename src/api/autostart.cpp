@@ -4,7 +4,7 @@
 
 #include "platform/autostart.hpp"
 #include "platform/resources.hpp"
-#include "util/read_whole_file.hpp"
+#include "platform/read_whole_file.hpp"
 
 namespace vostek::api {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/http_client.hpp"
 #include "platform/console.hpp"
 #include "util/json.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::app {
 namespace {
@@ -50,7 +51,7 @@ void StatsUp() {
   if (base.empty()) return;
   std::string path = config::DataFilePath();
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
+  const auto size = std::filesystem::file_size(PathOf(path), ec);
   if (ec) {
     // A report is not worth the ports: the line goes to standard output, which stays on.
     console::Line("activity report skipped: the data file " + path + " cannot be read");

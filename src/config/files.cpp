@@ -12,6 +12,7 @@
 #include "util/json.hpp"
 #include "util/text.hpp"
 #include "platform/write_file_atomically.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::config {
 namespace {
@@ -26,7 +27,7 @@ std::string documentsFolder;
 std::string dataFilePath;
 
 void SetPaths() {
-  std::string docs = platform::HomeDir() + "/Documents/VeldaManageProxy";
+  std::string docs = platform::DocumentsDir() + "/VeldaManageProxy";
   std::lock_guard lock(pathMutex);
   documentsFolder = docs;
   dataFilePath = docs + "/data.json";
@@ -54,7 +55,7 @@ std::string DataFilePath() {
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(PathOf(path), ec);
 }
 
 bool CreateFileAndFolder(const std::string& path) {

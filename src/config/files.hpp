@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/models.hpp"
-#include "util/read_whole_file.hpp"
+#include "platform/read_whole_file.hpp"
 
 namespace vostek::config {
 

@@ -15,6 +15,7 @@
 #include "core/client_scope.hpp"
 #include "util/await_error_as_value.hpp"
 #include "platform/console.hpp"
+#include "platform/socket_options.hpp"
 
 namespace vostek::core {
 
@@ -35,7 +36,7 @@ error_code Listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint) {
   if (ec) return ec;
   // Without it an IPv6 socket would leave the IPv4 clients out; then IPv4 alone is better.
   if (endpoint.protocol() == tcp::v6()) acceptor.set_option(asio::ip::v6_only(false), ec);
-  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) platform::ClaimListeningPort(acceptor, ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) acceptor.close(ignored);

@@ -19,8 +19,9 @@ enum class ListenScope {
   Loopback,
 };
 
-// Opens, binds and starts listening on the port (0: one the system picks) with reuse_address
-// set, so that a port closed a moment ago opens again at once, and the system's largest backlog.
+// Opens, binds and starts listening on the port (0: one the system picks), holding the port as
+// platform::ClaimListeningPort says (a port closed a moment ago opens again at once; no other
+// program shares it), with the system's largest backlog.
 // The error is empty on success; a port held by another program or forbidden to this user
 // reports the bind's address_in_use or access_denied.
 boost::system::error_code OpenListening(boost::asio::ip::tcp::acceptor& acceptor, ListenScope scope,

@@ -7,6 +7,7 @@
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "platform/gathered_writer.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::runlog {
 namespace {
@@ -38,14 +39,14 @@ bool Passes(int level, int filter) {
 
 }  // namespace
 
-std::string getLogFilePath() { return platform::HomeDir() + "/Documents" + std::string(LogSavePath); }
+std::string getLogFilePath() { return platform::DocumentsDir() + std::string(LogSavePath); }
 
 std::string getLogFileFullPath() { return getLogFilePath() + "proxy-" + text::LocalTime("%Y%m%d") + ".log"; }
 
 bool Open(std::string& error) {
   std::string path = getLogFileFullPath();
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  if (!std::filesystem::exists(PathOf(path), ec)) {
     if (ec == std::errc::permission_denied) {
       error = "Permission :" + ec.message();
       return false;

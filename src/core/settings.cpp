@@ -1,10 +1,9 @@
 #include "core/settings.hpp"
 
-#include <cstdlib>
-
 #include "core/user_settings.hpp"
+#include "platform/environment.hpp"
 #include "platform/resources.hpp"
-#include "util/read_whole_file.hpp"
+#include "platform/read_whole_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -13,22 +12,17 @@ namespace {
 
 Settings current;
 
-const char* Env(const char* key) {
-  const char* v = std::getenv(key);
-  return v;
-}
-
 void Override(const char* env, std::string& field) {
-  if (const char* v = Env(env)) field = v;
+  if (auto v = platform::EnvironmentValue(env)) field = *v;
 }
 
 void Override(const char* env, std::int64_t& field) {
   std::int64_t n = 0;
-  if (const char* v = Env(env); v && text::ParseInt(v, n)) field = n;
+  if (auto v = platform::EnvironmentValue(env); v && text::ParseInt(*v, n)) field = n;
 }
 
 void Override(const char* env, bool& field) {
-  if (const char* v = Env(env)) field = std::string(v) == "1" || std::string(v) == "true";
+  if (auto v = platform::EnvironmentValue(env)) field = *v == "1" || *v == "true";
 }
 
 // Reads the keys an object holds into the settings; keys it lacks keep their value.

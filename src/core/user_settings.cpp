@@ -4,7 +4,7 @@
 
 #include "platform/paths.hpp"
 #include "util/json.hpp"
-#include "util/read_whole_file.hpp"
+#include "platform/read_whole_file.hpp"
 #include "platform/write_file_atomically.hpp"
 
 namespace vostek::core {

@@ -1,11 +1,10 @@
 #include "engine/host_form.hpp"
 
-#include <idn2.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+
+#include "platform/idna.hpp"
 
 namespace vostek::engine {
 namespace {
@@ -72,13 +71,7 @@ std::optional<std::string> DottedIPv4(std::string_view host) {
 
 std::optional<std::string> AsciiName(std::string_view name) {
   if (!HasNonAscii(name)) return std::nullopt;
-  char* converted = nullptr;
-  const std::string input(name);
-  if (idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(input.c_str()), reinterpret_cast<std::uint8_t**>(&converted),
-                     IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK)
-    return std::nullopt;
-  std::unique_ptr<char, decltype(&idn2_free)> owned(converted, &idn2_free);
-  return std::string(converted);
+  return platform::ToAsciiHostName(name);
 }
 
 Error UpstreamHost(std::string_view host, std::string& out) {

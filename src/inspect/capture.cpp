@@ -18,6 +18,7 @@
 #include "platform/keep_newest_lines.hpp"
 #include "core/runlog.hpp"
 #include "util/text.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::inspect {
 namespace {
@@ -168,7 +169,7 @@ std::uint64_t CaptureLogSize() {
     f.file.Flush();
   }
   std::error_code ec;
-  const auto size = std::filesystem::file_size(HttpLogsPath(), ec);
+  const auto size = std::filesystem::file_size(PathOf(HttpLogsPath()), ec);
   return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 

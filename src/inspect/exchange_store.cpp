@@ -14,6 +14,7 @@
 #include "platform/appended_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::inspect {
 namespace {
@@ -157,7 +158,7 @@ bool OpenForAppendLocked(Store& s) {
   // Like http_logs.log: the logs folder is made at start-up, not here.
   if (s.file.Open(s.loadedPath)) return false;
   std::error_code ec;
-  const auto size = std::filesystem::file_size(s.loadedPath, ec);
+  const auto size = std::filesystem::file_size(PathOf(s.loadedPath), ec);
   if (!ec && static_cast<std::uint64_t>(size) != s.size) LoadLocked(s, s.loadedPath);
   return true;
 }
@@ -173,7 +174,7 @@ void SettleLocked(Store& s) {
   const bool sameFile = !s.file.IsOpen() || s.file.StillNamed();
   if (!sameFile) s.file.LetGo();
   std::error_code ec;
-  const auto named = std::filesystem::file_size(s.loadedPath, ec);
+  const auto named = std::filesystem::file_size(PathOf(s.loadedPath), ec);
   const std::uint64_t size = ec ? 0 : static_cast<std::uint64_t>(named);
   if (!sameFile || size != s.size) LoadLocked(s, s.loadedPath);
 }
@@ -221,7 +222,7 @@ TrimResult RewriteFromLocked(Store& s, std::size_t first) {
     const Entry& last = s.entries[end - 1];
     if (!CopyBytes(in, s.entries[i].offset, last.offset + last.length, out)) {
       const std::string why = platform::LastSystemError();
-      std::filesystem::remove(temp, ec);
+      std::filesystem::remove(PathOf(temp), ec);
       return {0, "cannot rewrite " + path + ": " + why};
     }
     for (; i < end; ++i) {
@@ -232,11 +233,9 @@ TrimResult RewriteFromLocked(Store& s, std::size_t first) {
     }
   }
   std::string why;
-  if (!out.Sync()) why = platform::LastSystemError();
-  else std::filesystem::rename(temp, path, ec);
-  if (!why.empty() || ec) {
-    if (ec) why = ec.message();
-    std::filesystem::remove(temp, ec);
+  if (!out.Sync() || !platform::MoveOver(temp, path)) {
+    why = platform::LastSystemError();
+    std::filesystem::remove(PathOf(temp), ec);
     return {0, "cannot replace " + path + ": " + why};
   }
   const std::size_t dropped = s.entries.size() - kept.size();
@@ -439,7 +438,7 @@ Error ClearExchanges() {
   File f = File::Open(s.loadedPath, OpenFor::Overwriting);
   std::error_code ec;
   const std::string why = f.IsOpen() ? "" : platform::LastSystemError();
-  if (!f.IsOpen() && std::filesystem::exists(s.loadedPath, ec)) return "cannot empty " + s.loadedPath + ": " + why;
+  if (!f.IsOpen() && std::filesystem::exists(PathOf(s.loadedPath), ec)) return "cannot empty " + s.loadedPath + ": " + why;
   s.entries.clear();
   s.size = 0;
   s.tornTail = false;

@@ -15,14 +15,15 @@
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "platform/write_file_atomically.hpp"
-#include "util/read_whole_file.hpp"
+#include "platform/read_whole_file.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::inspect {
 namespace {
 
 constexpr long kCaValidDays = 3650;
 
-std::string DataFolder() { return platform::HomeDir() + "/Documents/VeldaManageProxy"; }
+std::string DataFolder() { return platform::DocumentsDir() + "/VeldaManageProxy"; }
 
 std::string BioText(BIO* bio) {
   char* data = nullptr;
@@ -135,7 +136,7 @@ SigningCaLoad LoadSigningCa() {
   std::string certPath = SigningCaCertPath(), keyPath = SigningCaKeyPath();
   if (loaded && loadedFrom == certPath) return {.ca = loaded};
   std::error_code ec;
-  bool haveCert = std::filesystem::exists(certPath, ec), haveKey = std::filesystem::exists(keyPath, ec);
+  bool haveCert = std::filesystem::exists(PathOf(certPath), ec), haveKey = std::filesystem::exists(PathOf(keyPath), ec);
   std::string certPem, keyPem;
   if (!haveCert && !haveKey) {
     // First start: make the pair. An existing half pair is never overwritten: the user may

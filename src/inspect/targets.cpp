@@ -10,6 +10,7 @@
 
 #include "engine/inspection_pass.hpp"
 #include "util/text.hpp"
+#include "platform/environment.hpp"
 
 namespace vostek::inspect {
 namespace {
@@ -38,8 +39,8 @@ bool PathFollowsAuthority(const boost::urls::url_view& url) {
 }
 
 std::string Getenv(const char* upper, const char* lower) {
-  if (const char* v = std::getenv(upper); v && *v) return v;
-  if (const char* v = std::getenv(lower); v && *v) return v;
+  if (auto v = platform::EnvironmentValue(upper); v && !v->empty()) return *v;
+  if (auto v = platform::EnvironmentValue(lower); v && !v->empty()) return *v;
   return {};
 }
 

@@ -13,6 +13,7 @@
 
 #include "inspect/http_head.hpp"
 #include "platform/socket_options.hpp"
+#include "platform/tls_roots.hpp"
 #include "util/await_error_as_value.hpp"
 #include "platform/console.hpp"
 
@@ -69,8 +70,8 @@ Upstream::Upstream(asio::any_io_executor executor, Options options)
     : executor_(std::move(executor)), options_(std::move(options)), tls_(std::make_unique<TlsContext>()) {
   auto& ctx = tls_->ctx;
   ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
+  platform::TrustSystemRoots(ctx.native_handle());
   boost::system::error_code ec;
-  ctx.set_default_verify_paths(ec);
   if (!options_.extraCaFile.empty()) {
     ctx.load_verify_file(options_.extraCaFile, ec);
     if (ec) console::Line("cannot load the extra CA file " + options_.extraCaFile + ": " + ec.message());

@@ -15,6 +15,7 @@
 #include "platform/file.hpp"
 #include "platform/gathered_writer.hpp"
 #include "util/json.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::monitor {
 
@@ -101,11 +102,10 @@ File NewIndexFile(const IndexHeader& header, const std::string& tmpPath) {
 }
 
 void InstallIndex(File index, const std::string& tmpPath) {
-  std::error_code ec;
-  if (index.IsOpen()) std::filesystem::rename(tmpPath, IndexPath(), ec);
-  if (ec) {
+  if (index.IsOpen() && !platform::MoveOver(tmpPath, IndexPath())) {
     index.Close();
-    std::filesystem::remove(tmpPath, ec);
+    std::error_code ec;
+    std::filesystem::remove(PathOf(tmpPath), ec);
   }
   st.idxWrite = std::move(index);
 }
@@ -280,7 +280,7 @@ class Scan {
     if (idx_.IsOpen()) {
       idx_.Close();
       std::error_code ec;
-      std::filesystem::remove(tmp_, ec);
+      std::filesystem::remove(PathOf(tmp_), ec);
     }
   }
   void Eat(std::string_view data) {
@@ -781,9 +781,9 @@ Error TrimUseLog(std::uint64_t keepFrom) {
   auto fail = [&](const std::string& why) -> Error {
     std::error_code ec;
     log.Close();
-    std::filesystem::remove(tmpLog, ec);
+    std::filesystem::remove(PathOf(tmpLog), ec);
     idx.Close();
-    std::filesystem::remove(tmpIdx, ec);
+    std::filesystem::remove(PathOf(tmpIdx), ec);
     return "The use log could not be trimmed: " + why;
   };
   if (!idx.IsOpen() || !CopyBytes(files->log, cutAt, end, log) ||
@@ -798,9 +798,7 @@ Error TrimUseLog(std::uint64_t keepFrom) {
     return fail(ErrnoText());
   log.Sync();
   idx.Sync();
-  std::error_code renamed;
-  std::filesystem::rename(tmpLog, path, renamed);
-  if (renamed) return fail(renamed.message());
+  if (!platform::MoveOver(tmpLog, path)) return fail(ErrnoText());
   log.Close();
   InstallIndex(std::move(idx), tmpIdx);
   st.header = h;

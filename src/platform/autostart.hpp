@@ -1,6 +1,8 @@
 // Starting the manager when the user logs in: an XDG autostart entry in the user's own
 // configuration ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart). The desktop starts every
-// entry found there; the entry is the user's, so turning it off removes the file.
+// entry found there; the entry is the user's, so turning it off removes the file. On Windows the
+// entry is a value of the user's Run key, HKCU\Software\Microsoft\Windows\CurrentVersion\Run,
+// whose data is the program's quoted path; the template plays no part there.
 #pragma once
 #include <string>
 
@@ -8,7 +10,8 @@
 
 namespace vostek::platform {
 
-// $XDG_CONFIG_HOME/autostart/vostek-proxy-manager.desktop (or below ~/.config).
+// $XDG_CONFIG_HOME/autostart/vostek-proxy-manager.desktop (or below ~/.config); on Windows the
+// Run key's value, as regedit names it.
 std::string AutostartEntryPath();
 
 // The user's entry exists.

@@ -1,6 +1,9 @@
 // The certificate store the browsers consult. On Linux, Chrome, Chromium and Edge trust the
 // user's NSS database (~/.pki/nssdb), not OpenSSL's system store; its tool is certutil
-// (Debian's libnss3-tools). Every change here is made only on the user's request.
+// (Debian's libnss3-tools). On Windows they trust the system's root store: the user's own
+// "Trusted Root Certification Authorities", where a certificate is named by its friendly name
+// (Windows asks the user to confirm each addition and removal there). Every change here is made
+// only on the user's request.
 #pragma once
 #include <string>
 
@@ -8,7 +11,7 @@ namespace vostek::platform {
 
 // What the page shows as the store that was checked.
 std::string BrowserTrustStoreName();
-// The database folder: $HOME/.pki/nssdb.
+// The database folder: $HOME/.pki/nssdb (Windows: Cert:\CurrentUser\Root, as PowerShell names it).
 std::string BrowserTrustStorePath();
 
 struct BrowserTrust {

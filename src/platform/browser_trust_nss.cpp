@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/browser_trust.hpp"
+#include "platform/pem_blocks.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "util/text.hpp"
@@ -29,31 +30,6 @@ ProcessResult Certutil(std::vector<std::string> args) {
   ProcessResult r = RunForOutput(args);
   if (!r.ok && r.pid == 0) r.error = kMissingTool;
   return r;
-}
-
-// The Base64 bodies of the PEM certificate blocks, without line breaks: two encodings of the
-// same certificate compare equal.
-std::vector<std::string> PemBodies(const std::string& pem) {
-  std::vector<std::string> bodies;
-  for (size_t at = 0;;) {
-    size_t begin = pem.find("-----BEGIN CERTIFICATE-----", at);
-    if (begin == std::string::npos) break;
-    begin = pem.find('\n', begin);
-    size_t end = begin == std::string::npos ? begin : pem.find("-----END CERTIFICATE-----", begin);
-    if (end == std::string::npos) break;
-    std::string body;
-    for (char c : pem.substr(begin, end - begin)) {
-      if (!std::isspace(static_cast<unsigned char>(c))) body += c;
-    }
-    bodies.push_back(std::move(body));
-    at = end;
-  }
-  return bodies;
-}
-
-std::string PemBody(const std::string& pem) {
-  auto bodies = PemBodies(pem);
-  return bodies.empty() ? std::string() : bodies.front();
 }
 
 // A line of `certutil -L`: the nickname (which may hold blanks), blanks, and the trust fields

@@ -5,18 +5,22 @@
 
 namespace vostek::platform {
 
-// DISPLAY or WAYLAND_DISPLAY is set.
+// DISPLAY or WAYLAND_DISPLAY is set (Windows: the process runs on the user's desktop).
 bool HasDisplay();
 
 enum class BoxAnswer { Ok = 1, Cancel = 2, Other = 0 };
 
-// A modal box with OK and Cancel (zenity, else kdialog) when a display is present; returns when
+// A modal box with OK and Cancel (zenity, else kdialog; Windows: MessageBoxW) when a display is
+// present; returns when
 // the user has answered. Without a display or a dialog program the message is printed on the
 // console and the answer is Cancel.
 BoxAnswer ShowMessageBox(const std::string& message, const std::string& caption);
 
-// Opens a web address (http or https only) with xdg-open and waits for xdg-open to end; what
-// xdg-open prints is dropped. Empty on success, else the error.
+// Opens a web address (http or https only) with the user's default browser. Empty on success,
+// else the error.
 std::string OpenAddress(const std::string& url);
+// The system's part of OpenAddress, for a web address: xdg-open, waited for, with what it prints
+// dropped (Windows: ShellExecuteW).
+std::string OpenWebPage(const std::string& url);
 
 }  // namespace vostek::platform

@@ -3,7 +3,6 @@
 #include "platform/desktop.hpp"
 #include "platform/process.hpp"
 #include "platform/console.hpp"
-#include "util/text.hpp"
 
 namespace vostek::platform {
 
@@ -34,11 +33,7 @@ BoxAnswer ShowMessageBox(const std::string& message, const std::string& caption)
   return BoxAnswer::Cancel;
 }
 
-std::string OpenAddress(const std::string& url) {
-  std::string lower = text::ToLower(url);
-  if (!text::StartsWith(lower, "http://") && !text::StartsWith(lower, "https://")) {
-    return "refusing to open \"" + url + "\": not a web address";
-  }
+std::string OpenWebPage(const std::string& url) {
   // xdg-open and the browser it starts print warnings that mean nothing to the user; the
   // outcome is told by the exit status alone.
   ProcessResult r = StartProcess({"xdg-open", url}, true, ProgramOutput::Discard);

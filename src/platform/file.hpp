@@ -22,6 +22,7 @@ struct FileIdentity {
 struct FileStatus {
   FileIdentity identity;
   bool regular = false;  // a plain file, not a folder or anything else
+  bool folder = false;
   std::uint64_t size = 0;
   std::int64_t changedNs = 0;  // when its content last changed, in nanoseconds of the system clock
 };
@@ -60,7 +61,7 @@ class File {
   File& operator=(const File&) = delete;
   ~File() { Close(); }
 
-  bool IsOpen() const { return handle_ >= 0; }
+  bool IsOpen() const { return handle_ != kNone; }
 
   // Up to `size` bytes from the current position; 0 at the end, -1 on failure.
   std::int64_t Read(void* into, std::size_t size);
@@ -81,9 +82,12 @@ class File {
   void Close();
 
  private:
-  explicit File(int handle, bool owned) : handle_(handle), owned_(owned) {}
+  // The system's handle as a number: a descriptor on Linux, a HANDLE on Windows; -1 is none
+  // on both (INVALID_HANDLE_VALUE).
+  static constexpr std::intptr_t kNone = -1;
+  explicit File(std::intptr_t handle, bool owned) : handle_(handle), owned_(owned) {}
 
-  int handle_ = -1;
+  std::intptr_t handle_ = kNone;
   bool owned_ = true;
 };
 
@@ -93,6 +97,10 @@ bool CopyBytes(const File& in, std::uint64_t from, std::uint64_t to, File& out);
 
 // Makes a rename or a deletion in `folder` itself durable.
 void SyncFolder(const std::string& folder);
+
+// Renames `from` to `to` in one step, replacing a file already there (also one held open by a
+// reader of this program); false when it could not, with LastSystemError() saying why.
+bool MoveOver(const std::string& from, const std::string& to);
 
 // The text of this thread's last failed system call, for messages.
 std::string LastSystemError();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/http_client.hpp"
+#include "platform/tls_roots.hpp"
 #include "util/origin.hpp"
 #include "util/text.hpp"
 
@@ -24,6 +25,7 @@ struct Easy {
     GlobalInit();
     h = curl_easy_init();
     if (h) curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    if (h && CurlNeedsNativeRoots()) curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   }
   ~Easy() {
     if (h) curl_easy_cleanup(h);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek {
 namespace {
@@ -53,7 +54,7 @@ Error KeepNewestLines(const std::string& path, std::uint64_t keepLines, std::uin
   File in = File::Open(path, platform::OpenFor::Reading);
   if (!in.IsOpen()) {
     const std::string why = platform::LastSystemError();
-    return !fs::exists(path, ec) && !ec ? Error() : Error("The file " + path + " could not be read: " + why);
+    return !fs::exists(PathOf(path), ec) && !ec ? Error() : Error("The file " + path + " could not be read: " + why);
   }
   const auto identity = in.Identity();
   const std::uint64_t end = in.Size().value_or(0);
@@ -62,12 +63,12 @@ Error KeepNewestLines(const std::string& path, std::uint64_t keepLines, std::uin
   if (keepBytes && end > keepBytes) cut = std::max(cut, NextLineStart(in, end - keepBytes, end));
   if (cut == 0) return {};
   const std::string tmp = path + ".trim";
-  const auto perms = fs::status(path, ec).permissions();
+  const auto perms = fs::status(PathOf(path), ec).permissions();
   File out = File::Open(tmp, platform::OpenFor::Rewriting, static_cast<unsigned>(perms) & 0777u);
   // `why` is taken before the clean-up, which may fail in its own way.
   auto fail = [&](const std::string& why) -> Error {
     out.Close();
-    fs::remove(tmp, ec);
+    fs::remove(PathOf(tmp), ec);
     return "The file " + path + " could not be trimmed: " + why;
   };
   if (!out.IsOpen()) return fail(platform::LastSystemError());
@@ -77,8 +78,7 @@ Error KeepNewestLines(const std::string& path, std::uint64_t keepLines, std::uin
   if (!identity || !platform::StillNamed(path, *identity)) return fail("it was replaced meanwhile");
   const auto now = in.Size();
   if (!now || !CopyBytes(in, end, *now, out) || !out.Sync()) return fail(platform::LastSystemError());
-  fs::rename(tmp, path, ec);
-  if (ec) return fail(ec.message());
+  if (!platform::MoveOver(tmp, path)) return fail(platform::LastSystemError());
   return {};
 }
 

@@ -15,6 +15,8 @@ std::string HomeDir() {
   return {};
 }
 
+std::string DocumentsDir() { return HomeDir() + "/Documents"; }
+
 std::string UserConfigDir() {
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/vostek-proxy-manager";
   return HomeDir() + "/.config/vostek-proxy-manager";

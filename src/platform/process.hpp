@@ -18,7 +18,9 @@ struct ProcessResult {
 // helper such as xdg-open or zenity whose chatter means nothing to the user).
 enum class ProgramOutput { Console, Discard };
 
-// Starts argv[0] (looked up on PATH when it has no slash) with the given arguments. With
+// Starts argv[0] (looked up on PATH when it has no slash; on Windows by the system's search, the
+// arguments written as one command line the program splits back exactly) with the given
+// arguments. With
 // wait, blocks until it ends and reports a non-zero exit as a failure. Never call it with wait
 // on the worker threads.
 ProcessResult StartProcess(const std::vector<std::string>& argv, bool wait,
@@ -31,7 +33,9 @@ ProcessResult RunForOutput(const std::vector<std::string>& argv);
 // Starts a program that is to keep running on its own (a browser): its standard output and
 // error go to outputFile (made afresh, mode 0600), and it is watched for `settle`. When it ends
 // within that time the result is a failure whose error is the last line it printed (or its exit
-// status when it printed nothing). Blocks for `settle`: never on the worker threads.
+// status when it printed nothing). Blocks for `settle`: never on the worker threads. On Windows
+// the program runs in a job object of its own, through which the process list finds it by its
+// arguments and ends it with its helper processes.
 ProcessResult StartLasting(const std::vector<std::string>& argv, const std::string& outputFile,
                            std::chrono::milliseconds settle);
 

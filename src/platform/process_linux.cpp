@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/process.hpp"
-#include "util/text.hpp"
 
 extern char** environ;
 
@@ -166,14 +165,5 @@ ProcessResult StartLasting(const std::vector<std::string>& argv, const std::stri
 }
 
 int OwnProcessId() { return static_cast<int>(::getpid()); }
-
-std::string LastLine(const std::string& text) {
-  std::string last;
-  for (const auto& line : text::Split(text, "\n")) {
-    std::string_view l = text::Trim(line);
-    if (!l.empty()) last = std::string(l);
-  }
-  return last;
-}
 
 }  // namespace vostek::platform

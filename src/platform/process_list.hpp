@@ -1,5 +1,6 @@
 // Finding and ending this user's processes, without a shell: the stand-in for tasklist and
-// taskkill. Only processes owned by this user are seen.
+// taskkill. Only processes owned by this user are seen. On Windows, where no process's command
+// line can be read, only the programs this manager started with StartLasting are seen.
 #pragma once
 #include <set>
 #include <string>
@@ -15,8 +16,9 @@ std::vector<int> FindProcessesWithArgument(const std::string& argument);
 // one look at the process list (e.g. every "--user-data-dir=…" in use).
 std::set<std::string> RunningArgumentsWithPrefix(const std::string& prefix);
 
-// Ends the processes: SIGTERM first, so that a browser can close its profile cleanly, then
-// SIGKILL for those still there after the grace period; waits (about 3 seconds more at most)
+// Ends the processes: SIGTERM first (Windows: WM_CLOSE to their windows), so that a browser can
+// close its profile cleanly, then SIGKILL (Windows: the end of the whole job) for those still
+// there after the grace period; waits (about 3 seconds more at most)
 // until they are gone. False with a message when the list is empty or a process could not be
 // signalled.
 bool EndProcesses(const std::vector<int>& pids, const std::string& what, std::string& error, int graceMs = 3000);

@@ -1,5 +1,5 @@
 // AES-256-GCM under a random key that only this user can read, kept outside the data folder.
-// Stored form: Base64 of version byte, 12-byte nonce, ciphertext, 16-byte tag.
+// Stored in the key-file form (secret_form.hpp); a value in the Windows form is sealed here.
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -12,14 +12,13 @@
 
 #include "platform/paths.hpp"
 #include "platform/protect.hpp"
+#include "platform/secret_form.hpp"
 #include "platform/console.hpp"
-#include "util/text.hpp"
 
 namespace vostek::platform {
 namespace {
 
-constexpr unsigned char kVersion = 1;
-constexpr size_t kNonce = 12, kTag = 16, kKey = 32;
+constexpr size_t kNonce = kKeyFileNonce, kTag = kKeyFileTag, kKey = 32;
 using Key = std::array<unsigned char, kKey>;
 
 bool ReadKey(const std::string& path, Key& key) {
@@ -71,42 +70,38 @@ std::string Protect(const std::string& plain) {
   const auto& key = UserKey();
   // Without a key the value cannot be protected; writing it plain keeps the user's data.
   if (plain.empty() || !key) return plain;
-  std::string blob(1 + kNonce + plain.size() + kTag, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(blob.data());
-  out[0] = kVersion;
-  if (RAND_bytes(out + 1, kNonce) != 1) return plain;
+  std::string body(kNonce + plain.size() + kTag, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(body.data());
+  if (RAND_bytes(out, kNonce) != 1) return plain;
   CipherCtx c;
   int len = 0;
-  if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key->data(), out + 1) != 1 ||
-      EVP_EncryptUpdate(c.ctx, out + 1 + kNonce, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+  if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key->data(), out) != 1 ||
+      EVP_EncryptUpdate(c.ctx, out + kNonce, &len, reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(c.ctx, out + 1 + kNonce + len, &len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTag, out + 1 + kNonce + plain.size()) != 1) {
+      EVP_EncryptFinal_ex(c.ctx, out + kNonce + len, &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTag, out + kNonce + plain.size()) != 1) {
     return plain;
   }
-  return text::Base64Encode(blob);
+  return InSecretForm(SecretForm::KeyFile, body);
 }
 
 std::string SecretKeyPath() { return UserConfigDir() + "/secret.key"; }
 
 StoredSecret OpenSecret(const std::string& stored) {
-  std::string blob;
-  if (stored.empty() || !text::Base64Decode(stored, blob)) return {SecretState::Plain, stored};
-  if (blob.size() < 1 + kNonce + kTag || static_cast<unsigned char>(blob[0]) != kVersion) {
-    return {SecretState::Plain, stored};
-  }
-  // From here the value is in our protected form: if it does not open, it is sealed.
+  const SecretBlob blob = SecretFormOf(stored);
+  if (blob.form == SecretForm::Plain) return {SecretState::Plain, stored};
+  // From here the value is protected: if it does not open, it is sealed.
   const auto& key = UserKey();
-  if (!key) return {SecretState::Sealed, {}};
-  const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
-  size_t n = blob.size() - 1 - kNonce - kTag;
+  if (blob.form != SecretForm::KeyFile || !key) return {SecretState::Sealed, {}};
+  const auto* in = reinterpret_cast<const unsigned char*>(blob.body.data());
+  size_t n = blob.body.size() - kNonce - kTag;
   std::string plain(n, '\0');
   CipherCtx c;
   int len = 0;
   unsigned char tag[kTag];
-  std::copy(in + 1 + kNonce + n, in + blob.size(), tag);
-  if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key->data(), in + 1) != 1 ||
-      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, in + 1 + kNonce,
+  std::copy(in + kNonce + n, in + blob.body.size(), tag);
+  if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key->data(), in) != 1 ||
+      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, in + kNonce,
                         static_cast<int>(n)) != 1 ||
       EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTag, tag) != 1 ||
       EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1) {

@@ -1,33 +1,8 @@
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include "platform/resources.hpp"
 
 namespace vostek::platform {
-namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The path without its last element ("/usr/bin/x" → "/usr/bin", "/x" → "/").
-std::string Parent(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string Join(const std::string& folder, std::string_view relative) {
-  std::string out = folder;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += relative;
-  return out;
-}
-
-}  // namespace
 
 std::string OwnExecutablePath() {
   std::string buf(4096, '\0');
@@ -42,21 +17,9 @@ std::string OwnExecutablePath() {
   return buf;
 }
 
-std::string ResourceDirFor(const std::string& exePath, const std::string& override) {
-  if (!override.empty()) return override;
-  const std::string above = Parent(Parent(exePath));
-  if (IsFolder(Join(above, "views")) && IsFolder(Join(above, "config"))) return above;
-  return Join(above, kInstalledResourceFolder);
+ResourceLayout ResourceLayoutFor(const std::string&, const std::string& above) {
+  // <root> for a program in <root>/build; <prefix> for one in <prefix>/bin.
+  return {{above}, (above == "/" ? above : above + "/") + kInstalledResourceFolder};
 }
-
-const std::string& ResourceDir() {
-  static const std::string dir = [] {
-    const char* v = std::getenv(kResourceDirVariable);
-    return ResourceDirFor(OwnExecutablePath(), v ? v : "");
-  }();
-  return dir;
-}
-
-std::string ResourcePath(std::string_view relative) { return Join(ResourceDir(), relative); }
 
 }  // namespace vostek::platform

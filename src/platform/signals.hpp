@@ -8,4 +8,9 @@ namespace vostek::platform {
 // relay's splice() has no MSG_NOSIGNAL, and the console may be a pipe that was closed.
 void IgnoreBrokenPipes();
 
+// Makes the system's requests to stop arrive as SIGINT or SIGTERM. On Linux they do already;
+// on Windows the console's events (Ctrl+C, Ctrl+Break, closing the window, logging off, shutting
+// down) are turned into them.
+void RouteStopRequests();
+
 }  // namespace vostek::platform

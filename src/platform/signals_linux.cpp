@@ -6,4 +6,6 @@ namespace vostek::platform {
 
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
+void RouteStopRequests() {}
+
 }  // namespace vostek::platform

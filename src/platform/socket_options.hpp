@@ -5,6 +5,12 @@
 
 namespace vostek::platform {
 
+// How a listening socket holds its port, set after it is opened and before it is bound. On Linux
+// it may take a port whose earlier connections linger (SO_REUSEADDR, which there never lets two
+// listeners share one). On Windows SO_REUSEADDR would let another program bind the same port and
+// take its connections, so the socket holds the port alone (SO_EXCLUSIVEADDRUSE).
+void ClaimListeningPort(boost::asio::ip::tcp::acceptor& acceptor, boost::system::error_code& ec);
+
 // TCP keep-alive with the given idle and probe period, and no Nagle delay, set on a listening
 // socket: every connection it accepts takes these options over from it, which spares each
 // session four system calls.

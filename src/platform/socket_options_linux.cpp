@@ -8,6 +8,10 @@
 
 namespace vostek::platform {
 
+void ClaimListeningPort(boost::asio::ip::tcp::acceptor& acceptor, boost::system::error_code& ec) {
+  acceptor.set_option(boost::asio::ip::tcp::acceptor::reuse_address(true), ec);
+}
+
 void TuneListeningSocket(boost::asio::ip::tcp::acceptor& acceptor, int keepAliveSeconds) {
   const int fd = acceptor.native_handle();
   int on = 1;

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/console.hpp"
 #include "platform/file.hpp"
 #include "platform/process.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek {
 
@@ -18,14 +20,13 @@ Error ReplaceFileContent(const std::string& path, std::string_view bytes, unsign
   bool ok = file.SetMode(mode) && file.Write(bytes) && file.Sync();
   std::string why = ok ? "" : platform::LastSystemError();
   file.Close();
-  std::error_code ec;
-  if (ok) fs::rename(tmp, path, ec);
-  if (ec) {
+  if (ok && !platform::MoveOver(tmp, path)) {
     ok = false;
-    why = ec.message();
+    why = platform::LastSystemError();
   }
   if (!ok) {
-    fs::remove(tmp, ec);
+    std::error_code ec;
+    fs::remove(PathOf(tmp), ec);
     return "write " + path + ": " + why;
   }
   // Make the rename itself durable.

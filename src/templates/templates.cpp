@@ -7,6 +7,7 @@
 #include "templates/template_funcs.hpp"
 #include "config/files.hpp"
 #include "util/text.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::templates {
 namespace {
@@ -114,9 +115,9 @@ bool ParseTemplateFiles(const std::vector<std::string>& files, TemplateSet& set,
 bool LoadTemplates(const std::string& folder, TemplateSet& set, std::string& error) {
   std::vector<std::string> files;
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+  for (auto it = std::filesystem::directory_iterator(PathOf(folder), ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = TextOf(it->path().filename());
     if (!text::EndsWith(name, ".html")) continue;
     std::string path = folder + "/" + name;
     if (config::IsDirectory(path)) continue;

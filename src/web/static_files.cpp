@@ -5,6 +5,7 @@
 #include "config/files.hpp"
 #include "platform/resources.hpp"
 #include "util/text.hpp"
+#include "util/fs_path.hpp"
 
 namespace vostek::web {
 namespace {
@@ -19,8 +20,8 @@ api::Response NotFound() {
 
 std::string RealPath(const std::string& path) {
   std::error_code ec;
-  auto real = std::filesystem::canonical(path, ec);
-  return ec ? std::string() : real.string();
+  auto real = std::filesystem::canonical(PathOf(path), ec);
+  return ec ? std::string() : TextOf(real);
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ api::Response ServeStatic(const api::Request& request) {
   // A symbolic link inside the folder must not lead out of it.
   if (file.empty() || file.compare(0, root.size() + 1, root + "/") != 0) return NotFound();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return NotFound();
+  if (!std::filesystem::is_regular_file(PathOf(file), ec)) return NotFound();
   api::Response r;
   if (!ReadWholeFile(file, r.body)) return NotFound();
   r.contentType = ContentTypeFor(*rel);

@@ -6,7 +6,7 @@
 #include "monitor/usage_record.hpp"
 #include "platform/file.hpp"
 #include "platform/write_file_atomically.hpp"
-#include "util/read_whole_file.hpp"
+#include "platform/read_whole_file.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
