@@ -32,10 +32,11 @@ if [ "${VOSTEK_WITH_E2E:-0}" = 1 ]; then
 fi
 if [ "${VOSTEK_WITH_WINDOWS:-0}" = 1 ]; then
   # The Windows program (scripts/build-windows.sh): MinGW-w64 with POSIX threads, Wine to run its
-  # tests and NSIS for its installer; the libraries it links are built from Debian's sources,
-  # which apt-get source fetches with dpkg-dev (listed above). RE2's character class tables are
-  # generated from Debian's Unicode data by a Python script that uses six.
-  packages+=(g++-mingw-w64-x86-64-posix wine64 nsis unicode-data python3-six)
+  # tests and NSIS for its installer (icoutils makes the installer's icon from the shipped PNGs);
+  # the libraries it links are built from Debian's sources, which apt-get source fetches with
+  # dpkg-dev (listed above). RE2's character class tables are generated from Debian's Unicode data
+  # by a Python script that uses six.
+  packages+=(g++-mingw-w64-x86-64-posix wine64 nsis icoutils unicode-data python3-six)
 fi
 if [ "${VOSTEK_WITH_FUZZ:-0}" = 1 ]; then
   # The fuzz targets (fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
