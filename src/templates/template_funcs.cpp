@@ -82,7 +82,6 @@ std::string PageBar(std::int64_t page, std::int64_t total, const std::string& ur
 
 std::string FormatUnixTime(std::int64_t t, const std::string& code) {
   std::time_t when = t > 0 ? static_cast<std::time_t>(t) : std::time(nullptr);
-  std::tm tm = text::LocalCalendar(when);
   const char* format = "%Y%m%d%H%M%S";
   if (code == "Y-m-d") format = "%Y-%m-%d";
   else if (code == "Ymd") format = "%Y%m%d";
@@ -97,9 +96,7 @@ std::string FormatUnixTime(std::int64_t t, const std::string& code) {
   else if (code == "YmdH") format = "%Y%m%d%H";
   else if (code == "年月日") format = "%Y年%m月%d日";
   else if (code == "Y-m-d H:i:s MST") format = "%Y-%m-%d %H:%M:%S %Z";
-  char buf[128];
-  size_t n = std::strftime(buf, sizeof buf, format, &tm);
-  return std::string(buf, n);
+  return text::FormatLocal(format, when);
 }
 
 std::int64_t UnixSeconds(std::chrono::system_clock::time_point t) {

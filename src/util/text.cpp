@@ -11,10 +11,7 @@
 namespace vostek::text {
 
 std::string LocalTime(const char* format, std::chrono::system_clock::time_point t) {
-  std::tm tm = LocalCalendar(std::chrono::system_clock::to_time_t(t));
-  char buf[128];
-  size_t n = std::strftime(buf, sizeof buf, format, &tm);
-  return std::string(buf, n);
+  return FormatLocal(format, std::chrono::system_clock::to_time_t(t));
 }
 
 const std::string& SecondStamp() {
