@@ -1,5 +1,5 @@
-// IP addresses written as text, read into their bytes (network order) the way the system's own
-// parser reads them: dotted quads for IPv4, the usual colon forms for IPv6, no zone suffix.
+// IP addresses written as text, read into their bytes (network order) in their plain form on every
+// system: dotted quads for IPv4, the usual colon forms for IPv6; no zone, port or brackets.
 #pragma once
 #include <string>
 
