@@ -97,8 +97,8 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
 
 File File::Open(const std::string& path, OpenFor how, unsigned) {
   const Access a = AccessFor(how);
-  HANDLE h = ::CreateFileW(Wide(path).c_str(), a.rights, kShareAll, nullptr, a.creation, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+  HANDLE h =
+      ::CreateFileW(Wide(path).c_str(), a.rights, kShareAll, nullptr, a.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   return File(Number(h), true);
 }
 
@@ -229,10 +229,13 @@ bool RenamePosix(const std::wstring& from, const std::wstring& to) {
 // moved over a file that is open. The open file's own name can still be moved: it goes aside
 // under a name of its own, the new file takes the name, and the old one is deleted once its last
 // holder lets go. For that moment the name is missing, so this is the last resort only.
+// A folder by the target's name is never moved aside: it is not ours to replace.
 bool MoveAside(const std::wstring& source, const std::wstring& target) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   static std::atomic<unsigned> sequence{0};
-  const std::wstring aside = target + L".replaced-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(sequence++);
+  const std::wstring aside =
+      target + L".replaced-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(sequence++);
   if (!::MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
   if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD failure = ::GetLastError();
