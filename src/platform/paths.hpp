@@ -6,7 +6,8 @@
 namespace vostek::platform {
 
 // $HOME, else the password database's entry for this user; empty when neither is known.
-// (Windows: the user's profile folder.)
+// (Windows: the user's profile folder; %VOSTEK_HOME% when set, which then stands for the profile
+// in the two folders below too, so that a test or a second copy keeps apart from the user's data.)
 std::string HomeDir();
 // The user's Documents folder, below which the data folder lives: $HOME/Documents (Windows: the
 // Documents known folder, wherever the user moved it).

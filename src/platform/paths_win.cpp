@@ -38,14 +38,20 @@ bool IsRoot(const std::string& path) {
   return separators <= 3;
 }
 
+// Windows gives no variable that moves the known folders (as HOME does on Linux): this one stands
+// for the whole profile, with Documents and the roaming application data below it.
+std::string HomeOverride() { return Environment(L"VOSTEK_HOME"); }
+
 }  // namespace
 
 std::string HomeDir() {
+  if (std::string home = HomeOverride(); !home.empty()) return home;
   std::string home = KnownFolder(FOLDERID_Profile);
   return home.empty() ? Environment(L"USERPROFILE") : home;
 }
 
 std::string DocumentsDir() {
+  if (const std::string home = HomeOverride(); !home.empty()) return home + "/Documents";
   std::string documents = KnownFolder(FOLDERID_Documents);
   if (!documents.empty()) return documents;
   const std::string home = HomeDir();
@@ -53,6 +59,7 @@ std::string DocumentsDir() {
 }
 
 std::string UserConfigDir() {
+  if (const std::string home = HomeOverride(); !home.empty()) return home + "/AppData/Roaming/vostek-proxy-manager";
   std::string roaming = KnownFolder(FOLDERID_RoamingAppData);
   if (roaming.empty()) roaming = Environment(L"APPDATA");
   return roaming.empty() ? roaming : roaming + "/vostek-proxy-manager";
@@ -64,7 +71,8 @@ bool MakeDirs(const std::string& path, unsigned mode) {
   if (IsFolder(wide)) return true;
   if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return false;  // a file by that name
   const size_t slash = path.find_last_of("/\\");
-  if (slash != std::string::npos && slash > 0 && !IsRoot(path.substr(0, slash)) && !MakeDirs(path.substr(0, slash), mode))
+  if (slash != std::string::npos && slash > 0 && !IsRoot(path.substr(0, slash)) &&
+      !MakeDirs(path.substr(0, slash), mode))
     return false;
   return ::CreateDirectoryW(wide.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }

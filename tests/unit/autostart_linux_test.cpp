@@ -1,5 +1,5 @@
-// The user's autostart entry made from the shipped template: the Exec line names this program by
-// its full path, written so that a desktop reads the path back unchanged.
+// The user's autostart entry on Linux, made from the shipped template: the Exec line names this
+// program by its full path, written so that a desktop reads the path back unchanged.
 #include <gtest/gtest.h>
 
 #include "platform/autostart.hpp"

@@ -29,7 +29,7 @@ class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = test::MakeTempDir("vostek-unit");
-    test::SetEnv("HOME", dir_);
+    test::SetEnv(test::kHomeVariable, dir_);
     test::SetEnv("XDG_CONFIG_HOME", dir_ + "/.config");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -96,7 +96,9 @@ TEST_F(TempHome, RunLogLinesAndFilters) {
   ASSERT_TRUE(runlog::Open(error));
   runlog::Warn(3, "again");
   EXPECT_EQ(Slurp(path).rfind(content, 0), 0u);
-  EXPECT_EQ(fs::status(runlog::getLogFilePath()).permissions() & fs::perms::all, fs::perms::owner_all);
+  if (test::kPosixModes) {
+    EXPECT_EQ(fs::status(runlog::getLogFilePath()).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
 }
 
 // Lines written from many threads at once reach the file whole and each thread's in its order,
@@ -209,9 +211,12 @@ TEST_F(TempHome, SecretsRoundTripAndPlainValuesReadAsThemselves) {
   auto sealed = platform::OpenSecret(stored);
   EXPECT_EQ(sealed.state, platform::SecretState::Sealed);
   EXPECT_EQ(sealed.plain, "");
+#ifndef _WIN32
+  // Windows keeps the key in the user's own data protection: there is no key file.
   const std::string key = dir_ + "/.config/vostek-proxy-manager/secret.key";
   ASSERT_TRUE(fs::exists(key));
   EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 TEST_F(TempHome, CreateDirNeverTruncatesAndAcceptsFolders) {

@@ -209,13 +209,13 @@ TEST(Har, LogIsValidJsonWhateverTheBytes) {
 class ExchangeStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* h = std::getenv("HOME")) oldHome = h;
+    if (const char* h = std::getenv(test::kHomeVariable)) oldHome = h;
     home = fs::temp_directory_path() / ("exchanges-" + monitor::NewUuid());
     fs::create_directories(home / "Documents/VeldaManageProxy/logs");
-    test::SetEnv("HOME", home.string());
+    test::SetEnv(test::kHomeVariable, home.string());
   }
   void TearDown() override {
-    test::SetEnv("HOME", oldHome);
+    test::SetEnv(test::kHomeVariable, oldHome);
     fs::remove_all(home);
   }
   std::vector<std::string> Ids(const std::vector<StoredExchange>& list) {
@@ -327,8 +327,10 @@ TEST_F(ExchangeStoreTest, DamagedLinesAreSkippedAndClearEmpties) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   StoreExchange(Exchange("d", 1, NowMs() + 3));
   EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"d"}));
-  EXPECT_EQ(fs::status(ExchangeStorePath()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  if (test::kPosixModes) {
+    EXPECT_EQ(fs::status(ExchangeStorePath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
 
   EXPECT_FALSE(ClearExchanges());
   EXPECT_TRUE(ReadExchanges(0, 0, 0).empty());

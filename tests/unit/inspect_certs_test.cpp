@@ -22,13 +22,13 @@ namespace {
 class SigningCaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* h = std::getenv("HOME")) oldHome = h;
+    if (const char* h = std::getenv(test::kHomeVariable)) oldHome = h;
     home = fs::temp_directory_path() / ("inspect-ca-" + std::to_string(std::random_device{}()));
     fs::create_directories(home);
-    test::SetEnv("HOME", home.string());
+    test::SetEnv(test::kHomeVariable, home.string());
   }
   void TearDown() override {
-    test::SetEnv("HOME", oldHome);
+    test::SetEnv(test::kHomeVariable, oldHome);
     fs::remove_all(home);
   }
   static std::string Read(const std::string& path) {
@@ -62,8 +62,10 @@ TEST_F(SigningCaTest, MadeOnceWithPrivateKeyFileAndReusedAfterwards) {
   ASSERT_TRUE(load.ca) << load.error;
   auto ca = load.ca;
   ASSERT_TRUE(fs::exists(inspect::SigningCaKeyPath()));
-  EXPECT_EQ(fs::status(inspect::SigningCaKeyPath()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  if (test::kPosixModes) {
+    EXPECT_EQ(fs::status(inspect::SigningCaKeyPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
   std::string keyPem = Read(inspect::SigningCaKeyPath());
   EXPECT_NE(keyPem.find("-----BEGIN PRIVATE KEY-----"), std::string::npos);  // PKCS#8
   EXPECT_EQ(Read(inspect::SigningCaCertPath()), ca->certPem);
@@ -76,7 +78,7 @@ TEST_F(SigningCaTest, MadeOnceWithPrivateKeyFileAndReusedAfterwards) {
   fs::create_directories(other / "Documents" / "VeldaManageProxy");
   fs::copy_file(inspect::SigningCaCertPath(), other / "Documents" / "VeldaManageProxy" / "inspection-ca.pem");
   fs::copy_file(inspect::SigningCaKeyPath(), other / "Documents" / "VeldaManageProxy" / "inspection-ca.key");
-  test::SetEnv("HOME", other.string());
+  test::SetEnv(test::kHomeVariable, other.string());
   auto again = inspect::LoadSigningCa();
   ASSERT_TRUE(again.ca) << again.error;
   EXPECT_EQ(again.ca->certPem, ca->certPem);

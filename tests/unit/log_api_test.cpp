@@ -44,10 +44,10 @@ std::string Line(std::int64_t code, std::int64_t port, const std::string& url, c
 class LogApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* h = std::getenv("HOME")) oldHome = h;
+    if (const char* h = std::getenv(test::kHomeVariable)) oldHome = h;
     home = fs::temp_directory_path() / ("logapi-" + monitor::NewUuid());
     fs::create_directories(home);
-    test::SetEnv("HOME", home.string());
+    test::SetEnv(test::kHomeVariable, home.string());
     // rows: 0 A, 1 empty, 2 damaged, 3 B, 4 C; the last piece has no line feed and is not read.
     Write(Line(200, 8080, "http://Shop.example/cart", "shop.example", "https", 2000, 100) + "\n" + "\n" +
           "{\"code\":200,\"port\":\n" + Line(200, 443, "news.example:443", "news.example", "socks5", 1500, 100) + "\n" +
@@ -55,7 +55,7 @@ class LogApiTest : public ::testing::Test {
           Line(200, 9999, "tail.example", "tail.example", "socks5", 1, 999));
   }
   void TearDown() override {
-    test::SetEnv("HOME", oldHome);
+    test::SetEnv(test::kHomeVariable, oldHome);
     monitor::ReloadUseLog();
     fs::remove_all(home);
   }

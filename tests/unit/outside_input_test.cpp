@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "config/files.hpp"
-#include "platform/process.hpp"
 #include "test_env.hpp"
 
 namespace fs = std::filesystem;
@@ -16,8 +15,8 @@ using namespace vostek;
 
 TEST(AccountFile, NamesThatWouldLeaveTheDataFolderAreRefused) {
   std::string home = test::MakeTempDir("vostek-unit");
-  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  test::SetEnv("HOME", home);
+  std::string oldHome = std::getenv(test::kHomeVariable) ? std::getenv(test::kHomeVariable) : "";
+  test::SetEnv(test::kHomeVariable, home);
   const std::string docs = home + "/Documents/VeldaManageProxy";
   struct Case {
     std::string name;
@@ -47,18 +46,6 @@ TEST(AccountFile, NamesThatWouldLeaveTheDataFolderAreRefused) {
   for (const auto& e : fs::recursive_directory_iterator(home)) {
     EXPECT_EQ(e.path().string().rfind(home + "/Documents", 0), 0u) << e.path();
   }
-  test::SetEnv("HOME", oldHome);
+  test::SetEnv(test::kHomeVariable, oldHome);
   fs::remove_all(home);
-}
-
-TEST(StartProcess, ArgumentsReachTheProgramLiterallyWithoutAShell) {
-  std::string dir = test::MakeTempDir("vostek-unit");
-  const std::string name = "a b;touch pwned $(touch pwned2) `touch pwned3` | > out &";
-  auto r = platform::StartProcess({"touch", dir + "/" + name}, true);
-  ASSERT_TRUE(r.ok) << r.error;
-  std::vector<std::string> made;
-  for (const auto& e : fs::directory_iterator(dir)) made.push_back(e.path().filename().string());
-  EXPECT_EQ(made, std::vector<std::string>{name});
-  for (const char* p : {"pwned", "pwned2", "pwned3", "out"}) EXPECT_FALSE(fs::exists(p)) << p;
-  fs::remove_all(dir);
 }

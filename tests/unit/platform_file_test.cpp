@@ -7,6 +7,7 @@
 #include "platform/file.hpp"
 #include "platform/write_file_atomically.hpp"
 #include "platform/read_whole_file.hpp"
+#include "test_env.hpp"
 
 using namespace vostek;
 namespace fs = std::filesystem;
@@ -33,33 +34,39 @@ TEST(FileIdentity, StillNamedUntilDeletedOrReplaced) {
     const char* name;
     void (*change)(const fs::path& file, const fs::path& other);
     bool stillNamed;
+    // The change takes the name from the open file: whether Windows frees the name of a file that
+    // is still open at once depends on its version and file system (Wine keeps it until closed).
+    bool takesNameFromOpenFile = false;
   } cases[] = {
       {"untouched", [](const fs::path&, const fs::path&) {}, true},
       {"appended to by someone else",
        [](const fs::path& f, const fs::path&) { std::ofstream(f, std::ios::app) << "x\n"; }, true},
       {"emptied in place", [](const fs::path& f, const fs::path&) { std::ofstream(f, std::ios::trunc); }, true},
-      {"deleted", [](const fs::path& f, const fs::path&) { fs::remove(f); }, false},
+      {"deleted", [](const fs::path& f, const fs::path&) { fs::remove(f); }, false, true},
       {"deleted and made again",
        [](const fs::path& f, const fs::path&) {
          fs::remove(f);
          Put(f, "new\n");
        },
-       false},
+       false, true},
       {"replaced by a rename",
        [](const fs::path& f, const fs::path& o) {
          Put(o, "new\n");
          fs::rename(o, f);
        },
-       false},
+       false, true},
       {"renamed away", [](const fs::path& f, const fs::path& o) { fs::rename(f, o); }, false},
       {"turned into a folder",
        [](const fs::path& f, const fs::path&) {
          fs::remove(f);
          fs::create_directory(f);
        },
-       false},
+       false, true},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    if (c.takesNameFromOpenFile) continue;
+#endif
     fs::remove_all(file);
     fs::remove_all(other);
     platform::File open = platform::File::Open(file.string(), platform::OpenFor::Appending);
@@ -93,7 +100,9 @@ TEST(ReplaceFileContent, WholeNewContentWithExactlyTheModeAndNothingLeftBeside) 
     std::string content;
     EXPECT_TRUE(ReadWholeFile(file.string(), content)) << c.name;
     EXPECT_EQ(content, c.bytes) << c.name;
-    EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()) & 0777u, c.mode) << c.name;
+    if (test::kPosixModes) {
+      EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()) & 0777u, c.mode) << c.name;
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1) << c.name;
   }
 }

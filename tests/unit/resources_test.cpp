@@ -15,13 +15,24 @@ namespace {
 
 class ResourceTree : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = test::MakeTempDir("vostek-resources");
-  }
+  void SetUp() override { root_ = test::MakeTempDir("vostek-resources"); }
   void TearDown() override { fs::remove_all(root_); }
   void Make(const std::string& rel) { fs::create_directories(root_ + "/" + rel); }
   std::string root_;
 };
+
+// Where a program that is not in a build tree looks: Linux's installed layout puts the files in
+// <prefix>/share/vostek-proxy-manager beside <prefix>/bin; the Windows setup puts them beside the
+// program (and a program with neither takes that same folder).
+#ifdef _WIN32
+const char* const kInstalledBin = "app";
+const char* const kInstalledShare = "app";
+const char* const kHalfTreeFallback = "half/build";
+#else
+const char* const kInstalledBin = "usr/bin";
+const char* const kInstalledShare = "usr/share/vostek-proxy-manager";
+const char* const kHalfTreeFallback = "half/share/vostek-proxy-manager";
+#endif
 
 TEST_F(ResourceTree, FoundFromTheProgramsOwnPath) {
   Make("tree/views");
@@ -29,18 +40,20 @@ TEST_F(ResourceTree, FoundFromTheProgramsOwnPath) {
   Make("tree/build-asan");
   Make("half/views");  // a build tree needs both folders; views alone is not one
   Make("half/build");
-  Make("usr/bin");
-  Make("usr/share/vostek-proxy-manager/views");
+  Make(kInstalledBin);
+  Make(std::string(kInstalledShare) + "/views");
+  Make(std::string(kInstalledShare) + "/config");
+  const std::string installed = std::string(kInstalledBin) + "/vostek-proxy-manager";
   struct Case {
     std::string exe, override, want;
   };
   const Case cases[] = {
       {"tree/build/vostek-proxy-manager", "", "tree"},
       {"tree/build-asan/vostek-proxy-manager", "", "tree"},
-      {"usr/bin/vostek-proxy-manager", "", "usr/share/vostek-proxy-manager"},
-      {"half/build/vostek-proxy-manager", "", "half/share/vostek-proxy-manager"},
+      {installed, "", kInstalledShare},
+      {"half/build/vostek-proxy-manager", "", kHalfTreeFallback},
       {"tree/build/vostek-proxy-manager", "/elsewhere", "/elsewhere"},
-      {"usr/bin/vostek-proxy-manager", "/elsewhere", "/elsewhere"},
+      {installed, "/elsewhere", "/elsewhere"},
   };
   for (const auto& c : cases) {
     std::string want = c.want[0] == '/' ? c.want : root_ + "/" + c.want;
@@ -52,12 +65,12 @@ TEST_F(ResourceTree, TheWorkingFolderPlaysNoPart) {
   // A folder that looks like a source tree as the working folder changes nothing.
   Make("cwd/views");
   Make("cwd/config");
-  Make("usr/bin");
+  Make(kInstalledBin);
   fs::path before = fs::current_path();
   fs::current_path(root_ + "/cwd");
-  std::string got = platform::ResourceDirFor(root_ + "/usr/bin/vostek-proxy-manager", "");
+  std::string got = platform::ResourceDirFor(root_ + "/" + kInstalledBin + "/vostek-proxy-manager", "");
   fs::current_path(before);
-  EXPECT_EQ(got, root_ + "/usr/share/vostek-proxy-manager");
+  EXPECT_EQ(got, root_ + "/" + kInstalledShare);
 }
 
 TEST(CommandLineVersion, AskedWithOneOrTwoDashes) {

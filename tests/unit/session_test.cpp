@@ -18,10 +18,10 @@ using tcp = asio::ip::tcp;
 namespace fs = std::filesystem;
 
 TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
-  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  std::string oldHome = std::getenv(test::kHomeVariable) ? std::getenv(test::kHomeVariable) : "";
   fs::path home = fs::temp_directory_path() / ("session-" + monitor::NewUuid());
   fs::create_directories(home);
-  test::SetEnv("HOME", home.string());
+  test::SetEnv(test::kHomeVariable, home.string());
   monitor::ReloadUseLog();
 
   asio::io_context io;
@@ -68,7 +68,7 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   // No counter moves for a session that never reached the upstream.
   EXPECT_EQ(config::Ports().Find(port).value_or(config::ProxyLists{}).ConnectNum, 0);
   config::Ports().Change([port](config::PortState& state) { state.records.erase(port); });
-  test::SetEnv("HOME", oldHome);
+  test::SetEnv(test::kHomeVariable, oldHome);
   monitor::ReloadUseLog();
   fs::remove_all(home);
 }

@@ -24,14 +24,14 @@ namespace {
 class UseLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* h = std::getenv("HOME")) oldHome = h;
+    if (const char* h = std::getenv(test::kHomeVariable)) oldHome = h;
     home = fs::temp_directory_path() / ("uselog-" + monitor::NewUuid());
     fs::create_directories(home);
-    test::SetEnv("HOME", home.string());
+    test::SetEnv(test::kHomeVariable, home.string());
     monitor::ReloadUseLog();
   }
   void TearDown() override {
-    test::SetEnv("HOME", oldHome);
+    test::SetEnv(test::kHomeVariable, oldHome);
     monitor::ReloadUseLog();
     fs::remove_all(home);
   }
@@ -147,8 +147,10 @@ TEST_F(UseLogTest, FirstRecordMakesFolderAndFileAndPrintsNoClient) {
   ASSERT_FALSE(content.empty());
   EXPECT_EQ(content.back(), '\n');
   EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
-  EXPECT_EQ(fs::status(fs::path(monitor::UseLogPath()).parent_path()).permissions() & fs::perms::others_all,
-            fs::perms::none);
+  if (test::kPosixModes) {
+    EXPECT_EQ(fs::status(fs::path(monitor::UseLogPath()).parent_path()).permissions() & fs::perms::others_all,
+              fs::perms::none);
+  }
 }
 
 TEST_F(UseLogTest, ReadBackNewestFirstWithRowIndexAndKey) {
