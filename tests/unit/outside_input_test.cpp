@@ -44,7 +44,7 @@ TEST(AccountFile, NamesThatWouldLeaveTheDataFolderAreRefused) {
   }
   // Nothing was made outside the data folder.
   for (const auto& e : fs::recursive_directory_iterator(home)) {
-    EXPECT_EQ(e.path().string().rfind(home + "/Documents", 0), 0u) << e.path();
+    EXPECT_EQ(e.path().generic_string().rfind(home + "/Documents", 0), 0u) << e.path();
   }
   test::SetEnv(test::kHomeVariable, oldHome);
   fs::remove_all(home);
