@@ -41,6 +41,7 @@ struct AnswerWatch {
   BufferedConn& client;
   bool finalCame = false;  // the site's final answer (or the end of its connection) came: stop sending
   bool siteGone = false;   // a write to the site failed: it may have answered before it left
+  bool bodyWhole = false;  // the answer came as the body's last bytes had gone whole: none is left behind
 };
 
 bool HasBytesToRead(BufferedConn& conn) {
@@ -57,8 +58,11 @@ asio::awaitable<Error> PassOn(BufferedConn& to, std::int64_t& count, std::string
   co_return Error{};
 }
 
-asio::awaitable<boost::system::error_code> WriteAll(BufferedConn& to, std::string_view bytes) {
-  co_return co_await to.Write(bytes);
+// written: what went, also when the write is cancelled.
+asio::awaitable<boost::system::error_code> WriteAll(BufferedConn& to, std::string_view bytes, std::size_t& written) {
+  auto [ec, n] = co_await asio::async_write(to.Socket(), asio::buffer(bytes.data(), bytes.size()), kAwaitErrorAsValue);
+  written = n;
+  co_return ec;
 }
 
 // Returns once the site has a final answer to give (or has ended its connection); interim
@@ -80,14 +84,18 @@ asio::awaitable<void> AwaitFinalAnswer(AnswerWatch& watch) {
 }
 
 // PassOn while the site is watched: once its final answer comes, nothing more is sent.
+// lastPiece: these bytes end the body. An answer to the whole body may be seen before the end of
+// the write that sent its last bytes: when those went whole, none of the body is left behind.
 asio::awaitable<Error> PassOnWatched(BufferedConn& to, std::int64_t& count, std::string_view bytes, AnswerWatch* watch,
-                                     bool& stopped) {
+                                     bool& stopped, bool lastPiece) {
   if (!watch) co_return co_await PassOn(to, count, bytes);
   using namespace asio::experimental::awaitable_operators;
   count += static_cast<std::int64_t>(bytes.size());
-  auto first = co_await (WriteAll(to, bytes) || AwaitFinalAnswer(*watch));
+  std::size_t written = 0;
+  auto first = co_await (WriteAll(to, bytes, written) || AwaitFinalAnswer(*watch));
   if (first.index() == 1) {
     watch->finalCame = stopped = true;
+    watch->bodyWhole = lastPiece && written == bytes.size();
     co_return Error{};
   }
   if (auto ec = std::get<0>(first)) {
@@ -118,7 +126,8 @@ asio::awaitable<Error> CopyBody(BufferedConn& from, BufferedConn& to, const Fram
         if (untilClose && ec == asio::error::eof) co_return Error{};
         co_return "the body ended early: " + (ec ? ec.message() : std::string("no data"));
       }
-      if (Error err = co_await PassOnWatched(to, count, std::string_view(buffer.get(), n), watch, stopped))
+      const bool last = !untilClose && n >= due;
+      if (Error err = co_await PassOnWatched(to, count, std::string_view(buffer.get(), n), watch, stopped, last))
         co_return err;
       if (stopped) co_return Error{};
       due -= std::min<std::uint64_t>(due, n);
@@ -134,7 +143,8 @@ asio::awaitable<Error> CopyBody(BufferedConn& from, BufferedConn& to, const Fram
             co_await from.ReadSome(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(due, bufferSize)));
         if (n == 0) co_return "the chunked body ended early: " + (ec ? ec.message() : std::string("no data"));
         scanner.Feed(std::string_view(buffer.get(), n));
-        if (Error err = co_await PassOnWatched(to, count, std::string_view(buffer.get(), n), watch, stopped))
+        if (Error err =
+                co_await PassOnWatched(to, count, std::string_view(buffer.get(), n), watch, stopped, scanner.Done()))
           co_return err;
         if (stopped) co_return Error{};
         continue;
@@ -144,8 +154,9 @@ asio::awaitable<Error> CopyBody(BufferedConn& from, BufferedConn& to, const Fram
     std::string_view have = from.Peek(from.Buffered());
     std::size_t taken = scanner.Feed(have);
     if (scanner.Failed()) co_return "the chunked body is malformed";
-    if (Error err = co_await PassOnWatched(to, count, have.substr(0, taken), watch, stopped)) co_return err;
-    if (stopped) co_return Error{};
+    if (Error err = co_await PassOnWatched(to, count, have.substr(0, taken), watch, stopped, scanner.Done()))
+      co_return err;
+    if (stopped && !watch->bodyWhole) co_return Error{};
     from.Consume(taken);
   }
   co_return Error{};
@@ -377,7 +388,7 @@ asio::awaitable<HttpProxyEnd> ServeHttpProxy(Session& s) {
           answer = co_await ReadAnswerHead(s.upstream);
           answered = true;
         }
-        bodyLeftBehind = answered;
+        bodyLeftBehind = answered && !watch.bodyWhole;
         if (bodyError && !answered && watch.siteGone) {
           // The target may have answered and closed before taking the whole body: its answer
           // is what the client needs to see.

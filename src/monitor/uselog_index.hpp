@@ -24,7 +24,7 @@ struct IndexEntry {
   std::int64_t port = 0;
   std::uint32_t length = 0;   // without the line feed
   std::uint8_t protocol = 0;  // ProtocolCode
-  std::uint8_t flags = 0;     // kStoredShape; 0 in indexes written before flags were kept
+  std::uint8_t flags = 0;     // kStoredShape
   std::uint16_t detailTail = 0;  // with kStoredShape: LineFacts::detailTail
 };
 // When the line was indexed it was a stored record as this program writes it, which the log's
@@ -35,7 +35,8 @@ inline constexpr std::uint8_t kStoredShape = 1;
 static_assert(sizeof(IndexEntry) == 32);
 
 struct IndexHeader {
-  char magic[8] = {'V', 'P', 'M', 'U', 'L', 'I', 'X', '1'};
+  // 2: entries carry flags and the detail tail; an index of another form is made again.
+  char magic[8] = {'V', 'P', 'M', 'U', 'L', 'I', 'X', '2'};
   std::uint64_t dev = 0, ino = 0;  // the use.log the entries describe
   // The sequence number of line 0: it grows by the lines that clearing and trimming take away,
   // so that a line keeps its number (base + line) while the log changes around it.

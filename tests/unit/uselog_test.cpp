@@ -381,7 +381,9 @@ TEST(UseLogIndex, FactsOfAStoredRecordAreTheParsersAndOnlyItIsMarked) {
     SCOPED_TRACE(c.line);
     const monitor::LineFacts facts = monitor::DecodeLine(c.line);
     EXPECT_EQ(facts.detailTail > 0, c.marked);
-    if (c.marked) EXPECT_EQ(c.line.substr(c.line.size() - facts.detailTail), R"(,"detail":{}})");
+    if (c.marked) {
+      EXPECT_EQ(c.line.substr(c.line.size() - facts.detailTail), R"(,"detail":{}})");
+    }
     monitor::LineFacts parsed;
     if (auto v = json::Parse(c.line); v && v->is_object()) parsed = monitor::FactsOf(v->as_object());
     EXPECT_EQ(std::tie(facts.code, facts.port, facts.flows, facts.createAt, facts.host, facts.protocol),
