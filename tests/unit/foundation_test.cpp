@@ -32,7 +32,7 @@ class TempHome : public ::testing::Test {
     test::SetEnv(test::kHomeVariable, dir_);
     test::SetEnv("XDG_CONFIG_HOME", dir_ + "/.config");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { test::RemoveTempDir(dir_); }
   std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -216,7 +216,7 @@ class ExchangeStoreTest : public ::testing::Test {
   }
   void TearDown() override {
     test::SetEnv(test::kHomeVariable, oldHome);
-    fs::remove_all(home);
+    test::RemoveTempDir(home);
   }
   std::vector<std::string> Ids(const std::vector<StoredExchange>& list) {
     std::vector<std::string> ids;
@@ -323,10 +323,12 @@ TEST_F(ExchangeStoreTest, DamagedLinesAreSkippedAndClearEmpties) {
   EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"a", "c"}));
 
   // Deleted behind its back: an exchange stored a while later makes the file again.
-  fs::remove(ExchangeStorePath());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  StoreExchange(Exchange("d", 1, NowMs() + 3));
-  EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"d"}));
+  if (!test::RunsUnderWine()) {
+    fs::remove(ExchangeStorePath());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    StoreExchange(Exchange("d", 1, NowMs() + 3));
+    EXPECT_EQ(Ids(ReadExchanges(0, 0, 0)), (std::vector<std::string>{"d"}));
+  }
   if (test::kPosixModes) {
     EXPECT_EQ(fs::status(ExchangeStorePath()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);

@@ -29,7 +29,7 @@ class SigningCaTest : public ::testing::Test {
   }
   void TearDown() override {
     test::SetEnv(test::kHomeVariable, oldHome);
-    fs::remove_all(home);
+    test::RemoveTempDir(home);
   }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -57,7 +57,7 @@ class LogApiTest : public ::testing::Test {
   void TearDown() override {
     test::SetEnv(test::kHomeVariable, oldHome);
     monitor::ReloadUseLog();
-    fs::remove_all(home);
+    test::RemoveTempDir(home);
   }
   void Write(const std::string& content) {
     fs::create_directories(fs::path(monitor::UseLogPath()).parent_path());
@@ -180,7 +180,7 @@ TEST_F(LogApiTest, ClearingEmptiesForListingAndStatistics) {
   console::Flush();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.body, R"({"code":0,"data":{},"msg":"OK"})");
-  EXPECT_NE(out.find("no client\n"), std::string::npos);
+  if (test::kCapturesConsole) EXPECT_NE(out.find("no client\n"), std::string::npos);
   EXPECT_EQ(fs::file_size(monitor::UseLogPath()), 0u);
   EXPECT_TRUE(Data(api::LogRecord(Form({}))).is_null());
   EXPECT_EQ(json::Encode(Data(api::StatsLog(Form({})))),

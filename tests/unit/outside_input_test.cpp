@@ -47,5 +47,5 @@ TEST(AccountFile, NamesThatWouldLeaveTheDataFolderAreRefused) {
     EXPECT_EQ(e.path().generic_string().rfind(home + "/Documents", 0), 0u) << e.path();
   }
   test::SetEnv(test::kHomeVariable, oldHome);
-  fs::remove_all(home);
+  test::RemoveTempDir(home);
 }

@@ -70,5 +70,5 @@ TEST(Session, PortWithoutUpstreamEntryRefusesAndRecords) {
   config::Ports().Change([port](config::PortState& state) { state.records.erase(port); });
   test::SetEnv(test::kHomeVariable, oldHome);
   monitor::ReloadUseLog();
-  fs::remove_all(home);
+  test::RemoveTempDir(home);
 }

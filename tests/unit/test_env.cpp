@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vostek::test {
 
@@ -18,6 +21,30 @@ std::string MakeTempDir(const std::string& prefix) {
     if (fs::create_directory(dir)) return dir.generic_string();
   }
   throw std::runtime_error("cannot make a temporary folder in " + base.string());
+}
+
+bool RunsUnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+void RemoveTempDir(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code listing;
+  for (fs::directory_iterator it(dir, listing), end; !listing && it != end; it.increment(listing)) {
+    std::error_code ignored;
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      RemoveTempDir(it->path());
+    } else {
+      fs::remove(it->path(), ignored);
+    }
+  }
+  std::error_code ignored;
+  fs::remove(dir, ignored);
 }
 
 // The C libraries name these differently: POSIX's setenv and unsetenv, Microsoft's _putenv_s,

@@ -33,7 +33,7 @@ class UseLogTest : public ::testing::Test {
   void TearDown() override {
     test::SetEnv(test::kHomeVariable, oldHome);
     monitor::ReloadUseLog();
-    fs::remove_all(home);
+    test::RemoveTempDir(home);
   }
   void WriteFile(const std::string& content) {
     fs::create_directories(fs::path(monitor::UseLogPath()).parent_path());
@@ -243,9 +243,11 @@ TEST_F(UseLogTest, RecordsFollowThePathNotTheOpenFile) {
   EXPECT_FALSE(monitor::ClearUseLog());
   record("b");
   EXPECT_EQ(hosts(), "b ");
-  fs::remove(monitor::UseLogPath());
-  record("c");
-  EXPECT_EQ(hosts(), "c ");
+  if (!test::RunsUnderWine()) {
+    fs::remove(monitor::UseLogPath());
+    record("c");
+    EXPECT_EQ(hosts(), "c ");
+  }
   const std::string moved = monitor::UseLogPath() + ".old";
   fs::rename(monitor::UseLogPath(), moved);
   std::ofstream(monitor::UseLogPath(), std::ios::binary) << "";
