@@ -117,6 +117,14 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
 }
 
+// Why the tray's window could not be made, from the system's last error; Wine without a display
+// fails without setting one, and "(Success.)" would only confuse.
+std::string WindowError() {
+  const DWORD code = ::GetLastError();
+  std::string text = "The tray's window cannot be made";
+  return code == 0 ? text : text + " (" + SystemErrorText(code) + ")";
+}
+
 }  // namespace
 
 bool PrepareTray(std::string&) { return true; }
@@ -129,7 +137,7 @@ bool RunTray(const TrayMenu& menu, std::string& error) {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = kWindowClass;
   if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    error = "The tray's window cannot be made (" + SystemErrorText(::GetLastError()) + ")";
+    error = WindowError();
     return false;
   }
   shown.menu = &menu;
@@ -140,7 +148,7 @@ bool RunTray(const TrayMenu& menu, std::string& error) {
   HWND window = ::CreateWindowExW(0, kWindowClass, Wide(menu.title).c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                                   nullptr, instance, nullptr);
   if (!window) {
-    error = "The tray's window cannot be made (" + SystemErrorText(::GetLastError()) + ")";
+    error = WindowError();
     return false;
   }
   if (!AddIcon(window)) {

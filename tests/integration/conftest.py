@@ -16,13 +16,16 @@ import urllib.request
 import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
-# VOSTEK_BINARY picks another build of the program (a sanitizer build, for example).
+# VOSTEK_BINARY picks another build of the program (a sanitizer build, for example). A Windows
+# build (".exe") runs under Wine, with a prefix of the run's own; only the tests marked "windows"
+# are for it (pytest -m windows): the rest look at Linux itself (/proc, users, limits, browsers).
 BINARY = pathlib.Path(os.environ.get("VOSTEK_BINARY") or REPO / "build" / "vostek-proxy-manager")
-# The test programs built beside it.
-TOOLS = BINARY.parent / "tools"
+WINDOWS = BINARY.suffix == ".exe"
+# The test programs built beside it; Linux's own for the Windows program (they only write files).
+TOOLS = (REPO / "build" if WINDOWS else BINARY.parent) / "tools"
 # A sanitizer build runs several times slower: its runs set this factor, and every wait for the
 # program is that much longer (what is waited for stays the same).
-TIME_FACTOR = float(os.environ.get("VOSTEK_TEST_TIME_FACTOR") or 1)
+TIME_FACTOR = float(os.environ.get("VOSTEK_TEST_TIME_FACTOR") or (2 if WINDOWS else 1))
 
 
 def scaled(seconds):
@@ -452,6 +455,70 @@ def port_record(port, upstream=None, **fields):
 
 # The programs that run at this moment, so that a failing test can show what they printed.
 _RUNNING = []
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "windows: also run against the Windows program under Wine")
+    if WINDOWS:
+        wine.start()
+
+
+def pytest_unconfigure(config):
+    if WINDOWS:
+        wine.stop()
+
+
+class _Wine:
+    """Runs the Windows program: wine64 with a prefix made for this run (unless WINEPREFIX names
+    one) and a wineserver kept for the run, so that each start takes a second, not a new server."""
+
+    def __init__(self):
+        self.program = os.environ.get("VOSTEK_WINE") or shutil.which("wine") or "/usr/lib/wine/wine64"
+        self.server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+        self.own_prefix = None
+        self.env = {}
+
+    def start(self):
+        prefix = os.environ.get("WINEPREFIX")
+        if not prefix:
+            self.own_prefix = prefix = tempfile.mkdtemp(prefix="vostek-wine-")
+        self.env = {"WINEPREFIX": prefix, "WINEDEBUG": os.environ.get("WINEDEBUG", "-all"),
+                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        env = dict(os.environ, **self.env)
+        subprocess.run([self.server, "-p"], env=env, check=True)
+        subprocess.run([self.program, "wineboot", "-i"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.env:
+            subprocess.run([self.server, "-k"], env=dict(os.environ, **self.env))
+        if self.own_prefix:
+            shutil.rmtree(self.own_prefix, ignore_errors=True)
+
+    @staticmethod
+    def path(p):
+        """A Linux path as the Windows program names it (Wine's drive Z: is the root)."""
+        return "Z:" + str(p).replace("/", "\\")
+
+
+wine = _Wine()
+
+
+def program_command(args, program=None):
+    """The command line that starts the program (this run's build unless another is named) with
+    these arguments."""
+    return ([wine.program] if WINDOWS else []) + [str(program or BINARY)] + list(args)
+
+
+def program_env(home, **extra):
+    """The environment that gives the program this home: Linux's HOME; on Windows, whose known
+    folders follow no variable, the program's VOSTEK_HOME."""
+    env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(pathlib.Path(home) / ".config"), **extra)
+    if WINDOWS:
+        env.update(wine.env, VOSTEK_HOME=wine.path(home))
+    return env
+
+
 # How much of each console a failure report shows.
 _CONSOLE_TAIL = 20000
 
@@ -479,7 +546,7 @@ def pytest_runtest_makereport(item, call):
 class Manager:
     """The program, started with a temporary HOME and a given data file."""
 
-    def __init__(self, home, data=None, env=None, args=None, cwd=REPO, user=None, launcher=None):
+    def __init__(self, home, data=None, env=None, args=None, cwd=REPO, user=None, launcher=None, program=None):
         self.home = pathlib.Path(home)
         self.data_dir = self.home / "Documents" / "VeldaManageProxy"
         self.data_dir.mkdir(parents=True, exist_ok=True)
@@ -487,15 +554,14 @@ class Manager:
             (self.data_dir / "data.json").write_text(data if isinstance(data, str) else json.dumps(data))
         self.api_port = free_port()
         self.monitor_port = free_port()
-        self.env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"),
-                        VOSTEK_OPEN_BROWSER="0", VOSTEK_STARTUP_PAUSE_MS="0",
-                        VOSTEK_MONITOR_PORT=str(self.monitor_port))
+        self.env = program_env(self.home, VOSTEK_OPEN_BROWSER="0", VOSTEK_STARTUP_PAUSE_MS="0",
+                               VOSTEK_MONITOR_PORT=str(self.monitor_port))
         self.env.update(env or {})
         self.stdout_path = self.home / "stdout.txt"
         self.stderr_path = self.home / "stderr.txt"
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
-        argv = [str(BINARY), "-api_port", str(self.api_port)] + (args or [])
+        argv = program_command(["-api_port", str(self.api_port)] + (args or []), program)
         if user is not None:  # a DesktopUser (desktop_user.py): the program runs as that user
             user.give(self.home)
             argv = user.command(argv)
@@ -620,6 +686,10 @@ class Manager:
     def stop(self, sig=signal.SIGTERM):
         if self in _RUNNING:
             _RUNNING.remove(self)
+        if WINDOWS and sig == signal.SIGTERM:
+            # Wine ends a program on SIGTERM without running its handlers; SIGINT reaches it as
+            # the console's Ctrl+C, the way Windows asks a console program to stop.
+            sig = signal.SIGINT
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
             try:
@@ -679,8 +749,9 @@ def start_manager(home):
     """start_manager(data=..., env=..., args=...) -> Manager; stopped at the end of the test."""
     started = []
 
-    def start(data=None, env=None, args=None, home_dir=None, cwd=REPO, user=None, launcher=None):
-        m = Manager(home_dir or home, data=data, env=env, args=args, cwd=cwd, user=user, launcher=launcher)
+    def start(data=None, env=None, args=None, home_dir=None, cwd=REPO, user=None, launcher=None, program=None):
+        m = Manager(home_dir or home, data=data, env=env, args=args, cwd=cwd, user=user, launcher=launcher,
+                    program=program)
         started.append(m)
         return m
 
