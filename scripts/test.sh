@@ -3,7 +3,8 @@
 # the real program with real peers under sanitizer builds, then the browser tests of the web
 # interface in Chromium and the Debian package. Each stage's time is printed at the end against
 # its budget: the Linux stages together are meant to take at most 45 minutes on a fresh
-# 2-processor machine (CI allows 90 minutes for the whole run).
+# 2-processor machine and the Windows stage 25 (CI allows 90 minutes for the whole run). The
+# Windows stage cross-builds the Windows program and runs its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,7 +35,7 @@ trap print_times EXIT
 
 # The source folders form a stack; an include that points up the stack fails at once.
 run_stage "layer check" 1 bash scripts/check-layers.sh
-run_stage "set-up (Debian packages)" 4 env VOSTEK_WITH_E2E=1 scripts/setup.sh
+run_stage "set-up (Debian packages)" 4 env VOSTEK_WITH_E2E=1 VOSTEK_WITH_WINDOWS=1 scripts/setup.sh
 run_stage "release build" 12 scripts/build.sh
 run_stage "unit tests (release)" 1 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The integration suite runs once, against the sanitizer build below; the release build keeps
@@ -50,3 +51,6 @@ run_stage "browser tests (Chromium)" 3 bash scripts/test-e2e.sh
 # The Debian package: built, linted, installed into this machine, used by an ordinary user from
 # any folder, and removed again.
 run_stage "Debian package" 2 bash scripts/test-package.sh
+# The Windows program: its libraries (built once into a cache outside the tree), the program, its
+# unit tests and setup program, run under Wine with a marked part of the integration suite.
+run_stage "Windows program under Wine" 25 bash scripts/test-windows.sh

@@ -21,6 +21,9 @@ REPO = pathlib.Path(__file__).resolve().parents[2]
 # are for it (pytest -m windows): the rest look at Linux itself (/proc, users, limits, browsers).
 BINARY = pathlib.Path(os.environ.get("VOSTEK_BINARY") or REPO / "build" / "vostek-proxy-manager")
 WINDOWS = BINARY.suffix == ".exe"
+# Whether the program's files carry POSIX modes to check (on Windows the profile's access lists
+# keep them private).
+POSIX_MODES = not WINDOWS
 # The test programs built beside it; Linux's own for the Windows program (they only write files).
 TOOLS = (REPO / "build" if WINDOWS else BINARY.parent) / "tools"
 # A sanitizer build runs several times slower: its runs set this factor, and every wait for the
@@ -485,7 +488,8 @@ class _Wine:
         self.env = {"WINEPREFIX": prefix, "WINEDEBUG": os.environ.get("WINEDEBUG", "-all"),
                     "WINEDLLOVERRIDES": "mscoree,mshtml="}
         env = dict(os.environ, **self.env)
-        subprocess.run([self.server, "-p"], env=env, check=True)
+        # Refused (and not needed) when a server already runs for the prefix.
+        subprocess.run([self.server, "-p"], env=env, stderr=subprocess.DEVNULL)
         subprocess.run([self.program, "wineboot", "-i"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

@@ -195,6 +195,7 @@ def test_a_50000_line_paste_is_judged_whole_and_answered_in_bounded_rows(manager
     assert len(raw) < 400_000
 
 
+@pytest.mark.windows
 def test_multiply_makes_n_copies_on_free_ports_that_carry_traffic(manager, upstream, target):
     source = make(manager, upstream.server, upstream.user, upstream.password, name="shop", cate="2",
                   port=str(free_port_pair()))
@@ -387,6 +388,7 @@ def test_a_soft_open_file_limit_of_1024_is_raised_at_start_and_700_ports_all_ser
     assert "cannot listen" not in out and "Too many open files" not in out and "open-file limit" not in out
 
 
+@pytest.mark.windows
 def test_a_deleted_port_stops_listening_and_a_closed_one_keeps_listening(manager, upstream, target):
     kept, gone = (make(manager, upstream.server, upstream.user, upstream.password, port=str(free_port_pair()))
                   for _ in range(2))

@@ -92,6 +92,7 @@ BAD_CLIENTS = [
 ]
 
 
+@pytest.mark.windows
 @pytest.mark.parametrize("name,act,expect,result", BAD_CLIENTS, ids=[c[0] for c in BAD_CLIENTS])
 def test_bad_clients_get_the_refusal_and_a_close(open_port, name, act, expect, result):
     m, port, _ = open_port
@@ -201,6 +202,7 @@ def run_client(proto, proxy_port, client, host, target_port):
 
 @pytest.mark.parametrize("port_name,client,proto,host,refused", CASES,
                          ids=[f"{c[0]}-{c[1]}-{c[2]}-{c[3]}" for c in CASES])
+@pytest.mark.windows
 def test_lists_and_rules_allow_and_refuse(listed_ports, port_name, client, proto, host, refused):
     m, ports, tgt = listed_ports
     port = ports[port_name]

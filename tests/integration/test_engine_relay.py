@@ -34,6 +34,7 @@ def proxied(start_manager, upstream, dual_target):
     ("http plain ipv6", ["-x"], "http://[::1]:{t}/bytes/{n}", "http"),
     ("http connect", ["-p", "-x"], "http://localhost:{t}/bytes/{n}", "https"),
 ])
+@pytest.mark.windows
 def test_clients_get_the_target_bytes_unchanged(proxied, name, args, url, protocol):
     m, port, target = proxied
     proxy = f"127.0.0.1:{port}" if args[-1] != "-x" else f"http://127.0.0.1:{port}"
@@ -57,6 +58,7 @@ def test_clients_get_the_target_bytes_unchanged(proxied, name, args, url, protoc
     assert rec["result"]["time"] == int(rec["time"].split()[0]) if rec["time"] else rec["result"]["time"] == 0
 
 
+@pytest.mark.windows
 def test_each_request_of_a_kept_connection_is_recorded(proxied):
     m, port, target = proxied
     urls = [f"http://127.0.0.1:{target.port}/bytes/{n}" for n in (1000, 2000, 3000)]
@@ -89,6 +91,7 @@ def test_post_body_reaches_the_target_and_the_request_line_is_rewritten(proxied,
     assert out == f"target GET /some/path?q=1 host=127.0.0.1:{target.port}".encode()
 
 
+@pytest.mark.windows
 def test_counters_count_relayed_sessions_and_their_bytes(proxied):
     m, port, target = proxied
     total = 0

@@ -21,6 +21,7 @@ def failed_dial(m, port, target):
     return socks, recv_all(s)
 
 
+@pytest.mark.windows
 @pytest.mark.parametrize("case", ["wrong password", "unreachable upstream"])
 def test_failed_dials_tell_the_client_why_and_are_recorded(start_manager, upstream, target, case):
     # The upstream is reached before the client is answered: a failure is a failure reply (SOCKS5
@@ -45,6 +46,7 @@ def test_failed_dials_tell_the_client_why_and_are_recorded(start_manager, upstre
     assert all(r["host"] == f"127.0.0.1:{target.port}" and r["flows"] == 0 for r in recs)
 
 
+@pytest.mark.windows
 def test_a_login_with_any_bytes_reaches_the_upstream_unchanged(start_manager, target):
     user, password = "zone-res #%@: région ü", "p@ss:w#rd % é 密码"
     up = Upstream(user=user, password=password)
@@ -96,6 +98,7 @@ def test_the_upstream_handshake_goes_in_one_write_only_when_set(start_manager, t
         up.stop()
 
 
+@pytest.mark.windows
 @pytest.mark.parametrize("field,length", [("username", 256), ("password", 300)])
 def test_a_login_longer_than_255_bytes_is_refused_with_the_limit(start_manager, upstream, target, field, length):
     port = free_port_pair()

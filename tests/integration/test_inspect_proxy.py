@@ -11,8 +11,8 @@ import time
 
 import pytest
 
-from conftest import (SocketSite, free_port, free_port_pair, port_record, read_json_lines, target_bytes, wait_for,
-                      wait_port)
+from conftest import (POSIX_MODES, SocketSite, free_port, free_port_pair, port_record, read_json_lines, target_bytes,
+                      wait_for, wait_port)
 from proxy_clients import read_head
 
 NO_PROXY_ENV = {"HTTP_PROXY": "", "http_proxy": "", "HTTPS_PROXY": "", "https_proxy": "",
@@ -52,6 +52,7 @@ def console_block(out, url):
     raise AssertionError(f"no console block for {url}:\n{out}")
 
 
+@pytest.mark.windows
 def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_manager, test_ca, tls_target,
                                                                         target, upstream):
     port = free_port_pair()
@@ -60,7 +61,8 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
     wait_port(inspect)
     ca_text = m.ca.read_text()
     assert "BEGIN CERTIFICATE" in ca_text
-    assert (m.data_dir / "inspection-ca.key").stat().st_mode & 0o777 == 0o600
+    if POSIX_MODES:
+        assert (m.data_dir / "inspection-ca.key").stat().st_mode & 0o777 == 0o600
 
     https_url = tls_target.url("/json/first?x=1")
     code, body, err = curl("-x", f"http://127.0.0.1:{inspect}", "--cacert", str(m.ca), https_url)
@@ -125,7 +127,8 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
     lines = wait_for(lambda: len(read_json_lines(m.logs_dir / "http_logs.log")) == 3 and
                      read_json_lines(m.logs_dir / "http_logs.log"), "three capture lines")
     # The captured exchanges hold cookies and passwords: the user's alone, like the other logs.
-    assert (m.logs_dir / "http_logs.log").stat().st_mode & 0o777 == 0o600
+    if POSIX_MODES:
+        assert (m.logs_dir / "http_logs.log").stat().st_mode & 0o777 == 0o600
     assert [l["url"] for l in lines] == [https_url, plain_url, tls_target.url("/echo")]
     for l in lines:
         assert list(l) == ["method", "url", "request_header", "request_body", "response_code", "response_header",
@@ -135,6 +138,7 @@ def test_https_and_plain_http_are_forwarded_through_the_port_and_captured(start_
     assert lines[2]["method"] == "POST" and lines[2]["request_body"] == "a=1&b=<2>"
 
 
+@pytest.mark.windows
 def test_rule_refused_url_goes_direct_and_counts_on_the_port(start_manager, test_ca, tls_target, home):
     # The port's upstream is dead: only a direct route can answer.
     dead = free_port()
@@ -236,6 +240,7 @@ class RawSite(SocketSite):
         conn.sendall(self.answer)
 
 
+@pytest.mark.windows
 def test_bad_input_gets_clear_answers_and_leaks_nothing(start_manager, test_ca, tls_target, target, upstream):
     port = free_port_pair()
     m = start(start_manager, test_ca, [port_record(port, upstream)], VOSTEK_INSPECT_MAX_BODY_BYTES="10000")

@@ -8,6 +8,8 @@ import pytest
 
 from conftest import wait_for
 
+pytestmark = pytest.mark.windows
+
 
 def record(port, url, host, protocol, code=200, flows=0, create_at=1700000000, **extra):
     r = {"uuid": f"u-{port}-{create_at}", "code": code, "url": url, "host": host, "port": port,

@@ -97,6 +97,7 @@ def test_bad_files_never_stop_startup(start_manager, tmp_path, data, init, colum
         assert not copies
 
 
+@pytest.mark.windows
 def test_plain_secrets_are_protected_by_the_save_pass(start_manager, home, upstream):
     port = free_port_pair()
     rec = port_record(port, upstream, password="pl@in pass<&>")
@@ -128,6 +129,7 @@ def test_plain_secrets_are_protected_by_the_save_pass(start_manager, home, upstr
     assert len(doc2["proxy_lists"][0]["password"]) == len(doc["proxy_lists"][0]["password"])
 
 
+@pytest.mark.windows
 def test_quit_saves_once_and_exits_zero(start_manager):
     port = free_port_pair()
     m = start_manager(data={"proxy_lists": [port_record(port)]})

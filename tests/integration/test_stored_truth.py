@@ -45,6 +45,7 @@ def pushed_ports(f):
 
 @pytest.mark.parametrize("case", ["delete one", "delete all", "delete all then a browser setting",
                                   "delete all then list again"])
+@pytest.mark.windows
 def test_deleted_ports_stay_deleted_after_restart(start_manager, account_service, upstream, case):
     a, b = sorted((free_port_pair(), free_port_pair()))
     account = {str(a): port_record(a, upstream), str(b): port_record(b, upstream)}
@@ -115,6 +116,7 @@ def test_account_switch_does_not_bring_deleted_ports_back(start_manager, account
 
 # ---- 4. A closed port never carries traffic ------------------------------------------------
 
+@pytest.mark.windows
 def test_closed_ports_stay_closed_across_copies_restarts_and_fetches(start_manager, account_service, upstream, target):
     closed, open_ = free_port_pair(), free_port_pair()
     m = start_manager(data={"proxy_lists": [port_record(closed, upstream, port_status=1),

@@ -9,6 +9,8 @@ import pytest
 
 from conftest import free_port, listening, wait_for, wait_port
 
+pytestmark = pytest.mark.windows
+
 
 def free_pair_run(length=2, offset=2000):
     """p such that p..p+length-1 and p+offset are free."""

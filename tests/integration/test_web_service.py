@@ -55,6 +55,7 @@ def test_envelope_of_a_reply_without_data(manager):
     assert (st, body) == (200, b'{"code":-1,"data":{},"msg":"Port Empty"}')
 
 
+@pytest.mark.windows
 def test_requests_of_foreign_pages_are_refused(manager):
     port = manager.api_port
     ok_form = "username=u&password=p&server=127.0.0.1:1"
@@ -91,6 +92,7 @@ def test_requests_of_foreign_pages_are_refused(manager):
     assert st == 403
 
 
+@pytest.mark.windows
 def test_only_the_managers_own_page_reads_the_passwords(manager):
     """The configuration download holds the passwords in clear: a page that another local program
     serves must neither get it nor be allowed by the cross-origin headers to read it."""
@@ -122,6 +124,7 @@ def test_only_the_managers_own_page_reads_the_passwords(manager):
             assert headers.get("access-control-allow-origin") == origin, (origin, method)
 
 
+@pytest.mark.windows
 def test_huge_bodies_are_refused_and_the_service_goes_on(manager, tmp_path):
     big = b"a=" + b"x" * (9 * 1024 * 1024)
     st, headers, body = http_raw(manager.api_port, "POST", "/api/config",
@@ -142,6 +145,7 @@ def test_huge_bodies_are_refused_and_the_service_goes_on(manager, tmp_path):
     assert manager.api("/api/close_all_port")["code"] == 0
 
 
+@pytest.mark.windows
 def test_forms_multipart_and_wrong_types(manager):
     ctype, body = multipart({"username": "alice-zone-x", "password": "p,w", "server": "127.0.0.1:1", "name": "mp"})
     st, _, reply = http_raw(manager.api_port, "POST", "/api/set_port", body=body, headers={"Content-Type": ctype})
