@@ -7,8 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 type="${BUILD_TYPE:-Release}"
 dir="${BUILD_DIR:-build-win}"
-# The deps script's last line is the libraries' prefixes; its progress is shown as it goes.
-prefixes=$(bash scripts/windows-deps.sh | tee /dev/stderr | tail -n1)
+# The deps script's last line is the libraries' prefixes; its progress is shown as it goes. (tee
+# writes to its own standard output, which is ours: "tee /dev/stderr" would open the file behind
+# our standard error anew and empty a log that it goes to.)
+deps_out=$(mktemp)
+trap 'rm -f "$deps_out"' EXIT
+bash scripts/windows-deps.sh | tee "$deps_out" >&2
+prefixes=$(tail -n1 "$deps_out")
 # The same ccache settings as scripts/build.sh, so both builds share one cache.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$PWD")}"

@@ -31,11 +31,25 @@ print_times() {
   done
   printf '%-58s %3d:%02d\n' "all stages" $((total / 60)) $((total % 60))
 }
-trap print_times EXIT
+# The Windows program builds beside the Linux stages (below); it ends with them, however they end.
+windows_build=""
+finish() {
+  [ -z "$windows_build" ] || kill -- -"$windows_build" 2>/dev/null || true
+  print_times
+}
+trap finish EXIT
 
 # The source folders form a stack; an include that points up the stack fails at once.
 run_stage "layer check" 1 bash scripts/check-layers.sh
 run_stage "set-up (Debian packages)" 4 env VOSTEK_WITH_E2E=1 VOSTEK_WITH_WINDOWS=1 scripts/setup.sh
+# The Windows program (its libraries once, then the program and its unit tests) builds beside the
+# Linux stages at the lowest priority: it takes the processor time that their tests leave idle
+# while they wait on sockets, and its stage at the end finds it built. setsid gives it a process
+# group of its own, so that an early end of this script ends all of it.
+windows_log=$(mktemp /tmp/vostek-windows-build-XXXXXX.log)
+setsid bash -c 'start=$SECONDS; nice -n 19 bash scripts/build-windows.sh && echo "built in $((SECONDS - start)) s"' \
+  >"$windows_log" 2>&1 &
+windows_build=$!
 run_stage "release build" 12 scripts/build.sh
 run_stage "unit tests (release)" 1 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The integration suite runs once, against the sanitizer build below; the release build keeps
@@ -53,4 +67,16 @@ run_stage "browser tests (Chromium)" 3 bash scripts/test-e2e.sh
 run_stage "Debian package" 2 bash scripts/test-package.sh
 # The Windows program: its libraries (built once into a cache outside the tree), the program, its
 # unit tests and setup program, run under Wine with a marked part of the integration suite.
-run_stage "Windows program under Wine" 25 bash scripts/test-windows.sh
+windows_stage() {
+  local status=0
+  wait "$windows_build" || status=$?
+  windows_build=""
+  if [ $status -ne 0 ]; then
+    tail -n 60 "$windows_log"
+    echo "The Windows build failed; its whole log is $windows_log" >&2
+    return $status
+  fi
+  echo "The Windows program was built beside the Linux stages: $(tail -n1 "$windows_log")"
+  bash scripts/test-windows.sh
+}
+run_stage "Windows program under Wine" 25 windows_stage

@@ -2,6 +2,7 @@
 #include "platform/file.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vostek::platform {
@@ -13,6 +14,17 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 bool StillNamed(const std::string& path, const FileIdentity& identity) { return IdentityOf(path) == identity; }
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNone)), owned_(other.owned_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNone);
+    owned_ = other.owned_;
+  }
+  return *this;
+}
 
 bool File::ReadAt(void* into, std::size_t size, std::uint64_t offset) const {
   auto* p = static_cast<char*>(into);

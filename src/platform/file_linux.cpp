@@ -52,17 +52,6 @@ File File::Open(const std::string& path, OpenFor how, unsigned mode) {
 File File::StandardOutput() { return File(STDOUT_FILENO, false); }
 File File::StandardError() { return File(STDERR_FILENO, false); }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNone)), owned_(other.owned_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNone);
-    owned_ = other.owned_;
-  }
-  return *this;
-}
-
 void File::Close() {
   if (handle_ != kNone && owned_) ::close(Fd(handle_));
   handle_ = kNone;

@@ -105,17 +105,6 @@ File File::Open(const std::string& path, OpenFor how, unsigned) {
 File File::StandardOutput() { return File(Standard(STD_OUTPUT_HANDLE), false); }
 File File::StandardError() { return File(Standard(STD_ERROR_HANDLE), false); }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNone)), owned_(other.owned_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNone);
-    owned_ = other.owned_;
-  }
-  return *this;
-}
-
 void File::Close() {
   if (handle_ != kNone && owned_) ::CloseHandle(H(handle_));
   handle_ = kNone;

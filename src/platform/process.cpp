@@ -13,4 +13,12 @@ std::string LastLine(const std::string& text) {
   return last;
 }
 
+void SettleExit(ProcessResult& r, int exitStatus) {
+  r.exitStatus = exitStatus;
+  r.ok = exitStatus == 0;
+  if (r.ok) return;
+  std::string last = LastLine(r.output);
+  r.error = last.empty() ? "exit status " + std::to_string(exitStatus) : last;
+}
+
 }  // namespace vostek::platform

@@ -45,4 +45,8 @@ int OwnProcessId();
 // The last non-empty line of the text, without surrounding blanks.
 std::string LastLine(const std::string& text);
 
+// Settles the result of a program that has ended with this status: 0 is success; a failure's
+// error is the last line it printed, or its exit status when it printed nothing.
+void SettleExit(ProcessResult& r, int exitStatus);
+
 }  // namespace vostek::platform

@@ -120,12 +120,7 @@ ProcessResult RunForOutput(const std::vector<std::string>& argv) {
     if (r.output.size() < (1u << 20)) r.output.append(buf, static_cast<size_t>(n));
   }
   ::close(fds[0]);
-  r.exitStatus = WaitExit(pid);
-  r.ok = r.exitStatus == 0;
-  if (!r.ok) {
-    std::string last = LastLine(r.output);
-    r.error = last.empty() ? "exit status " + std::to_string(r.exitStatus) : last;
-  }
+  SettleExit(r, WaitExit(pid));
   return r;
 }
 

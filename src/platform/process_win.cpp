@@ -167,12 +167,7 @@ ProcessResult RunForOutput(const std::vector<std::string>& argv) {
     if (!::ReadFile(reading.get(), buf, sizeof buf, &n, nullptr) || n == 0) break;
     if (r.output.size() < (1u << 20)) r.output.append(buf, n);
   }
-  r.exitStatus = WaitExit(started.process.get());
-  r.ok = r.exitStatus == 0;
-  if (!r.ok) {
-    std::string last = LastLine(r.output);
-    r.error = last.empty() ? "exit status " + std::to_string(r.exitStatus) : last;
-  }
+  SettleExit(r, WaitExit(started.process.get()));
   return r;
 }
 
